@@ -1,0 +1,33 @@
+// The compiler run: banner, the search for sources, and the file cycle over them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "langdata/failure.h"
+#include "langdata/record.h"
+#include "platform/platform.h"
+
+namespace mivota {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitOutOfMemory = 203;
+
+// The arguments after the program name.
+std::vector<std::string_view> Arguments(int argc, char** argv);
+
+// The directory part of a file specification: everything up to and including its last "/".
+std::string_view SourceDirOf(std::string_view file_spec);
+
+// Writes the language file of `record` as `dir` + `name`, refusing a name that is no plain file
+// name, a path that names the source just read, and texts beyond the offset limit.
+[[nodiscard]] std::optional<Failure> WriteLanguageFile(
+    Platform& platform, const LanguageRecord& record, const std::string& dir,
+    const std::string& name, const FileIdentity& source, std::vector<std::uint8_t>& image);
+
+// Compiles every source that the first argument matches and returns the exit status: 0 after the
+// usage text or a run without error, 1 after the first error, 203 when memory ran out.
+int RunCompiler(const std::vector<std::string_view>& args, Platform& platform);
+
+}  // namespace mivota

@@ -1,0 +1,44 @@
+#include "langdata/record.h"
+
+#include <cstring>
+#include <type_traits>
+
+namespace mivota {
+
+static_assert(std::is_trivially_copyable_v<LanguageHeader>);
+
+std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header) {
+  std::array<std::uint8_t, kHeaderSize> image;
+  std::memcpy(image.data(), &header, kHeaderSize);
+  return image;
+}
+
+std::uint16_t HeaderCount(const LanguageHeader& header) {
+  return static_cast<std::uint16_t>(header.Count[0] | header.Count[1] << 8);
+}
+
+void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
+  header.Count = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+}
+
+void ClearStringTable(LanguageRecord& record) {
+  for (auto& slot : record.slots) slot = nullptr;
+}
+
+void ResetHeader(LanguageHeader& header) {
+  header = LanguageHeader{};
+  std::memcpy(header.Signature.data(), kSignature.data(), kSignature.size());
+  header.Version = {kVersion & 0xFF, kVersion >> 8};
+}
+
+StringEntry& NewStringEntry(LanguageRecord& record, int number) {
+  auto& slot = record.slots[static_cast<std::size_t>(number)];
+  slot = std::make_unique<StringEntry>();
+  return *slot;
+}
+
+void FreeStringTable(LanguageRecord& record) {
+  for (auto& slot : record.slots) slot.reset();
+}
+
+}  // namespace mivota

@@ -1,0 +1,16 @@
+// The escapes of string texts: "^" and a byte gives that byte upper-cased minus 0x40 (^G is 0x07),
+// "#" and two hexadecimal digits gives the byte with that code (#0D is 0x0D).
+#pragma once
+
+#include <string_view>
+
+#include "textutil/counted_string.h"
+
+namespace mivota {
+
+// `text` with its escapes expanded. The result never holds a 0x00 byte: an escape that gives 0x00
+// adds nothing and a raw 0x00 is dropped. A "#" uses up the two bytes after it (fewer at the end
+// of the text) whatever they are; a "^" that ends the text stays a "^".
+Str255 ExpandEscapes(std::string_view text);
+
+}  // namespace mivota

@@ -1,0 +1,74 @@
+#include "source/line_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mivota {
+
+std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
+  const std::size_t n = std::min(size, bytes_.size());
+  std::memcpy(buffer, bytes_.data(), n);
+  bytes_.remove_prefix(n);
+  return n;
+}
+
+LineScanner::LineScanner(ByteSource& source)
+    : source_(source), buffer_(std::make_unique<char[]>(kBlockSize)) {}
+
+bool LineScanner::Fill() {
+  if (pos_ < end_) return true;
+  if (at_end_ || read_error_) return false;
+  const auto n = source_.Read(buffer_.get(), kBlockSize);
+  pos_ = 0;
+  end_ = n.value_or(0);
+  if (!n) read_error_ = true;
+  if (n && *n == 0) at_end_ = true;
+  return end_ != 0;
+}
+
+LineScanner::Result LineScanner::Next(Str255& line) {
+  if (!Fill()) return read_error_ ? Result::kReadError : Result::kEnd;
+  if (buffer_[pos_] == '\x1A') {
+    at_end_ = true;
+    end_ = pos_;
+    return Result::kEnd;
+  }
+
+  line.SetLength(0);
+  physical_length_ = 0;
+  ending_ = Ending::kEndOfSource;
+  for (;;) {
+    const char* start = buffer_.get() + pos_;
+    const std::size_t available = end_ - pos_;
+    const char* stop = static_cast<const char*>(std::memchr(start, '\r', available));
+    const std::size_t before_cr = stop ? static_cast<std::size_t>(stop - start) : available;
+    if (const void* mark = std::memchr(start, '\x1A', before_cr))
+      stop = static_cast<const char*>(mark);
+    const std::size_t chunk = stop ? static_cast<std::size_t>(stop - start) : available;
+    if (line.size() < Str255::kCapacity) line.Append({start, chunk});
+    physical_length_ += chunk;
+    pos_ += chunk;
+    if (stop != nullptr) {
+      if (*stop == '\x1A') {
+        ending_ = Ending::kEofMark;
+      } else {
+        ++pos_;
+        ending_ = Ending::kCr;
+        // A read error here is left for the next call: this line is complete.
+        if (Fill() && buffer_[pos_] == '\n') {
+          ++pos_;
+          ending_ = Ending::kCrLf;
+        }
+      }
+      break;
+    }
+    if (!Fill()) {
+      if (read_error_) return Result::kReadError;
+      break;
+    }
+  }
+  ++physical_line_;
+  return Result::kLine;
+}
+
+}  // namespace mivota
