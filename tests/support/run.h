@@ -1,0 +1,77 @@
+// Test support: temporary directories, files, running the real binaries and comparing bytes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace mivota::test {
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+  // `path()` + "/" + `name`.
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+// The bytes of the file, or nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path);
+// The names in `dir`, "." and ".." excepted, sorted.
+std::vector<std::string> ListDir(const std::string& dir);
+
+struct RunOptions {
+  std::vector<std::string> argv;        // argv[0] is the program to run
+  std::string cwd;                      // empty: the test's own
+  std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<uid_t> uid;             // run as this user (and group `gid`)
+  gid_t gid = 65534;
+  std::string stdin_bytes;
+  std::vector<std::string> extra_env;  // "NAME=value"
+};
+
+struct RunResult {
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  int status = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it
+};
+
+RunResult Run(const RunOptions& options);
+
+// Runs mivotac in `cwd` with `args`.
+RunResult RunMivotac(const std::string& cwd, const std::vector<std::string>& args);
+
+// The three banner lines every run begins with.
+std::string Banner();
+// A console line with the message mark: 0xFE 0x20, `text`, CR LF.
+std::string Marked(std::string_view text);
+// A console line without the mark.
+std::string Line(std::string_view text);
+
+// A hex listing of both byte strings around their first difference, for failure messages.
+std::string HexDiff(std::string_view expected, std::string_view actual);
+
+}  // namespace mivota::test
+
+// Compares two byte strings; on a mismatch prints a hex listing around the first difference.
+#define EXPECT_BYTES(actual, expected)                                    \
+  do {                                                                    \
+    const std::string mivota_actual_(actual), mivota_expected_(expected); \
+    EXPECT_TRUE(mivota_actual_ == mivota_expected_)                       \
+        << ::mivota::test::HexDiff(mivota_expected_, mivota_actual_);     \
+  } while (0)

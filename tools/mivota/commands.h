@@ -1,0 +1,19 @@
+// The subcommands of `mivota`, the companion command of the compiler.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace mivota::tool {
+
+struct Command {
+  std::string_view name;
+  std::string_view summary;  // one line for `mivota --help`
+  // Runs the subcommand with the arguments after its name; returns the exit status.
+  int (*run)(std::span<const std::string_view> args);
+};
+
+// Every subcommand, in the order `mivota --help` lists them.
+std::span<const Command> Commands();
+
+}  // namespace mivota::tool
