@@ -129,6 +129,7 @@ TEST(StringTags, NameTheirStringAndKindOfLine) {
       {{"66036: \"a\""}, 1, {{500, "a"}}},
       // Ten bytes, the most a tag keeps.
       {{"000000001: \"a\""}, 1, {{1, "a"}}},
+      {{"000000001:xyz \"a\""}, 1, {{1, "a"}}},
       {{"1: \"a\"", "1:   \"b\"   remark"}, 2, {{1, "ab"}}},
   };
   for (const Accepted& c : cases) ExpectAccepted(c);
