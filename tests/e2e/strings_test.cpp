@@ -309,28 +309,22 @@ TEST(StringLines, WorkedExampleGivesItsLanguageFile) {
   EXPECT_EQ(run.status, 0);
   EXPECT_BYTES(run.out,
                Banner() + Marked("Reading file ENGLISH.TXT") + Marked("Writing file EDIT.ENG"));
-  const std::string expected =
-      "Quorbantech language file v1.10\x1A"  // Signature
-      "\x10\x01"                             // Version 0x0110
-      "\x04"
-      "EDIT\0\0\0\0"s  // ProgName
-      +
-      "\x03"
-      "ENG"s                                   // LangId
-      + "Y\0\0\0\0\0\0\0"s                     // YesDef, then the seven unset settings
-      + std::string(11, '\0')                  // Enter
-      + std::string(10, '\0')                  // Reserved
-      + "\x01\x00"s                            // Count
-      + "\x01\x00\x00\x00\x1E"s                // Id 1, Offset 0, Length 30
-      + "YN\0Overwrite the file? (%y/n)\x07"s  // the key text, then the text
-      ;
+  std::string expected = "Quorbantech language file v1.10\x1A"s;  // Signature
+  expected += "\x10\x01"s;                                        // Version 0x0110
+  expected += "\004EDIT\0\0\0\0"s;                                // ProgName
+  expected += "\003ENG"s;                                         // LangId
+  expected += "Y\0\0\0\0\0\0\0"s;       // YesDef, then the seven settings the source leaves unset
+  expected += std::string(11, '\0');    // Enter
+  expected += std::string(10, '\0');    // Reserved
+  expected += "\x01\x00"s;              // Count
+  expected += "\x01\x00\x00\x00\x1E"s;  // Id 1, Offset 0, Length 30
+  expected += "YN\0Overwrite the file? (%y/n)\x07"s;  // the key text, then the text
   EXPECT_BYTES(ReadFile(dir / "LANG/EDIT.ENG").value_or("(missing)"), expected);
 }
 
 TEST(StringLines, AnErrorInTheSecondOfThreeSourcesEndsTheRun) {
   TempDir dir;
-  const std::string first = Source({"PROGNAME: \"a\"", "LANGID: \"one\"", "1: \"first\""});
-  WriteFile(dir / "A.TXT", first);
+  WriteFile(dir / "A.TXT", Source({"PROGNAME: \"a\"", "LANGID: \"one\"", "1: \"first\""}));
   WriteFile(dir / "B.TXT", Source({"PROGNAME: \"b\"", "LANGID: \"two\"", "1: \"50%\""}));
   WriteFile(dir / "C.TXT", Source({"PROGNAME: \"c\"", "LANGID: \"thr\"", "1: \"third\""}));
   const RunResult run = RunMivotac(dir.path(), {"*.TXT"});
@@ -340,11 +334,9 @@ TEST(StringLines, AnErrorInTheSecondOfThreeSourcesEndsTheRun) {
                             Line("50%") + Line("   ^"));
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.ONE", "A.TXT", "B.TXT", "C.TXT"}));
   std::string expected = "Quorbantech language file v1.10\x1A\x10\x01"s;
-  expected +=
-      "\x01"
-      "A\0\0\0\0\0\0\0"s;
-  expected += "\x03ONE"s + std::string(8 + 11 + 10, '\0') + "\x01\x00"s;
-  expected += "\x01\x00\x00\x00\x05"s + "first";
+  expected += "\001A\0\0\0\0\0\0\0\003ONE"s;                 // ProgName, LangId
+  expected += std::string(8 + 11 + 10, '\0') + "\x01\x00"s;  // ... Reserved, Count 1
+  expected += "\x01\x00\x00\x00\x05"s + "first";             // the index entry and the text
   EXPECT_BYTES(ReadFile(dir / "A.ONE").value_or("(missing)"), expected);
 }
 
