@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -127,6 +126,24 @@ TEST(Driver, SearchFindsTheMatchingEntriesInByteOrder) {
       {"directory without a name", {"sub/a"}, "sub/", {}},
       {"dot", {"a"}, ".", {}},
       {"dot dot", {"sub/a"}, "sub/..", {}},
+      {"question marks never find dot or dot dot", {"a", "bb"}, "?", {"a"}},
+      {"two question marks never find dot dot", {"a", "bb"}, "??", {"bb"}},
+      {"exact name in a directory with a star",
+       {"s*/a.txt", "s*/b.txt", "sx/a.txt"},
+       "s*/a.txt",
+       {"a.txt"}},
+      {"long names are not cut",
+       {std::string(200, 'n') + ".txt", "n.txt"},
+       std::string(200, 'n') + "*",
+       {std::string(200, 'n') + ".txt"}},
+      {"long name without wildcards",
+       {std::string(200, 'n') + ".txt"},
+       std::string(200, 'n') + ".txt",
+       {std::string(200, 'n') + ".txt"}},
+      {"long directory part",
+       {std::string(100, 'd') + "/" + std::string(100, 'e') + "/a.txt"},
+       std::string(100, 'd') + "/" + std::string(100, 'e') + "/*",
+       {"a.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +154,18 @@ TEST(Driver, SearchFindsTheMatchingEntriesInByteOrder) {
     EXPECT_BYTES(run.out, CompiledEach(c.matches));
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST(Driver, LinksAndDirectoriesAreEntriesLikeFiles) {
+  TempDir dir;
+  MakeFile(dir, "a.txt", kGoodSource);
+  ASSERT_EQ(::symlink("a.txt", (dir / "b.txt").c_str()), 0);
+  std::filesystem::create_directory(dir / "c.txt");
+  MakeFile(dir, "d.txt", kGoodSource);
+  const RunResult run = RunMivotac(dir.path(), {"*.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_BYTES(run.out, CompiledEach({"a.txt", "b.txt"}) + Marked("Reading file c.txt") +
+                            Marked("Couldn't open c.txt"));
 }
 
 TEST(Driver, LanguageFileGoesIntoTheSourceDirectory) {
@@ -218,6 +247,8 @@ TEST(Driver, EntryThatIsNoReadableFileCannotBeOpened) {
   } cases[] = {
       {"dangling symbolic link",
        [](const std::string& path) { ASSERT_EQ(::symlink("nowhere", path.c_str()), 0); }},
+      {"link to itself",
+       [](const std::string& path) { ASSERT_EQ(::symlink("e.txt", path.c_str()), 0); }},
       {"directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }},
       {"link to a directory",
        [](const std::string& path) { ASSERT_EQ(::symlink(".", path.c_str()), 0); }},
@@ -272,6 +303,40 @@ TEST(Driver, UnreadableFileCannotBeOpened) {
   const RunResult run = test::Run(options);
   EXPECT_EQ(run.status, 1);
   EXPECT_BYTES(run.out, Banner() + Marked("Reading file e.txt") + Marked("Couldn't open e.txt"));
+}
+
+// A directory this user may list but not search shows its names, which then cannot be opened; one
+// that it may search but not list finds nothing, not even a name given without wildcards.
+TEST(Driver, DirectoryPermissionsDecideWhatTheSearchFinds) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    std::string spec;
+    std::string out;
+  } cases[] = {
+      {"listable only, pattern", 0444, "d/*.txt",
+       Banner() + Marked("Reading file e.txt") + Marked("Couldn't open d/e.txt")},
+      {"listable only, exact name", 0444, "d/e.txt",
+       Banner() + Marked("Reading file e.txt") + Marked("Couldn't open d/e.txt")},
+      {"listable only, missing name", 0444, "d/f.txt", Banner()},
+      {"searchable only, pattern", 0111, "d/*.txt", Banner()},
+      {"searchable only, exact name", 0111, "d/e.txt", Banner()},
+      {"neither", 0, "d/e.txt", Banner()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeFile(dir, "d/e.txt", kGoodSource);
+    ASSERT_EQ(::chmod((dir / "d").c_str(), c.mode), 0);
+    RunOptions options;
+    options.argv = {MIVOTAC_PATH, c.spec};
+    options.cwd = dir.path();
+    options.uid = 65534;
+    const RunResult run = test::Run(options);
+    if (run.status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(run.status, c.out == Banner() ? 0 : 1);
+    EXPECT_BYTES(run.out, c.out);
+  }
 }
 
 TEST(Driver, ReadErrorStopsTheRunWithThePath) {
