@@ -89,6 +89,45 @@ TEST(Trim, RemovesSpacesOrWhitespaceBytes) {
   EXPECT_EQ(Trim(" \t\xFF\0"s), "");
 }
 
+TEST(GetWord, ComparesAsciiCapitalsWithTheFirstFortyDelimiters) {
+  const std::string forty = std::string(39, '#') + ",";
+  struct Case {
+    std::string text, delimiters, word, rest;
+  } cases[] = {
+      {"", " ", "", ""},
+      {" ", " ", "", ""},
+      {"a b;c", ";  ", "a", "b;c"},
+      {"a;b c", " ;", "a", "b c"},
+      {"a,b", forty, "a", "b"},          // the 40th delimiter still counts
+      {"a.b", forty + ".", "a.b", ""},   // the 41st does not
+      {"\x84\x8E", "\x8E", "\x84", ""},  // accented letters are not upper-cased here
+      {"z\x84", "\x8E", "z\x84", ""},
+      {"a\0b"s, "\0"s, "a", "b"},
+  };
+  for (const Case& c : cases) {
+    Str255 text(c.text);
+    EXPECT_EQ(GetWord(text, c.delimiters).view(), c.word) << c.text;
+    EXPECT_EQ(text.view(), c.rest) << c.text;
+  }
+}
+
+TEST(Trim, OnlyTheSpaceIsALeadingSpaceAndTextsAreCutFirst) {
+  Str255 text("\0 a"s);
+  TrimLeadingSpaces(text);
+  EXPECT_EQ(text.view(), "\0 a"s);
+  text.Assign("\xFF a");
+  TrimLeadingSpaces(text);
+  EXPECT_EQ(text.view(), "\xFF a");
+  text.Assign(std::string(255, ' '));
+  TrimLeadingSpaces(text);
+  EXPECT_EQ(text.view(), "");
+
+  // Bytes beyond the 255th are gone before trimming: what is left of the text is whitespace.
+  EXPECT_EQ(TrimRight(std::string(255, ' ') + "a"), "");
+  EXPECT_EQ(TrimLeft(std::string(254, ' ') + "ab"), "a");
+  EXPECT_EQ(StrToInt(std::string(255, ' ') + "5"), 0);
+}
+
 TEST(StrToWord, FollowsTheNumberSyntaxAndKeepsSixteenBits) {
   struct Case {
     std::string text;
