@@ -301,8 +301,8 @@ class Writer {
                  static_cast<unsigned>(count)));
       return;
     }
-    Line(Format("; %u empty text lines bring Count to %u", static_cast<unsigned>(missing),
-                static_cast<unsigned>(count)));
+    Line(Format("; %u empty text line%s to bring Count to %u", static_cast<unsigned>(missing),
+                missing == 1 ? "" : "s", static_cast<unsigned>(count)));
     const std::string empty = std::to_string(last_number_) + ": \"\"\r\n";
     out_.reserve(out_.size() + empty.size() * missing);
     for (unsigned i = 0; i < missing; ++i) out_ += empty;
