@@ -324,6 +324,30 @@ TEST(DumpSource, NumbersKeyOnlyEntriesBetweenTheirNeighbours) {
             "leaves it out");
 }
 
+TEST(DumpSource, KeyTextsFitTheirOneLineWithRawControlBytesWhereTheyMust) {
+  // A key text cannot be split: 249 bytes and a control byte fill the 250 bytes of "1+ " only
+  // when the control byte stands raw; "#25" and "#23" never have a shorter form.
+  const std::string head = "PROGNAME: \"P\"\r\nLANGID: \"L\"\r\n";
+  ExpectRoundTrip(head + "1+ \"" + std::string(249, 'A') + "\x01\"\r\n1: \"x\"\r\n",
+                  "a long key text with a control byte");
+  auto image = [&](const std::string& body) {
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(CompileSource(head + body, bytes));
+    return bytes;
+  };
+  // 249 'A' and a 'B' turned into 0x0D: a CR needs two bytes, one too many.
+  auto bytes = image("1+ \"" + std::string(249, 'A') + "B\"\r\n1: \"x\"\r\n");
+  ASSERT_EQ(bytes[83 + 249], 'B');
+  bytes[83 + 249] = 0x0D;
+  LanguageFile file;
+  ASSERT_FALSE(ReadLanguageFile(bytes, file));
+  const auto dumped = WriteSource(file, bytes);
+  ASSERT_EQ(dumped.differences.size(), 1u);
+  EXPECT_EQ(dumped.differences[0],
+            "index entry 0: a key text of 250 bytes needs 251 bytes in a key line, which holds "
+            "250; the source keeps its first 249 bytes");
+}
+
 TEST(DumpSource, KeyOnlyTextCutAt255BytesComesBack) {
   // The last key line's 0x00 falls off when the stored text is cut at 255 bytes: the text after
   // the last 0x00 of an entry with Id 0 is then a key text's beginning.
@@ -333,6 +357,40 @@ TEST(DumpSource, KeyOnlyTextCutAt255BytesComesBack) {
   ExpectRoundTrip("PROGNAME: \"P\"\r\nLANGID: \"L\"\r\n5+ \"" + std::string(200, 'A') +
                       "\"\r\n5+ \"" + std::string(54, 'B') + "\"\r\n",
                   "a key text that ends exactly at 255 bytes");
+}
+
+}  // namespace
+}  // namespace mivota::test
+
+namespace mivota::test {
+namespace {
+
+TEST(DumpSource, AnySoundFileGivesASourceThatIsExactOrSaysWhatDiffers) {
+  // Damaged compiled files: whatever the reader accepts, the dump either reproduces exactly or
+  // names a difference, and its nearest source is still a source the compiler reads.
+  SourceGenerator generator(8086);
+  std::mt19937 random(6502);
+  int sound = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::uint8_t> image;
+    if (CompileSource(generator.Source(), image)) continue;
+    for (int i = 0; i < 1 + round % 4; ++i) {
+      image[random() % image.size()] = static_cast<std::uint8_t>(random());
+    }
+    LanguageFile file;
+    if (ReadLanguageFile(image, file)) continue;
+    ++sound;
+    const auto dumped = dump::WriteSource(file, image);
+    std::vector<std::uint8_t> again;
+    const auto failure = CompileSource(dumped.source, again);
+    if (dumped.differences.empty()) {
+      ASSERT_FALSE(failure) << *failure;
+      EXPECT_BYTES(AsString(again), AsString(image));
+    } else if (failure) {
+      EXPECT_EQ(*failure, "Couldn't write languagefile.");  // the output name, and nothing else
+    }
+  }
+  EXPECT_GT(sound, 100);
 }
 
 }  // namespace

@@ -28,10 +28,17 @@ bool KeepsPlaceholder(unsigned char c) {
   return std::string_view("ELNRSYnsy").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// How control bytes are written: as escapes, so that the source is safe to show and edit, or raw
+// where that is the only way a key text fits its line (0x0D and 0x1A can never stand raw).
+enum class Controls { kEscaped, kRaw };
+
 // The shortest way to write text byte `c` in a string line. `next` is the byte after it in the
 // same line (-1 when `c` is the last). 0x00 never reaches here: no text line can give it.
-std::string EncodeByte(unsigned char c, int next) {
+std::string EncodeByte(unsigned char c, int next, Controls controls = Controls::kEscaped) {
   const bool last = next < 0;
+  if (controls == Controls::kRaw && (c < 0x20 || c == 0x7F) && c != 0x0D && c != 0x1A) {
+    return std::string(1, static_cast<char>(c));
+  }
   switch (c) {
     case '%':
       if (!last && KeepsPlaceholder(static_cast<unsigned char>(next))) return "%";
@@ -55,11 +62,11 @@ std::string EncodeByte(unsigned char c, int next) {
 
 std::size_t EncodedSize(unsigned char c, int next) { return EncodeByte(c, next).size(); }
 
-std::string EncodeChunk(std::string_view bytes) {
+std::string EncodeChunk(std::string_view bytes, Controls controls = Controls::kEscaped) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const int next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : -1;
-    out += EncodeByte(static_cast<unsigned char>(bytes[i]), next);
+    out += EncodeByte(static_cast<unsigned char>(bytes[i]), next, controls);
   }
   return out;
 }
@@ -237,14 +244,15 @@ class Writer {
     }
     std::string value = EncodeChunk(key);
     const std::size_t room = ValueRoom(number);
+    if (value.size() > room) value = EncodeChunk(key, Controls::kRaw);
     if (value.size() > room) {
       std::size_t fits = key.size();
-      while (EncodeChunk(key.substr(0, fits)).size() > room) --fits;
+      while (EncodeChunk(key.substr(0, fits), Controls::kRaw).size() > room) --fits;
       Differ(
           Format("index entry %zu: a key text of %zu bytes needs %zu bytes in a key line, "
                  "which holds %zu; the source keeps its first %zu bytes",
                  k, key.size(), value.size(), room, fits));
-      value = EncodeChunk(key.substr(0, fits));
+      value = EncodeChunk(key.substr(0, fits), Controls::kRaw);
     }
     Line(std::to_string(number) + "+ \"" + value + "\"");
   }
