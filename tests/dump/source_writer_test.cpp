@@ -171,6 +171,24 @@ TEST(DumpSource, CountComesBackAlsoWhenItWraps) {
   }
 }
 
+TEST(DumpSource, FilesAtTheOffsetLimitComeBack) {
+  // n texts of 255 bytes: with 258 the last begins at byte 65,535 of the text area, the last
+  // Offset there is; with 257 an empty entry after them stands there.
+  auto full_texts = [](int count) {
+    std::string source = "PROGNAME: \"P\"\r\nLANGID: \"L\"\r\n";
+    for (int n = 1; n <= count; ++n) {
+      source += std::to_string(n) + ": \"" + std::string(200, static_cast<char>('a' + n % 26)) +
+                "\"\r\n" + std::to_string(n) + ": \"" + std::string(55, '_') + "\"\r\n";
+    }
+    return source;
+  };
+  std::vector<std::uint8_t> image;
+  ASSERT_FALSE(CompileSource(full_texts(258), image));
+  ASSERT_EQ(image.size(), 78u + 5 * 258 + 255 * 258);
+  ExpectRoundTrip(full_texts(258), "258 full texts");
+  ExpectRoundTrip(full_texts(257) + "400: \"\"\r\n", "257 full texts and an empty one");
+}
+
 TEST(DumpSource, EveryByteComesBackInTextsAndKeys) {
   // Texts of every byte but 0x00, in every position a line split can put them; key texts of
   // every byte upper-casing leaves alone.
