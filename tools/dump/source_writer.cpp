@@ -102,8 +102,7 @@ class Writer {
       : file_(file), differences_(differences) {}
 
   std::string Run() {
-    Line("; Language source written by mivota dump: mivotac compiles it into the file it came");
-    Line("; from.");
+    Line("; Language source written by mivota dump from a language file.");
     Header();
     Entries();
     CountLines();
