@@ -112,7 +112,7 @@ class LanguageFile {
 
 // Parses `image` into `file`. On success returns nothing; otherwise the first fault, in file
 // order: size, signature, version, the three length bytes, the reserved bytes, the index, the
-// Ids. `file` is unspecified after a failure.
+// Ids. After a failure `file` holds nothing to rely on.
 //
 // The entry count n is the only one for which the index entries chain their Offsets from 0
 // (each the previous Offset plus the previous Length) and 78 + 5 x n + the sum of the Lengths
