@@ -20,6 +20,8 @@
 // The first Offset is 0 and every later one is the previous Offset plus the previous Length, so
 // the index chains its texts exactly to the end of the file. n is stored nowhere. A text holds
 // its key texts, each ended by a 0x00, then the text of its text lines.
+//
+// ReadLanguageFile (include/mivota/langfile.h) parses an image back and checks this layout.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 0> kCommands = {};
+  static constexpr std::array kCommands = {
+      Command{"dump", "write the language source of language files", RunDump},
+  };
   return kCommands;
 }
 

@@ -13,6 +13,9 @@ struct Command {
   int (*run)(std::span<const std::string_view> args);
 };
 
+// The subcommands, each in its own file.
+int RunDump(std::span<const std::string_view> args);
+
 // Every subcommand, in the order `mivota --help` lists them.
 std::span<const Command> Commands();
 

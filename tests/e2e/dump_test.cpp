@@ -1,0 +1,241 @@
+// mivota dump end to end: the real mivotac and mivota on real files.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run.h"
+
+namespace mivota::test {
+namespace {
+
+RunResult RunMivota(const std::string& cwd, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.argv = {MIVOTA_PATH};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  return Run(options);
+}
+
+std::string Repeat(std::string_view line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
+std::string EveryNumber() {
+  std::string s;
+  for (int i = 1; i <= 500; ++i)
+    s += std::to_string(i) + ": \"String " + std::to_string(i) + "\"\r\n";
+  return s;
+}
+
+const std::string kHead = "PROGNAME: \"edit\"\r\nLANGID: \"eng\"\r\n";
+
+struct RoundTrip {
+  const char* what;
+  std::string source;
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"the header alone", kHead},
+    {"every keyword", kHead +
+                          "YESDEF: \"Y\"\r\nNODEF: \"n\"\r\nSTOPDEF: \"\"\r\nYESNORM: \"^G\"\r\n"
+                          "NONORM: \"%\"\r\nstopnorm: \"\"\"\r\nBRACKRIGHT \"]\"\r\n"
+                          "BRACKLEFT: \"[\"\r\nENTER: \"Return key!\"\r\n"},
+    {"shorter values over longer ones",
+     "PROGNAME: \"LONGNAME\"\r\nPROGNAME: \"ab\"\r\n"
+     "LANGID: \"deu\"\r\nLANGID: \"d\"\r\n"
+     "ENTER: \"0123456789\"\r\nENTER: \"\"\r\n1: \"x\"\r\n"},
+    {"the worked example", kHead + "1: \"Save the file %s?^G\"\r\n1+ \"yn\"\r\n"},
+    {"key lines only", kHead + "7+ \"a\"\r\n7+ \"b\"\r\n9: \"nine\"\r\n12+ \"c\"\r\n"},
+    {"empty texts", kHead + "1: \"\"\r\n2: \"\"\r\n3+ \"\"\r\n500: \"\"\r\n"},
+    {"repeated text lines", kHead + "5: \"ab\"\r\n5: \"cd\"\r\n7: \"e\"\r\n"},
+    {"merges past 255 bytes", kHead + Repeat("3: \"" + std::string(200, 'x') + "\"\r\n", 3) +
+                                  "3+ \"" + std::string(100, 'K') + "\"\r\n"},
+    {"escapes and placeholders",
+     kHead + "1: \"#0D#0A ^[ #23#25 %e %l %r %n %s %y 50%E ^ \"\r\n2: \"a^@b #4 x ##41 ^\"\r\n"},
+    {"accented letters", kHead + "1: \"\x84\x94\x81 \x8E\x99\x9A\"\r\n1+ \"\x84\"\r\n"},
+    {"every number", kHead + EveryNumber()},
+    {"more than 65,535 text lines", kHead + Repeat("2: \"\"\r\n", 65540) + "1+ \"k\"\r\n"},
+};
+
+TEST(DumpCommand, CompilesBackToTheIdenticalFile) {
+  for (const RoundTrip& c : kRoundTrips) {
+    SCOPED_TRACE(c.what);
+    TempDir first, second;
+    WriteFile(first / "SOURCE.TXT", c.source);
+    ASSERT_EQ(RunMivotac(first.path(), {"SOURCE.TXT"}).status, 0);
+    std::string name;
+    for (const std::string& entry : ListDir(first.path())) {
+      if (entry != "SOURCE.TXT") name = entry;
+    }
+    const RunResult dump = RunMivota(first.path(), {"dump", name});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_EQ(dump.err, "");
+    WriteFile(second / "DUMPED.TXT", dump.out);
+    const RunResult again = RunMivotac(second.path(), {"DUMPED.TXT"});
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_BYTES(ReadFile(second / name).value_or("(missing)"),
+                 ReadFile(first / name).value_or(""));
+  }
+}
+
+// The language file of `source`, compiled by mivotac in `dir`.
+std::string Compile(const TempDir& dir, const std::string& source, const std::string& name) {
+  WriteFile(dir / "SOURCE.TXT", source);
+  EXPECT_EQ(RunMivotac(dir.path(), {"SOURCE.TXT"}).status, 0);
+  return ReadFile(dir / name).value_or("");
+}
+
+TEST(DumpCommand, ReportsBrokenFilesWithTheOffset) {
+  TempDir dir;
+  std::string file = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  file[43] = 4;
+  WriteFile(dir / "BAD.ENG", file);
+  WriteFile(dir / "SHORT", "Quorbantech");
+  WriteFile(dir / "HUGE", "");
+  ASSERT_EQ(::truncate((dir / "HUGE").c_str(), 10LL << 30), 0);
+  struct Case {
+    std::string file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"BAD.ENG", "mivota: BAD.ENG: at byte 43: LangId length 4 is beyond its room of 3\n"},
+      {"SHORT", "mivota: SHORT: at byte 11: the file has 11 bytes, a language file at least 78\n"},
+      {"HUGE",
+       "mivota: HUGE: at byte 130078: the file has 10737418240 bytes, a language file at "
+       "most 130078\n"},
+      {"missing", "mivota: missing: cannot open: No such file or directory\n"},
+      {".", "mivota: .: cannot open: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunMivota(dir.path(), {"dump", c.file});
+    EXPECT_EQ(run.status, 1) << c.file;
+    EXPECT_EQ(run.out, "") << c.file;
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(DumpCommand, WritesTheNearestSourceWhenNoneIsExact) {
+  TempDir dir;
+  std::string file = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  file[35] = 'e';   // ProgName "eDIT": values are upper-cased
+  file[47] = 0x0D;  // YesDef: a CR cannot stand in a keyword line
+  WriteFile(dir / "LOWER.ENG", file);
+  const RunResult run = RunMivota(dir.path(), {"dump", "LOWER.ENG"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.out.find("PROGNAME: \"eDIT\"\r\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err,
+            "mivota: LOWER.ENG: not reproduced exactly: ProgName byte 0 is the lower-case 0x65, "
+            "which comes back as 0x45\n"
+            "mivota: LOWER.ENG: not reproduced exactly: YesDef is 0x0D, which no keyword line can "
+            "hold; the source leaves it 0x00\n");
+}
+
+TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
+  TempDir dir, out;
+  const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  std::string lower = good;
+  lower[35] = 'e';
+  WriteFile(dir / "LOWER.ENG", lower);
+  WriteFile(dir / "BROKEN", good.substr(0, 80));
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"EDIT.ENG"}, 0, {"EDIT.ENG.txt"}},
+      {{"EDIT.ENG", "LOWER.ENG"}, 3, {"EDIT.ENG.txt", "LOWER.ENG.txt"}},
+      {{"BROKEN", "LOWER.ENG", "EDIT.ENG"}, 1, {"EDIT.ENG.txt", "LOWER.ENG.txt"}},
+      {{"LOWER.ENG", "BROKEN"}, 1, {"LOWER.ENG.txt"}},
+  };
+  for (const Case& c : cases) {
+    TempDir target;
+    std::vector<std::string> args = {"dump", "--output-dir", target.path()};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const RunResult run = RunMivota(dir.path(), args);
+    EXPECT_EQ(run.status, c.status) << c.files.size() << " files: " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListDir(target.path()), c.written);
+  }
+  // What goes to the directory is what goes to standard output for one file.
+  TempDir target;
+  ASSERT_EQ(RunMivota(dir.path(), {"dump", "--output-dir", target.path(), "EDIT.ENG"}).status, 0);
+  EXPECT_BYTES(ReadFile(target / "EDIT.ENG.txt").value_or(""),
+               RunMivota(dir.path(), {"dump", "EDIT.ENG"}).out);
+}
+
+TEST(DumpCommand, RefusesBadUsage) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"dump"}, "mivota dump: no FILE; see 'mivota dump --help'\n"},
+      {{"dump", "A", "B"},
+       "mivota dump: several files need --output-dir DIR; see 'mivota dump --help'\n"},
+      {{"dump", "--output-dir"},
+       "mivota dump: --output-dir needs a directory; see 'mivota dump --help'\n"},
+      {{"dump", "--yaml", "A"}, "mivota dump: unknown option '--yaml'; see 'mivota dump --help'\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunMivota(dir.path(), c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+  }
+  const RunResult help = RunMivota(dir.path(), {"dump", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: mivota dump [--json] [--output-dir DIR] FILE...\n", 0), 0u);
+  EXPECT_NE(RunMivota(dir.path(), {"--help"}).out.find("  dump       "), std::string::npos);
+}
+
+TEST(DumpCommand, JsonShowsEveryFieldAsCharactersAndHex) {
+  TempDir dir;
+  Compile(dir,
+          "PROGNAME: \"LONGNAME\"\r\nPROGNAME: \"ed\"\r\nLANGID: \"eng\"\r\nYESDEF: \"\x84\"\r\n"
+          "ENTER: \"a\tb\"\r\n1: \"Yes ^G\\\"\"\r\n1+ \"y\"\r\n4+ \"k\"\r\n",
+          "ED.ENG");
+  const RunResult run = RunMivota(dir.path(), {"dump", "--json", "ED.ENG"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_BYTES(run.out, R"({
+  "header": {
+    "signature": {"text": "Quorbantech language file v1.10\u001a", "hex": "51756f7262616e74656368206c616e67756167652066696c652076312e31301a"},
+    "version": 272,
+    "progName": {"length": 2, "value": {"text": "ED", "hex": "4544"}, "room": "45444e474e414d45"},
+    "langId": {"length": 3, "value": {"text": "ENG", "hex": "454e47"}, "room": "454e47"},
+    "yesDef": {"text": "ä", "hex": "84"},
+    "noDef": {"text": "\u0000", "hex": "00"},
+    "stopDef": {"text": "\u0000", "hex": "00"},
+    "yesNorm": {"text": "\u0000", "hex": "00"},
+    "noNorm": {"text": "\u0000", "hex": "00"},
+    "stopNorm": {"text": "\u0000", "hex": "00"},
+    "brackRight": {"text": "\u0000", "hex": "00"},
+    "brackLeft": {"text": "\u0000", "hex": "00"},
+    "enter": {"length": 3, "value": {"text": "a\tb", "hex": "610962"}, "room": "61096200000000000000"},
+    "count": 1
+  },
+  "entries": [
+    {"id": 1, "offset": 0, "length": 9,
+     "keys": [{"text": "Y", "hex": "59"}],
+     "text": {"text": "Yes \u0007\\\"", "hex": "59657320075c22"},
+     "stored": {"text": "Y\u0000Yes \u0007\\\"", "hex": "590059657320075c22"}},
+    {"id": 0, "offset": 9, "length": 2,
+     "keys": [{"text": "K", "hex": "4b"}],
+     "text": {"text": "", "hex": ""},
+     "stored": {"text": "K\u0000", "hex": "4b00"}}
+  ],
+  "exact": true,
+  "differences": []
+}
+)");
+}
+
+}  // namespace
+}  // namespace mivota::test
