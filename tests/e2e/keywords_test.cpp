@@ -173,6 +173,14 @@ TEST(KeywordLines, OneByteSettingsTakeTheFirstByteAsItIs) {
         "\x01"
         "L\0\0"sv,
         "\"\"\"\"\"\"\"\""sv, kNoEnter, kCountZero}},
+      {"a 0x00 byte is stored as it is",
+       {"YESDEF: \"\0\""s, "NODEF: \"\0y\""s, "STOPDEF: \"s\"", "PROGNAME: \"p\"", "LANGID: \"l\""},
+       "P.L",
+       {"\x01"
+        "P\0\0\0\0\0\0\0"sv,
+        "\x01"
+        "L\0\0"sv,
+        "\0\0s\0\0\0\0\0"sv, kNoEnter, kCountZero}},
       {"the last line wins",
        {"YESDEF: \"a\"", "YESDEF: \"b\"", "BRACKLEFT: \"(\"", "BRACKLEFT: \"\"", "PROGNAME: \"p\"",
         "LANGID: \"l\""},
@@ -234,6 +242,26 @@ TEST(KeywordLines, RepeatedNamesKeepTheEarlierBytesInTheirRoom) {
   for (const Case& c : cases) ExpectHeader(c);
 }
 
+TEST(KeywordLines, SetNothingInTheNextSourceOfARun) {
+  TempDir dir;
+  WriteFile(dir / "A.TXT",
+            SourceLines({"PROGNAME: \"longname\"", "LANGID: \"deu\"", "ENTER: \"Press Enter\"",
+                         "YESDEF: \"j\"", "BRACKLEFT: \"<\"", "1: \"Ja\"", "2: \"Nein\""}));
+  WriteFile(dir / "B.TXT", SourceLines({"PROGNAME: \"ab\"", "LANGID: \"e\""}));
+  const RunResult run = RunMivotac(dir.path(), {"?.TXT"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES(run.out, Banner() + Marked("Reading file A.TXT") +
+                            Marked("Writing file LONGNAME.DEU") + Marked("Reading file B.TXT") +
+                            Marked("Writing file AB.E"));
+  EXPECT_BYTES(ReadFile(dir / "AB.E").value_or(""),
+               HeaderBytes({"\x02"
+                            "AB\0\0\0\0\0\0"sv,
+                            "\x01"
+                            "E\0\0"sv,
+                            kNoSettings, kNoEnter, kCountZero}));
+  EXPECT_EQ(ReadFile(dir / "LONGNAME.DEU").value_or("").size(), 78u + 10 + 6);
+}
+
 TEST(KeywordLines, WithoutNamesTheOutputIsTheDirectoryAndFails) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT",
@@ -246,8 +274,9 @@ TEST(KeywordLines, WithoutNamesTheOutputIsTheDirectoryAndFails) {
 }
 
 TEST(KeywordLines, TagsThatAreNoKeywordAreRejected) {
-  const std::string tags[] = {"BRACKLEFT", "brackleft", "LANGID:x", "LANGID",    "PROGNAME:X",
-                              "ENTER::",   "YESDEF",    "Nodef;",   "BRACKRIGH:"};
+  const std::string tags[] = {"BRACKLEFT",  "brackleft", "LANGID:x", "LANGID",
+                              "PROGNAME:X", "ENTER::",   "YESDEF",   "Nodef;",
+                              "BRACKRIGH:", "LANGID:\t", "\tLANGID:"};
   for (const std::string& tag : tags) {
     SCOPED_TRACE(tag);
     TempDir dir;

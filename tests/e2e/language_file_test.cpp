@@ -1,8 +1,10 @@
 // Language files end to end: what the compiler writes, what it refuses to write, and that a failed
 // write leaves neither a half-written file nor a temporary one behind.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +176,22 @@ TEST(LanguageFile, HoldsTheIndexAndTheTextsOfTheSource) {
   }
 }
 
+TEST(LanguageFile, CountsTextLinesModulo65536) {
+  TempDir dir;
+  std::string source = SourceLines({"PROGNAME: \"edit\"", "LANGID: \"eng\""});
+  for (int i = 0; i < 65536 + 2; ++i) source += "7: \"\"\r\n";
+  WriteFile(dir / "LANG.TXT", source);
+  const RunResult run = Compile(dir, "LANG.TXT");
+  EXPECT_EQ(run.status, 0);
+  const std::string header =
+      HeaderBytes({"\x04"
+                   "EDIT\0\0\0\0"sv,
+                   "\x03"
+                   "ENG"sv,
+                   "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv});
+  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + "\x07\0\0\0\0"s);
+}
+
 TEST(LanguageFile, ReplacesALongerFileWithNothingLeftBehindItsEnd) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
@@ -193,6 +211,7 @@ TEST(LanguageFile, IsNotWrittenUnderANameThatLeavesTheDirectory) {
       {"a slash in the program name", {"PROGNAME: \"sub/x\"", "LANGID: \"eng\""}, "SUB/X.ENG"},
       {"a slash in the language identifier", {"PROGNAME: \"edit\"", "LANGID: \"/x\""}, "EDIT./X"},
       {"a slash alone", {"PROGNAME: \"/\""}, "/."},
+      {"two dots, the parent directory", {"PROGNAME: \".\""}, ".."},
       {"a 0x00 byte in the program name",
        {"PROGNAME: \"ed\0t\""s, "LANGID: \"eng\""},
        "ED\0T.ENG"s},
@@ -367,7 +386,7 @@ TEST(LanguageFile, RefusalsComeInTheirOrder) {
 }
 
 // What stands at the output name before the run.
-enum class Existing { kOwnerWritableFile, kReadOnlyFile, kDirectory, kFifo };
+enum class Existing { kOwnerWritableFile, kReadOnlyFile, kDirectory, kFifo, kSocket };
 
 void Prepare(const TempDir& dir, Existing existing) {
   const std::string path = dir / "EDIT.ENG";
@@ -386,6 +405,17 @@ void Prepare(const TempDir& dir, Existing existing) {
     case Existing::kFifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
       break;
+    case Existing::kSocket: {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);  // the socket file stays
+      break;
+    }
   }
 }
 
@@ -399,6 +429,7 @@ TEST(LanguageFile, IsNotWrittenOverWhatCannotBeReplaced) {
       {"a file only its owner may write", Existing::kOwnerWritableFile, true},
       {"a directory", Existing::kDirectory, false},
       {"a FIFO", Existing::kFifo, false},
+      {"a socket", Existing::kSocket, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,6 +471,22 @@ TEST(LanguageFile, IsNotWrittenIntoADirectoryWithoutWritePermission) {
   EXPECT_EQ(ReadFile(sub + "/EDIT.ENG"), "old bytes");
 }
 
+TEST(LanguageFile, AFailedRenameLeavesThePreviousFileAndNoOther) {
+  // In a sticky directory only its owner may replace a file, however writable it is: everything
+  // is written, and the last step, the rename, fails.
+  if (!IsRoot()) GTEST_SKIP() << "needs a file of another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+  WriteFile(dir / "EDIT.ENG", "old bytes");
+  ASSERT_EQ(::chmod((dir / "EDIT.ENG").c_str(), 0666), 0);
+  const RunResult run = CompileUnprivileged(dir, "LANG.TXT");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", "Error writing language file."));
+  EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
+  EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
+}
+
 TEST(LanguageFile, AsRootReplacesAReadOnlyFileAndKeepsItsMode) {
   if (!IsRoot()) GTEST_SKIP() << "needs root";
   TempDir dir;
@@ -468,31 +515,54 @@ TEST(LanguageFile, ReplacingAWritableFileKeepsItsPermissionBits) {
 }
 
 TEST(LanguageFile, ANewFileGetsTheModeOfAPlainCreate) {
-  // Nothing at the output name, or a symbolic link (live or dangling), which is replaced by a
-  // plain file while its target stays as it was.
-  enum class At { kNothing, kLink, kDanglingLink };
+  // Nothing at the output name, or a symbolic link of any kind, which is replaced by a plain file
+  // while what it points to stays as it was.
+  enum class At { kNothing, kLinkToFile, kDanglingLink, kLinkToDirectory, kLinkToFifo };
   for (const mode_t mask : {022u, 027u, 077u, 0u}) {
-    for (const At at : {At::kNothing, At::kLink, At::kDanglingLink}) {
+    for (const At at : {At::kNothing, At::kLinkToFile, At::kDanglingLink, At::kLinkToDirectory,
+                        At::kLinkToFifo}) {
       SCOPED_TRACE(testing::Message() << "umask " << mask << ", case " << static_cast<int>(at));
       const ScopedUmask umask(mask);
       TempDir dir;
       WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
       Names listing = {"EDIT.ENG", "LANG.TXT"};
-      if (at == At::kLink) {
-        WriteFile(dir / "TARGET", "target bytes");
-        ASSERT_EQ(::symlink("TARGET", (dir / "EDIT.ENG").c_str()), 0);
-        listing.push_back("TARGET");
-      } else if (at == At::kDanglingLink) {
-        ASSERT_EQ(::symlink("MISSING", (dir / "EDIT.ENG").c_str()), 0);
+      const std::string target = dir / "TARGET";
+      switch (at) {
+        case At::kNothing:
+          break;
+        case At::kLinkToFile:
+          WriteFile(target, "target bytes");
+          break;
+        case At::kDanglingLink:
+          break;
+        case At::kLinkToDirectory:
+          ASSERT_EQ(::mkdir(target.c_str(), 0777), 0);
+          break;
+        case At::kLinkToFifo:
+          ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
+          break;
       }
+      if (at != At::kNothing) {
+        ASSERT_EQ(::symlink("TARGET", (dir / "EDIT.ENG").c_str()), 0);
+      }
+      if (at != At::kNothing && at != At::kDanglingLink) listing.push_back("TARGET");
+      const mode_t target_mode = at == At::kNothing || at == At::kDanglingLink ? 0 : ModeOf(target);
+
       const RunResult run = Compile(dir, "LANG.TXT");
       EXPECT_EQ(run.status, 0);
       EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
-      EXPECT_EQ(ModeOf(dir / "EDIT.ENG"), S_IFREG | (0666 & ~mask));
+      // A plain file, so that reading it cannot wait on a FIFO.
+      ASSERT_EQ(ModeOf(dir / "EDIT.ENG"), S_IFREG | (0666 & ~mask));
       EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
       EXPECT_EQ(ListDir(dir.path()), listing);
-      if (at == At::kLink) {
-        EXPECT_EQ(ReadFile(dir / "TARGET"), "target bytes");
+      if (target_mode != 0) {
+        EXPECT_EQ(ModeOf(target), target_mode);
+      }
+      if (at == At::kLinkToFile) {
+        EXPECT_EQ(ReadFile(target), "target bytes");
+      }
+      if (at == At::kLinkToDirectory) {
+        EXPECT_EQ(ListDir(target), Names{});
       }
     }
   }
