@@ -55,19 +55,38 @@ std::string ConsoleFor(std::string_view output, std::optional<std::string_view> 
 bool IsRoot() { return ::geteuid() == 0; }
 
 RunResult Compile(const TempDir& dir, const std::string& arg,
-                  std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false) {
+                  std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false,
+                  bool unnamed_files = true) {
   RunOptions run;
   run.argv = {MIVOTAC_PATH, arg};
   run.cwd = dir.path();
   run.file_size_limit = file_size_limit;
   if (unprivileged && IsRoot()) run.uid = 65534;
+  if (!unnamed_files) run.extra_env.push_back("LD_PRELOAD=" MIVOTA_NO_TMPFILE_PRELOAD);
   return Run(run);
 }
 
-// Runs as a user without privileges: as root, as nobody.
-RunResult CompileUnprivileged(const TempDir& dir, const std::string& arg) {
-  return Compile(dir, arg, std::nullopt, true);
-}
+// The cases of replacing the output run twice: on this file system, and as on one without
+// unnamed files, where the new file has a hidden name until it is complete.
+enum class NewFile { kUnnamed, kHiddenName };
+
+class Replacement : public testing::TestWithParam<NewFile> {
+ protected:
+  RunResult Compile(const TempDir& dir, const std::string& arg,
+                    std::optional<long> file_size_limit = std::nullopt) {
+    return test::Compile(dir, arg, file_size_limit, false, GetParam() == NewFile::kUnnamed);
+  }
+  // Runs as a user without privileges: as root, as nobody.
+  RunResult CompileUnprivileged(const TempDir& dir, const std::string& arg) {
+    return test::Compile(dir, arg, std::nullopt, true, GetParam() == NewFile::kUnnamed);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(LanguageFile, Replacement,
+                         testing::Values(NewFile::kUnnamed, NewFile::kHiddenName),
+                         [](const testing::TestParamInfo<NewFile>& info) {
+                           return info.param == NewFile::kUnnamed ? "UnnamedFile" : "HiddenName";
+                         });
 
 mode_t ModeOf(const std::string& path) {
   struct stat st;
@@ -192,7 +211,7 @@ TEST(LanguageFile, CountsTextLinesModulo65536) {
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + "\x07\0\0\0\0"s);
 }
 
-TEST(LanguageFile, ReplacesALongerFileWithNothingLeftBehindItsEnd) {
+TEST_P(Replacement, ReplacesALongerFileWithNothingLeftBehindItsEnd) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
   WriteFile(dir / "EDIT.ENG", std::string(4000, '\xAA'));
@@ -419,7 +438,7 @@ void Prepare(const TempDir& dir, Existing existing) {
   }
 }
 
-TEST(LanguageFile, IsNotWrittenOverWhatCannotBeReplaced) {
+TEST_P(Replacement, IsNotWrittenOverWhatCannotBeReplaced) {
   struct Case {
     const char* what;
     Existing existing;
@@ -454,7 +473,7 @@ TEST(LanguageFile, IsNotWrittenOverWhatCannotBeReplaced) {
   }
 }
 
-TEST(LanguageFile, IsNotWrittenIntoADirectoryWithoutWritePermission) {
+TEST_P(Replacement, IsNotWrittenIntoADirectoryWithoutWritePermission) {
   TempDir dir;
   const std::string sub = dir / "sub";
   ASSERT_EQ(::mkdir(sub.c_str(), 0777), 0);
@@ -471,7 +490,7 @@ TEST(LanguageFile, IsNotWrittenIntoADirectoryWithoutWritePermission) {
   EXPECT_EQ(ReadFile(sub + "/EDIT.ENG"), "old bytes");
 }
 
-TEST(LanguageFile, AFailedRenameLeavesThePreviousFileAndNoOther) {
+TEST_P(Replacement, AFailedRenameLeavesThePreviousFileAndNoOther) {
   // In a sticky directory only its owner may replace a file, however writable it is: everything
   // is written, and the last step, the rename, fails.
   if (!IsRoot()) GTEST_SKIP() << "needs a file of another user";
@@ -487,7 +506,7 @@ TEST(LanguageFile, AFailedRenameLeavesThePreviousFileAndNoOther) {
   EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
 }
 
-TEST(LanguageFile, AsRootReplacesAReadOnlyFileAndKeepsItsMode) {
+TEST_P(Replacement, AsRootReplacesAReadOnlyFileAndKeepsItsMode) {
   if (!IsRoot()) GTEST_SKIP() << "needs root";
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
@@ -499,7 +518,7 @@ TEST(LanguageFile, AsRootReplacesAReadOnlyFileAndKeepsItsMode) {
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
 }
 
-TEST(LanguageFile, ReplacingAWritableFileKeepsItsPermissionBits) {
+TEST_P(Replacement, ReplacingAWritableFileKeepsItsPermissionBits) {
   const ScopedUmask umask(022);
   for (const mode_t mode : {0600u, 0606u, 0660u, 0777u}) {
     SCOPED_TRACE(mode);
@@ -514,7 +533,7 @@ TEST(LanguageFile, ReplacingAWritableFileKeepsItsPermissionBits) {
   }
 }
 
-TEST(LanguageFile, ANewFileGetsTheModeOfAPlainCreate) {
+TEST_P(Replacement, ANewFileGetsTheModeOfAPlainCreate) {
   // Nothing at the output name, or a symbolic link of any kind, which is replaced by a plain file
   // while what it points to stays as it was.
   enum class At { kNothing, kLinkToFile, kDanglingLink, kLinkToDirectory, kLinkToFifo };
@@ -568,7 +587,7 @@ TEST(LanguageFile, ANewFileGetsTheModeOfAPlainCreate) {
   }
 }
 
-TEST(LanguageFile, AnUnprivilegedRunWritesItsFile) {
+TEST_P(Replacement, AnUnprivilegedRunWritesItsFile) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
   const RunResult run = CompileUnprivileged(dir, "LANG.TXT");
@@ -578,7 +597,7 @@ TEST(LanguageFile, AnUnprivilegedRunWritesItsFile) {
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
 }
 
-TEST(LanguageFile, AFailedWriteLeavesThePreviousFileAndNoOther) {
+TEST_P(Replacement, AFailedWriteLeavesThePreviousFileAndNoOther) {
   // The example file is 97 bytes: the header to byte 77, the index to 87, the texts to 96.
   struct Case {
     long limit;
@@ -611,7 +630,7 @@ TEST(LanguageFile, AFailedWriteLeavesThePreviousFileAndNoOther) {
   }
 }
 
-TEST(LanguageFile, IsWrittenWhenTheSizeLimitJustHoldsIt) {
+TEST_P(Replacement, IsWrittenWhenTheSizeLimitJustHoldsIt) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
   WriteFile(dir / "EDIT.ENG", std::string(300, 'o'));
