@@ -221,6 +221,19 @@ TEST_P(Replacement, ReplacesALongerFileWithNothingLeftBehindItsEnd) {
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
 }
 
+TEST_P(Replacement, LeavesOtherLinksToTheOldFileAsTheyWere) {
+  // The new file takes the name whole; the old one is never cut and written over.
+  TempDir dir;
+  WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+  WriteFile(dir / "EDIT.ENG", "old bytes");
+  ASSERT_EQ(::link((dir / "EDIT.ENG").c_str(), (dir / "OLD").c_str()), 0);
+  const RunResult run = Compile(dir, "LANG.TXT");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
+  EXPECT_EQ(ReadFile(dir / "OLD"), "old bytes");
+  EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT", "OLD"}));
+}
+
 TEST(LanguageFile, IsNotWrittenUnderANameThatLeavesTheDirectory) {
   struct Case {
     const char* what;
