@@ -1,6 +1,7 @@
 // Language files end to end: what the compiler writes, what it refuses to write, and that a failed
 // write leaves neither a half-written file nor a temporary one behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -56,13 +57,17 @@ bool IsRoot() { return ::geteuid() == 0; }
 
 RunResult Compile(const TempDir& dir, const std::string& arg,
                   std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false,
-                  bool unnamed_files = true) {
+                  bool unnamed_files = true, std::vector<std::string> faults = {}) {
   RunOptions run;
   run.argv = {MIVOTAC_PATH, arg};
   run.cwd = dir.path();
   run.file_size_limit = file_size_limit;
   if (unprivileged && IsRoot()) run.uid = 65534;
-  if (!unnamed_files) run.extra_env.push_back("LD_PRELOAD=" MIVOTA_NO_TMPFILE_PRELOAD);
+  if (!unnamed_files) faults.push_back("MIVOTA_FAULT_NO_TMPFILE=1");
+  if (!faults.empty()) {
+    run.extra_env = std::move(faults);
+    run.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
+  }
   return Run(run);
 }
 
@@ -75,6 +80,11 @@ class Replacement : public testing::TestWithParam<NewFile> {
   RunResult Compile(const TempDir& dir, const std::string& arg,
                     std::optional<long> file_size_limit = std::nullopt) {
     return test::Compile(dir, arg, file_size_limit, false, GetParam() == NewFile::kUnnamed);
+  }
+  // Raises `signal` in the compiler right before it writes the first byte of a file.
+  RunResult CompileWithSignalOnWrite(const TempDir& dir, const std::string& arg, int signal) {
+    return test::Compile(dir, arg, std::nullopt, false, GetParam() == NewFile::kUnnamed,
+                         {"MIVOTA_FAULT_SIGNAL_ON_WRITE=" + std::to_string(signal)});
   }
   // Runs as a user without privileges: as root, as nobody.
   RunResult CompileUnprivileged(const TempDir& dir, const std::string& arg) {
@@ -641,6 +651,37 @@ TEST_P(Replacement, AFailedWriteLeavesThePreviousFileAndNoOther) {
       }
     }
   }
+}
+
+TEST_P(Replacement, ARunEndedWhileWritingLeavesThePreviousFileAndNoOther) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    // A killed run can leave a file only it could have removed, unless the file has no name.
+    if (signal == SIGKILL && GetParam() == NewFile::kHiddenName) continue;
+    SCOPED_TRACE(testing::Message() << "signal " << signal);
+    TempDir dir;
+    WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+    WriteFile(dir / "EDIT.ENG", "old bytes");
+    const RunResult run = CompileWithSignalOnWrite(dir, "LANG.TXT", signal);
+    EXPECT_EQ(run.signal, signal);
+    EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
+    EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
+    EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
+  }
+}
+
+TEST_P(Replacement, ARunThatIgnoresHangUpsWritesItsFileThoughOneComes) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved;
+  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &saved), 0);  // the compiler inherits it
+  TempDir dir;
+  WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+  const RunResult run = CompileWithSignalOnWrite(dir, "LANG.TXT", SIGHUP);
+  ::sigaction(SIGHUP, &saved, nullptr);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
+  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
+  EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
 }
 
 TEST_P(Replacement, IsWrittenWhenTheSizeLimitJustHoldsIt) {
