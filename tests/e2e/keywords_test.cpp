@@ -52,35 +52,17 @@ TEST(KeywordLines, AreFoundInAnyCase) {
         "yesnorm: \"y\"", "nonorm: \"n\"", "stopnorm: \"s\"", "brackright: \"]\"",
         "brackleft: \"[\"", "enter: \"Return\""},
        "EDIT.ENG",
-       {"\x04"
-        "EDIT\0\0\0\0"sv,
-        "\x03"
-        "ENG"sv,
-        "YNSyns]["sv,
-        "\x06"
-        "Return\0\0\0\0"sv,
-        kCountZero}},
+       {"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "YNSyns]["sv, "\6Return\0\0\0\0"sv, kCountZero}},
       {"mixed case",
        {"LangId: \"deu\"", "ProgName: \"Edit\"", "YesDef: \"J\"", "NoDef: \"N\"", "StopDef: \"A\"",
         "YesNorm: \"j\"", "NoNorm: \"n\"", "StopNorm: \"a\"", "BrackRight: \">\"",
         "BrackLeft: \"<\"", "Enter: \"Eingabe\""},
        "EDIT.DEU",
-       {"\x04"
-        "EDIT\0\0\0\0"sv,
-        "\x03"
-        "DEU"sv,
-        "JNAjna><"sv,
-        "\x07"
-        "Eingabe\0\0\0"sv,
-        kCountZero}},
+       {"\4EDIT\0\0\0\0"sv, "\3DEU"sv, "JNAjna><"sv, "\7Eingabe\0\0\0"sv, kCountZero}},
       {"upper case, keywords among string lines and after them",
        {"1: \"Yes\"", "LANGID: \"fra\"", "2: \"No\"", "PROGNAME: \"EDIT\"", "NODEF: \"n\""},
        "EDIT.FRA",
-       {"\x04"
-        "EDIT\0\0\0\0"sv,
-        "\x03"
-        "FRA"sv,
-        "\0n\0\0\0\0\0\0"sv, kNoEnter, "\x02\0"sv}},
+       {"\4EDIT\0\0\0\0"sv, "\3FRA"sv, "\0n\0\0\0\0\0\0"sv, kNoEnter, "\x02\0"sv}},
   };
   for (const Case& c : cases) ExpectHeader(c);
 }
@@ -90,36 +72,23 @@ TEST(KeywordLines, NameFieldsAreUpperCasedAndCut) {
       {"longer values keep their first 8 and 3 bytes",
        {"PROGNAME: \"myprog.exe\"", "LANGID: \"english\""},
        "MYPROG.E.ENG",
-       {"\x08"
-        "MYPROG.E"sv,
-        "\x03"
-        "ENG"sv,
-        kNoSettings, kNoEnter, kCountZero}},
+       {"\10MYPROG.E"sv, "\3ENG"sv, kNoSettings, kNoEnter, kCountZero}},
       {"accented letters become their capitals",
        {"PROGNAME: \"b\x84r\x94\x81\x87\xA4\x91\"", "LANGID: \"\x86\x82x\""},
        "B\x8ER\x99\x9A\x80\xA5\x92.\x8F\x90X",
-       {"\x08"
-        "B\x8ER\x99\x9A\x80\xA5\x92"sv,
-        "\x03\x8F\x90X"sv, kNoSettings, kNoEnter, kCountZero}},
+       {"\10B\x8ER\x99\x9A\x80\xA5\x92"sv, "\x03\x8F\x90X"sv, kNoSettings, kNoEnter, kCountZero}},
       {"\"%\", \"^\" and \"#\" are stored as they are",
-       {"PROGNAME: \"50%^g#41\"", "LANGID: \"%s\""},
-       "50%^G#41.%S",
-       {"\x08"
-        "50%^G#41"sv,
-        "\x02%S\0"sv, kNoSettings, kNoEnter, kCountZero}},
+       {"PROGNAME: \"%50^g#41\"", "LANGID: \"%s\""},
+       "%50^G#41.%S",
+       {"\10%50^G#41"sv, "\x02%S\0"sv, kNoSettings, kNoEnter, kCountZero}},
       {"an empty program name stores a length of 0",
        {"PROGNAME: \"\"", "LANGID: \"eng\""},
        ".ENG",
-       {kNoProgName,
-        "\x03"
-        "ENG"sv,
-        kNoSettings, kNoEnter, kCountZero}},
+       {kNoProgName, "\3ENG"sv, kNoSettings, kNoEnter, kCountZero}},
       {"an empty language identifier stores a length of 0",
        {"LANGID: \"x\"", "LANGID: \"\"", "PROGNAME: \"edit\""},
        "EDIT.",
-       {"\x04"
-        "EDIT\0\0\0\0"sv,
-        "\0X\0\0"sv, kNoSettings, kNoEnter, kCountZero}},
+       {"\4EDIT\0\0\0\0"sv, "\0X\0\0"sv, kNoSettings, kNoEnter, kCountZero}},
   };
   for (const Case& c : cases) ExpectHeader(c);
 }
@@ -129,25 +98,11 @@ TEST(KeywordLines, EnterIsStoredUnchangedAndCutToTen) {
       {"fifteen bytes in mixed case",
        {"ENTER: \"Press ENTER now\"", "PROGNAME: \"e\"", "LANGID: \"e\""},
        "E.E",
-       {"\x01"
-        "E\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "E\0\0"sv,
-        kNoSettings,
-        "\x0A"
-        "Press ENTE"sv,
-        kCountZero}},
+       {"\1E\0\0\0\0\0\0\0"sv, "\1E\0\0"sv, kNoSettings, "\12Press ENTE"sv, kCountZero}},
       {"escapes and placeholders stay as written",
        {"ENTER: \"^M#0D%x\"", "PROGNAME: \"e\"", "LANGID: \"e\""},
        "E.E",
-       {"\x01"
-        "E\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "E\0\0"sv,
-        kNoSettings,
-        "\x07"
-        "^M#0D%x\0\0\0"sv,
-        kCountZero}},
+       {"\1E\0\0\0\0\0\0\0"sv, "\1E\0\0"sv, kNoSettings, "\7^M#0D%x\0\0\0"sv, kCountZero}},
   };
   for (const Case& c : cases) ExpectHeader(c);
 }
@@ -159,37 +114,21 @@ TEST(KeywordLines, OneByteSettingsTakeTheFirstByteAsItIs) {
         "NONORM: \"\x84\"", "STOPNORM: \" x\"", "BRACKRIGHT: \"]]\"", "BRACKLEFT: \"\"\"\"",
         "PROGNAME: \"p\"", "LANGID: \"l\""},
        "P.L",
-       {"\x01"
-        "P\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "L\0\0"sv,
-        "j^#%\x84 ]\""sv, kNoEnter, kCountZero}},
+       {"\1P\0\0\0\0\0\0\0"sv, "\1L\0\0"sv, "j^#%\x84 ]\""sv, kNoEnter, kCountZero}},
       {"an empty value stores a double quote",
        {"YESDEF: \"\"", "NODEF: \"\"", "STOPDEF: \"\"", "YESNORM: \"\"", "NONORM: \"\"",
         "STOPNORM: \"\"", "BRACKRIGHT \"\"", "BRACKLEFT: \"\"", "PROGNAME: \"p\"", "LANGID: \"l\""},
        "P.L",
-       {"\x01"
-        "P\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "L\0\0"sv,
-        "\"\"\"\"\"\"\"\""sv, kNoEnter, kCountZero}},
+       {"\1P\0\0\0\0\0\0\0"sv, "\1L\0\0"sv, "\"\"\"\"\"\"\"\""sv, kNoEnter, kCountZero}},
       {"a 0x00 byte is stored as it is",
        {"YESDEF: \"\0\""s, "NODEF: \"\0y\""s, "STOPDEF: \"s\"", "PROGNAME: \"p\"", "LANGID: \"l\""},
        "P.L",
-       {"\x01"
-        "P\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "L\0\0"sv,
-        "\0\0s\0\0\0\0\0"sv, kNoEnter, kCountZero}},
+       {"\1P\0\0\0\0\0\0\0"sv, "\1L\0\0"sv, "\0\0s\0\0\0\0\0"sv, kNoEnter, kCountZero}},
       {"the last line wins",
        {"YESDEF: \"a\"", "YESDEF: \"b\"", "BRACKLEFT: \"(\"", "BRACKLEFT: \"\"", "PROGNAME: \"p\"",
         "LANGID: \"l\""},
        "P.L",
-       {"\x01"
-        "P\0\0\0\0\0\0\0"sv,
-        "\x01"
-        "L\0\0"sv,
-        "b\0\0\0\0\0\0\""sv, kNoEnter, kCountZero}},
+       {"\1P\0\0\0\0\0\0\0"sv, "\1L\0\0"sv, "b\0\0\0\0\0\0\""sv, kNoEnter, kCountZero}},
   };
   for (const Case& c : cases) ExpectHeader(c);
 }
@@ -208,11 +147,7 @@ TEST(KeywordLines, BracketTagsOfTenBytesMatchWhateverFollows) {
     ExpectHeader({t.tag.c_str(),
                   {t.tag + " \"x\"", "PROGNAME: \"p\"", "LANGID: \"l\""},
                   "P.L",
-                  {"\x01"
-                   "P\0\0\0\0\0\0\0"sv,
-                   "\x01"
-                   "L\0\0"sv,
-                   t.settings, kNoEnter, kCountZero}});
+                  {"\1P\0\0\0\0\0\0\0"sv, "\1L\0\0"sv, t.settings, kNoEnter, kCountZero}});
   }
 }
 
@@ -222,22 +157,11 @@ TEST(KeywordLines, RepeatedNamesKeepTheEarlierBytesInTheirRoom) {
        {"LANGID: \"DEU\"", "PROGNAME: \"LONGNAME\"", "ENTER: \"Press Enter\"", "LANGID: \"D\"",
         "PROGNAME: \"AB\"", "ENTER: \"Go\""},
        "AB.D",
-       {"\x02"
-        "ABNGNAME"sv,
-        "\x01"
-        "DEU"sv,
-        kNoSettings,
-        "\x02"
-        "Goess Ente"sv,
-        kCountZero}},
+       {"\2ABNGNAME"sv, "\1DEU"sv, kNoSettings, "\2Goess Ente"sv, kCountZero}},
       {"a slash left in the room is no part of the name",
        {"PROGNAME: \"ab/cd\"", "PROGNAME: \"ab\"", "LANGID: \"e/g\"", "LANGID: \"e\""},
        "AB.E",
-       {"\x02"
-        "AB/CD\0\0\0"sv,
-        "\x01"
-        "E/G"sv,
-        kNoSettings, kNoEnter, kCountZero}},
+       {"\2AB/CD\0\0\0"sv, "\1E/G"sv, kNoSettings, kNoEnter, kCountZero}},
   };
   for (const Case& c : cases) ExpectHeader(c);
 }
@@ -254,11 +178,7 @@ TEST(KeywordLines, SetNothingInTheNextSourceOfARun) {
                             Marked("Writing file LONGNAME.DEU") + Marked("Reading file B.TXT") +
                             Marked("Writing file AB.E"));
   EXPECT_BYTES(ReadFile(dir / "AB.E").value_or(""),
-               HeaderBytes({"\x02"
-                            "AB\0\0\0\0\0\0"sv,
-                            "\x01"
-                            "E\0\0"sv,
-                            kNoSettings, kNoEnter, kCountZero}));
+               HeaderBytes({"\2AB\0\0\0\0\0\0"sv, "\1E\0\0"sv, kNoSettings, kNoEnter, kCountZero}));
   EXPECT_EQ(ReadFile(dir / "LONGNAME.DEU").value_or("").size(), 78u + 10 + 6);
 }
 

@@ -31,17 +31,10 @@ const std::vector<std::string> kExampleLines = {"PROGNAME: \"edit\"", "LANGID: \
 
 // The language file of kExampleLines, 97 bytes.
 std::string ExampleFile() {
-  return HeaderBytes({"\x04"
-                      "EDIT\0\0\0\0"sv,
-                      "\x03"
-                      "ENG"sv,
-                      "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv}) +
-         "\x01\x00"
-         "\x00\x00"
-         "\x03"  // Id 1, Offset 0, Length 3
-         "\x03\x00"
-         "\x03\x00"
-         "\x06"  // Id 3, Offset 3, Length 6
+  return HeaderBytes({"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "\0\0\0\0\0\0\0\0"sv,
+                      "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv}) +
+         "\x01\x00\x00\x00\x03"  // Id 1, Offset 0, Length 3
+         "\x03\x00\x03\x00\x06"  // Id 3, Offset 3, Length 6
          "YesCancel"s;
 }
 
@@ -138,50 +131,28 @@ TEST(LanguageFile, HoldsTheIndexAndTheTextsOfTheSource) {
       {"no string lines: the header alone", {}, "", "\0\0"sv},
       {"two text lines of 5 and one of 7: two entries, Count 3",
        {"5: \"ab\"", "7: \"c\"", "5: \"d\""},
-       "\x05\x00"
-       "\x00\x00"
-       "\x03"  // Id 5, Offset 0, Length 3
-       "\x07\x00"
-       "\x03\x00"
-       "\x01"  // Id 7, Offset 3, Length 1
+       "\x05\x00\x00\x00\x03"  // Id 5, Offset 0, Length 3
+       "\x07\x00\x03\x00\x01"  // Id 7, Offset 3, Length 1
        "abd"
        "c"s,
        "\x03\0"sv},
       {"a number only key lines used: Id 0, in its slot's place",
        {"9: \"x\"", "4+ \"yn\"", "4+ \"q\"", "2: \"b\""},
-       "\x02\x00"
-       "\x00\x00"
-       "\x01"  // Id 2, Offset 0, Length 1
-       "\x00\x00"
-       "\x01\x00"
-       "\x05"  // Id 0 (slot 4), Offset 1, Length 5
-       "\x09\x00"
-       "\x06\x00"
-       "\x01"  // Id 9, Offset 6, Length 1
+       "\x02\x00\x00\x00\x01"  // Id 2, Offset 0, Length 1
+       "\x00\x00\x01\x00\x05"  // Id 0 (slot 4), Offset 1, Length 5
+       "\x09\x00\x06\x00\x01"  // Id 9, Offset 6, Length 1
        "b"
        "Q\0YN\0"
        "x"s,
        "\x02\0"sv},
       {"empty texts share the Offset of what follows, the last one the end",
        {"1: \"\"", "2: \"ab\"", "3: \"\"", "4: \"\"", "5: \"c\"", "500: \"\""},
-       "\x01\x00"
-       "\x00\x00"
-       "\x00"  // Id 1, Offset 0, empty
-       "\x02\x00"
-       "\x00\x00"
-       "\x02"  // Id 2, Offset 0, Length 2
-       "\x03\x00"
-       "\x02\x00"
-       "\x00"  // Id 3, Offset 2, empty
-       "\x04\x00"
-       "\x02\x00"
-       "\x00"  // Id 4, Offset 2, empty
-       "\x05\x00"
-       "\x02\x00"
-       "\x01"  // Id 5, Offset 2, Length 1
-       "\xF4\x01"
-       "\x03\x00"
-       "\x00"  // Id 500, Offset 3, empty
+       "\x01\x00\x00\x00\x00"  // Id 1, Offset 0, empty
+       "\x02\x00\x00\x00\x02"  // Id 2, Offset 0, Length 2
+       "\x03\x00\x02\x00\x00"  // Id 3, Offset 2, empty
+       "\x04\x00\x02\x00\x00"  // Id 4, Offset 2, empty
+       "\x05\x00\x02\x00\x01"  // Id 5, Offset 2, Length 1
+       "\xF4\x01\x03\x00\x00"  // Id 500, Offset 3, empty
        "ab"
        "c"s,
        "\x06\0"sv},
@@ -195,12 +166,8 @@ TEST(LanguageFile, HoldsTheIndexAndTheTextsOfTheSource) {
     const RunResult run = Compile(dir, "LANG.TXT");
     EXPECT_EQ(run.status, 0);
     EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
-    const std::string header =
-        HeaderBytes({"\x04"
-                     "EDIT\0\0\0\0"sv,
-                     "\x03"
-                     "ENG"sv,
-                     "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, c.count});
+    const std::string header = HeaderBytes(
+        {"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, c.count});
     EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + c.expected);
   }
 }
@@ -212,12 +179,8 @@ TEST(LanguageFile, CountsTextLinesModulo65536) {
   WriteFile(dir / "LANG.TXT", source);
   const RunResult run = Compile(dir, "LANG.TXT");
   EXPECT_EQ(run.status, 0);
-  const std::string header =
-      HeaderBytes({"\x04"
-                   "EDIT\0\0\0\0"sv,
-                   "\x03"
-                   "ENG"sv,
-                   "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv});
+  const std::string header = HeaderBytes({"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "\0\0\0\0\0\0\0\0"sv,
+                                          "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv});
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + "\x07\0\0\0\0"s);
 }
 

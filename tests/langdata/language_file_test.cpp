@@ -65,23 +65,15 @@ TEST(BuildLanguageFile, WorkedExample) {
   const std::string expected =
       "Quorbantech language file v1.10\x1A"  // 0: Signature
       "\x10\x01"                             // 32: Version 0x0110
-      "\x04"
-      "EDIT\0\0\0\0"  // 34: ProgName
-      "\x03"
-      "ENG"                               // 43: LangId
-      "\x59\x4E\x53\x59\x4E\x53\x5D\x5B"  // 47: YesDef to BrackLeft
-      "\x06"
-      "Return\0\0\0\0"        // 55: Enter
-      "\0\0\0\0\0\0\0\0\0\0"  // 66: Reserved
-      "\x02\x00"              // 76: Count 2
-      "\x01\x00"
-      "\x00\x00"
-      "\x03"  // 78: Id 1, Offset 0, Length 3
-      "\x03\x00"
-      "\x03\x00"
-      "\x06"  // 83: Id 3, Offset 3, Length 6
-      "Yes"
-      "Cancel"s;  // 88: the texts
+      "\4EDIT\0\0\0\0"                       // 34: ProgName
+      "\3ENG"                                // 43: LangId
+      "\x59\x4E\x53\x59\x4E\x53\x5D\x5B"     // 47: YesDef to BrackLeft
+      "\6Return\0\0\0\0"                     // 55: Enter
+      "\0\0\0\0\0\0\0\0\0\0"                 // 66: Reserved
+      "\x02\x00"                             // 76: Count 2
+      "\x01\x00\x00\x00\x03"                 // 78: Id 1, Offset 0, Length 3
+      "\x03\x00\x03\x00\x06"                 // 83: Id 3, Offset 3, Length 6
+      "YesCancel"s;                          // 88: the texts
   ASSERT_EQ(expected.size(), 97u);
   EXPECT_BYTES(Build(*record), expected);
 }
@@ -96,24 +88,12 @@ TEST(BuildLanguageFile, IndexesEveryOccupiedSlotInSlotOrder) {
   auto record = MakeRecord(
       {{500, 500, ""}, {2, 0, "YN\0"s}, {4, 4, ""}, {7, 7, "ab"}, {9, 9, ""}, {12, 12, "\0\xFF"s}});
   const std::string expected = test::EmptyHeaderBytes() +
-                               "\x00\x00"
-                               "\x00\x00"
-                               "\x03"  // slot 2: Id 0, Offset 0, Length 3
-                               "\x04\x00"
-                               "\x03\x00"
-                               "\x00"  // slot 4: shares Offset 3
-                               "\x07\x00"
-                               "\x03\x00"
-                               "\x02"  // slot 7: Offset 3, Length 2
-                               "\x09\x00"
-                               "\x05\x00"
-                               "\x00"  // slot 9: shares Offset 5
-                               "\x0C\x00"
-                               "\x05\x00"
-                               "\x02"  // slot 12: Offset 5, Length 2
-                               "\xF4\x01"
-                               "\x07\x00"
-                               "\x00"  // slot 500: the end of the texts
+                               "\x00\x00\x00\x00\x03"  // slot 2: Id 0, Offset 0, Length 3
+                               "\x04\x00\x03\x00\x00"  // slot 4: shares Offset 3
+                               "\x07\x00\x03\x00\x02"  // slot 7: Offset 3, Length 2
+                               "\x09\x00\x05\x00\x00"  // slot 9: shares Offset 5
+                               "\x0C\x00\x05\x00\x02"  // slot 12: Offset 5, Length 2
+                               "\xF4\x01\x07\x00\x00"  // slot 500: the end of the texts
                                "YN\0"
                                "ab"
                                "\0\xFF"s;
@@ -127,9 +107,7 @@ TEST(BuildLanguageFile, TakesTheHeaderAsItIsWithItsRoomBytes) {
   SetHeaderCount(record->header, 0xFFFF);
   const std::string image = Build(*record);
   ASSERT_EQ(image.size(), kHeaderSize);
-  EXPECT_EQ(image.substr(34, 9),
-            "\x02"
-            "ABNGNAME");
+  EXPECT_EQ(image.substr(34, 9), "\2ABNGNAME");
   EXPECT_EQ(image.substr(76, 2), "\xFF\xFF");
 }
 

@@ -65,26 +65,14 @@ TEST(AssignKeyword, StoresEachValueInItsField) {
     std::size_t offset;    // of the field in the header
     std::string expected;  // the field's bytes afterwards, from a reset header
   } cases[] = {
-      {0, "eng", 43,
-       "\x03"
-       "ENG"},
-      {0, "english", 43,
-       "\x03"
-       "ENG"},
+      {0, "eng", 43, "\3ENG"},
+      {0, "english", 43, "\3ENG"},
       {0, "", 43, "\0\0\0\0"s},
       {0, "\x84\x94\x81", 43, "\x03\x8E\x99\x9A"},
-      {0, "a/\0"s, 43,
-       "\x03"
-       "A/\0"s},
-      {1, "myprog.exe", 34,
-       "\x08"
-       "MYPROG.E"},
-      {1, "edit", 34,
-       "\x04"
-       "EDIT\0\0\0\0"s},
-      {1, "100%^g#4", 34,
-       "\x08"
-       "100%^G#4"},
+      {0, "a/\0"s, 43, "\3A/\0"s},
+      {1, "myprog.exe", 34, "\10MYPROG.E"},
+      {1, "edit", 34, "\4EDIT\0\0\0\0"s},
+      {1, "%100^g#4", 34, "\10%100^G#4"},
       {1, "\xA4\x87\x86\x91\x82", 34, "\x05\xA5\x80\x8F\x92\x90\0\0\0"s},
       {2, "]", 53, "]"},
       {3, "[", 54, "["},
@@ -94,15 +82,9 @@ TEST(AssignKeyword, StoresEachValueInItsField) {
       {7, "#41", 50, "#"},
       {8, "%y", 51, "%"},
       {9, "\x84", 52, "\x84"},
-      {10, "Return", 55,
-       "\x06"
-       "Return\0\0\0\0"s},
-      {10, "Press Enter now", 55,
-       "\x0A"
-       "Press Ente"},
-      {10, "^M#0D%x", 55,
-       "\x07"
-       "^M#0D%x\0\0\0"s},
+      {10, "Return", 55, "\6Return\0\0\0\0"s},
+      {10, "Press Enter now", 55, "\12Press Ente"},
+      {10, "^M#0D%x", 55, "\7^M#0D%x\0\0\0"s},
       {10, "", 55, std::string(11, '\0')},
   };
   for (const Case& c : cases) {
@@ -134,10 +116,8 @@ TEST(AssignKeyword, AShorterValueLeavesTheEarlierOneInTheRoom) {
   AssignKeyword(header, 4, "a");
   AssignKeyword(header, 4, "b");
   EXPECT_EQ(HeaderSlice(header, 34, 13),
-            "\x02"
-            "ABNGNAME"
-            "\x01"
-            "DEU");
+            "\2ABNGNAME"
+            "\1DEU");
   EXPECT_EQ(HeaderSlice(header, 47, 1), "b");
   EXPECT_EQ(HeaderSlice(header, 55, 11), "\0Press Ente"s);
 }
