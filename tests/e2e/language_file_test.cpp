@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(LanguageFile, Replacement,
                          });
 
 mode_t ModeOf(const std::string& path) {
-  struct stat st;
+  struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode;
 }
@@ -205,6 +205,21 @@ TEST_P(Replacement, LeavesOtherLinksToTheOldFileAsTheyWere) {
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
   EXPECT_EQ(ReadFile(dir / "OLD"), "old bytes");
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT", "OLD"}));
+}
+
+TEST(LanguageFile, AFailureKeepsTheFilesWrittenBeforeAndStopsTheRun) {
+  TempDir dir;
+  WriteFile(dir / "A.TXT", SourceLines(kExampleLines));
+  WriteFile(dir / "B.TXT", SourceLines({"PROGNAME: \"edit\"", "LANGID: \"deu\""}));
+  WriteFile(dir / "C.TXT", SourceLines({"PROGNAME: \"edit\"", "LANGID: \"fra\""}));
+  ASSERT_EQ(::mkdir((dir / "EDIT.DEU").c_str(), 0777), 0);
+  const RunResult run = Compile(dir, "?.TXT");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_BYTES(run.out, Banner() + Marked("Reading file A.TXT") + Marked("Writing file EDIT.ENG") +
+                            Marked("Reading file B.TXT") + Marked("Writing file EDIT.DEU") +
+                            Marked("Couldn't write languagefile."));
+  EXPECT_EQ(ListDir(dir.path()), (Names{"A.TXT", "B.TXT", "C.TXT", "EDIT.DEU", "EDIT.ENG"}));
+  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
 }
 
 TEST(LanguageFile, IsNotWrittenUnderANameThatLeavesTheDirectory) {
