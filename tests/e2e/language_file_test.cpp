@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ RunResult Compile(const TempDir& dir, const std::string& arg,
 // The cases of replacing the output run twice: on this file system, and as on one without
 // unnamed files, where the new file has a hidden name until it is complete.
 enum class NewFile { kUnnamed, kHiddenName };
+
+void PrintTo(NewFile new_file, std::ostream* out) {
+  *out << (new_file == NewFile::kUnnamed ? "an unnamed file" : "a hidden name");
+}
 
 class Replacement : public testing::TestWithParam<NewFile> {
  protected:
@@ -222,7 +227,7 @@ TEST(LanguageFile, AFailureKeepsTheFilesWrittenBeforeAndStopsTheRun) {
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
 }
 
-TEST(LanguageFile, IsNotWrittenUnderANameThatLeavesTheDirectory) {
+TEST(LanguageFile, IsNotWrittenUnderANameThatIsNoPlainFileName) {
   struct Case {
     const char* what;
     std::vector<std::string> lines;
