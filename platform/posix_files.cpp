@@ -69,6 +69,20 @@ class SignalBlock {
   SignalBlock& operator=(const SignalBlock&) = delete;
   ~SignalBlock() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+  // Whether one of the held signals came and will end the run once it is let through.
+  bool EndingSignalPending() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction action;
+      if (sigismember(&pending, signal) == 1 && sigismember(&saved_, signal) == 0 &&
+          sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
+        return true;
+      }
+    }
+    return false;
+  }
+
  private:
   sigset_t saved_;
 };
@@ -191,6 +205,9 @@ ReplaceResult PosixPlatform::ReplaceFile(const std::string& dir, const std::stri
     }
   }
   if (!fd.Reset()) return drop({Status::kFinishFailed, written});
+  // A run ended while the file was written leaves no new file: the held signal ends it as soon
+  // as the temporary name is gone.
+  if (held && held->EndingSignalPending()) return drop({Status::kFinishFailed, written});
   if (::renameat(dir_fd.get(), temporary.c_str(), dir_fd.get(), name.c_str()) != 0) {
     return drop({Status::kFinishFailed, written});
   }
