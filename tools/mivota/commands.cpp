@@ -5,7 +5,9 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 0> kCommands = {};
+  static constexpr std::array<Command, 1> kCommands = {{
+      {"check", "report every error and doubtful line of language sources", RunCheck},
+  }};
   return kCommands;
 }
 

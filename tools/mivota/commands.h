@@ -16,4 +16,7 @@ struct Command {
 // Every subcommand, in the order `mivota --help` lists them.
 std::span<const Command> Commands();
 
+// The subcommands, each in its own file.
+int RunCheck(std::span<const std::string_view> args);  // check.cpp
+
 }  // namespace mivota::tool
