@@ -5,8 +5,9 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 1> kCommands = {{
+  static constexpr std::array<Command, 2> kCommands = {{
       {"check", "report every error and doubtful line of language sources", RunCheck},
+      {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
   }};
   return kCommands;
 }

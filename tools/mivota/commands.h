@@ -17,6 +17,7 @@ struct Command {
 std::span<const Command> Commands();
 
 // The subcommands, each in its own file.
-int RunCheck(std::span<const std::string_view> args);  // check.cpp
+int RunCheck(std::span<const std::string_view> args);    // check.cpp
+int RunConvert(std::span<const std::string_view> args);  // convert.cpp
 
 }  // namespace mivota::tool
