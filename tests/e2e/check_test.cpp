@@ -326,6 +326,14 @@ TEST(Check, ReportsErrorsOfTheBaseLanguageButNotItsWarnings) {
                "EN.TXT:3:5: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, "
                "%S, %Y\n1: \"%x\"\n    ^\n");
   EXPECT_EQ(run.status, 1);
+
+  // Checked as a source of its own as well, it gets all its findings, once.
+  const RunResult both = RunCheck(dir.path(), {"--reference", "EN.TXT", "EN.TXT"});
+  EXPECT_BYTES(both.err,
+               "EN.TXT:3:5: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, "
+               "%S, %Y\n1: \"%x\"\n    ^\n"
+               "EN.TXT:4:11: warning: YESDEF: keeps only the first byte of 'Yes' ('Y')\n"
+               "YESDEF: \"Yes\"\n          ^\n");
 }
 
 TEST(Check, WritesOneJsonDocument) {

@@ -272,9 +272,11 @@ int RunCheck(std::span<const std::string_view> args) {
   if (base) SortFindings(*base);
   for (auto& check : checks) SortFindings(*check);
 
-  // The base language counts with its errors only: its warnings are for its own translator.
+  // The base language counts with its errors only: its warnings are for its own translator. A
+  // base that is among the sources as well has all its findings there.
   std::vector<const Finding*> findings;
-  if (base) {
+  if (base && std::find(options->sources.begin(), options->sources.end(), options->reference) ==
+                  options->sources.end()) {
     for (const Finding& f : base->findings) {
       if (f.severity == Severity::kError) findings.push_back(&f);
     }

@@ -346,9 +346,7 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
     return;
   }
   ++check_.text_lines;
-  std::string ids = PlaceholdersOf(value);
-  use.placeholders += ids;
-  std::sort(use.placeholders.begin(), use.placeholders.end());
+  use.placeholders += PlaceholdersOf(value);
   if (use.first_text_line != 0) {
     Add(Severity::kWarning, "repeated-text", 1,
         "string " + number + " given another text line (first in line " +
@@ -389,6 +387,7 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, bool rea
     return;
   }
   check_.complete = true;
+  for (StringUse& use : check_.strings) std::sort(use.placeholders.begin(), use.placeholders.end());
   const LanguageHeader& header = check_.record.header;
   if (keyword_line_[kProgName] == 0) {
     AddUnlined(Severity::kWarning, "missing-keyword",
