@@ -53,6 +53,10 @@ std::vector<Case> ErrorCases() {
           "(write a space between the tag and the value)",
           "1:\"x\""),
        1},
+      {"tab instead of the space", kHead + "1:\t\"x\"\r\n",
+       "S.TXT:3:7: error: missing '\"': the tag runs up to the first space, and no value follows "
+       "it (write a space between the tag and the value)\n1:\t\"x\"\n  \t   ^\n",
+       1},
       {"value without its opening quote", kHead + "1: x\"\r\n",
        At(3, 4, "error: missing '\"': the value must begin with a double quote", "1: x\""), 1},
       {"value without its closing quote", kHead + "1:   \"x\r\n",
@@ -232,7 +236,7 @@ TEST(Check, CleanSourceGivesNoFinding) {
   RunCases({{"clean",
              ";  a comment\r\n" + kHead +
                  "YESDEF: \"Y\"\r\nENTER: \"Return\"\r\n\r\n1: \"Save %s?^G\"\r\n1+ \"yn\"\r\n"
-                 "2: \"#41 %e and %n\"\r\n12x \"x\"",
+                 "2: \"#41 %e and %n\"\r\n12x \"x\"\x1A",
              "", 0}});
 }
 
