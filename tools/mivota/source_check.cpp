@@ -139,6 +139,8 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
     }
   }
 
+  // The compiler's own handling of the line; its failure carries the 16-bit line number, while
+  // the findings name the physical line.
   Str255 line = read;
   const std::optional<Failure> failure = HandleSourceLine(line, line_no, check_.record);
   // A string line makes its entry before its text is checked, so also a line that fails the
