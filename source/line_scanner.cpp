@@ -12,8 +12,8 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
   return n;
 }
 
-LineScanner::LineScanner(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kBlockSize)) {}
+LineScanner::LineScanner(ByteSource& source, LineObserver* observer)
+    : source_(source), buffer_(std::make_unique<char[]>(kBlockSize)), observer_(observer) {}
 
 bool LineScanner::Fill() {
   if (pos_ < end_) return true;
@@ -29,6 +29,7 @@ bool LineScanner::Fill() {
 LineScanner::Result LineScanner::Next(Str255& line) {
   if (!Fill()) return read_error_ ? Result::kReadError : Result::kEnd;
   if (buffer_[pos_] == '\x1A') {
+    if (observer_ != nullptr) observer_->OnEofMark(DrainAfterEofMark());
     at_end_ = true;
     end_ = pos_;
     return Result::kEnd;
@@ -36,6 +37,8 @@ LineScanner::Result LineScanner::Next(Str255& line) {
 
   line.SetLength(0);
   physical_length_ = 0;
+  lone_lfs_ = 0;
+  first_lone_lf_ = 0;
   ending_ = Ending::kEndOfSource;
   for (;;) {
     const char* start = buffer_.get() + pos_;
@@ -46,6 +49,7 @@ LineScanner::Result LineScanner::Next(Str255& line) {
       stop = static_cast<const char*>(mark);
     const std::size_t chunk = stop ? static_cast<std::size_t>(stop - start) : available;
     if (line.size() < Str255::kCapacity) line.Append({start, chunk});
+    if (observer_ != nullptr) NoteLoneLfs(start, chunk);
     physical_length_ += chunk;
     pos_ += chunk;
     if (stop != nullptr) {
@@ -68,7 +72,29 @@ LineScanner::Result LineScanner::Next(Str255& line) {
     }
   }
   ++physical_line_;
+  if (observer_ != nullptr) observer_->OnLine(lone_lfs_, first_lone_lf_);
   return Result::kLine;
+}
+
+// Every LF in a piece of a line is a lone one: the LF of a CR LF is consumed with its CR.
+void LineScanner::NoteLoneLfs(const char* piece, std::size_t size) {
+  const char* end = piece + size;
+  for (const char* p = piece;; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    if (lone_lfs_++ == 0)
+      first_lone_lf_ = physical_length_ + static_cast<std::uint64_t>(p - piece) + 1;
+  }
+}
+
+std::uint64_t LineScanner::DrainAfterEofMark() {
+  std::uint64_t after = end_ - pos_ - 1;
+  pos_ = end_;
+  while (Fill()) {
+    after += end_ - pos_;
+    pos_ = end_;
+  }
+  return after;
 }
 
 }  // namespace mivota

@@ -14,6 +14,20 @@
 
 namespace mivota {
 
+// What the scanner passes over without a trace in the lines it returns, for a tool that checks a
+// source. It is told once per line, never per byte; the compiler passes none.
+class LineObserver {
+ public:
+  virtual ~LineObserver() = default;
+  // After each line that Next returns: how many LF bytes stand in it without a CR before them
+  // (the skipped part beyond 255 bytes included), and the position of the first one in the
+  // physical line, counted from 1 (0 when there is none).
+  virtual void OnLine(std::uint64_t lone_lfs, std::uint64_t first_lone_lf) = 0;
+  // When the scanner stops at an end-of-file mark (0x1A): the number of bytes after the mark,
+  // which the scanner then reads to the end of the source.
+  virtual void OnEofMark(std::uint64_t bytes_after) = 0;
+};
+
 class LineScanner {
  public:
   enum class Result { kLine, kEnd, kReadError };
@@ -21,7 +35,8 @@ class LineScanner {
   // What ended a line.
   enum class Ending { kCr, kCrLf, kEofMark, kEndOfSource };
 
-  explicit LineScanner(ByteSource& source);
+  // `observer`, when given, must outlive the scanner.
+  explicit LineScanner(ByteSource& source, LineObserver* observer = nullptr);
 
   // Reads the next line into `line`. kEnd once the source is at its end (for good), kReadError when
   // the source failed to deliver bytes before the next line was complete.
@@ -40,6 +55,10 @@ class LineScanner {
 
   // Makes at least one byte available; false at the end of the source or on a read error.
   bool Fill();
+  // For the observer: counts the lone LF bytes of a piece of the current line, and the bytes
+  // after an end-of-file mark.
+  void NoteLoneLfs(const char* piece, std::size_t size);
+  std::uint64_t DrainAfterEofMark();
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
@@ -50,6 +69,9 @@ class LineScanner {
   std::uint64_t physical_line_ = 0;
   std::uint64_t physical_length_ = 0;
   Ending ending_ = Ending::kEndOfSource;
+  LineObserver* observer_ = nullptr;
+  std::uint64_t lone_lfs_ = 0;
+  std::uint64_t first_lone_lf_ = 0;
 };
 
 }  // namespace mivota

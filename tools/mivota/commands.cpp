@@ -5,9 +5,11 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array kCommands = {
-      Command{"dump", "write the language source of language files", RunDump},
-  };
+  static constexpr std::array<Command, 3> kCommands = {{
+      {"check", "report every error and doubtful line of language sources", RunCheck},
+      {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
+      {"dump", "write the language source of language files", RunDump},
+  }};
   return kCommands;
 }
 

@@ -13,10 +13,12 @@ struct Command {
   int (*run)(std::span<const std::string_view> args);
 };
 
-// The subcommands, each in its own file.
-int RunDump(std::span<const std::string_view> args);
-
 // Every subcommand, in the order `mivota --help` lists them.
 std::span<const Command> Commands();
+
+// The subcommands, each in its own file.
+int RunCheck(std::span<const std::string_view> args);    // check.cpp
+int RunConvert(std::span<const std::string_view> args);  // convert.cpp
+int RunDump(std::span<const std::string_view> args);     // dump.cpp
 
 }  // namespace mivota::tool

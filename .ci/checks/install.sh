@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# `cmake --install` puts both commands and their manual pages in place, and the pages are
+# well-formed roff.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build/dev --prefix "$prefix" >/dev/null
+for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivota.1; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+"$prefix/bin/mivota" --help | grep -q '^  check '
+if command -v groff >/dev/null; then
+  for page in "$prefix"/share/man/man1/*.1; do
+    out=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$out" ] || { echo "$page: $out"; exit 1; }
+  done
+fi
+echo "install: ok"

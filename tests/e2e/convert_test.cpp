@@ -1,0 +1,137 @@
+// mivota convert end to end: code page 437 with CR LF and UTF-8 with LF, both ways.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+#include "textutil/cp437.h"
+
+namespace mivota::test {
+namespace {
+
+RunResult RunConvert(const std::string& cwd, const std::vector<std::string>& args,
+                     const std::string& stdin_bytes = "") {
+  RunOptions options;
+  options.argv = {MIVOTA_PATH, "convert"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  options.stdin_bytes = stdin_bytes;
+  return Run(options);
+}
+
+// Every byte but CR and LF, then CR LF, then a last line without its line end.
+std::string AllBytes() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n') bytes += static_cast<char>(b);
+  }
+  return bytes + "\r\nlast";
+}
+
+TEST(Convert, EveryByteToUtf8AndBack) {
+  TempDir dir;
+  WriteFile(dir / "S.TXT", AllBytes());
+  std::string utf8;
+  for (const char c : AllBytes()) {
+    if (c == '\r') continue;
+    AppendUtf8(utf8, Cp437ToUnicode(static_cast<unsigned char>(c)));
+  }
+
+  const RunResult to_utf8 = RunConvert(dir.path(), {"--to-utf8", "S.TXT"});
+  EXPECT_BYTES(to_utf8.out, utf8);
+  EXPECT_EQ(to_utf8.err, "");
+  EXPECT_EQ(to_utf8.status, 0);
+
+  const RunResult back = RunConvert(dir.path(), {"--to-cp437", "-"}, to_utf8.out);
+  EXPECT_BYTES(back.out, AllBytes());
+  EXPECT_EQ(back.status, 0);
+}
+
+TEST(Convert, LineEnds) {
+  struct Case {
+    std::string direction, in, out;
+  };
+  const Case cases[] = {
+      {"--to-cp437", "a\nb\r\nc\rd\n\ne", "a\r\nb\r\nc\r\nd\r\n\r\ne"},
+      {"--to-cp437", "\xEF\xBB\xBFx\n", "x\r\n"},                      // the mark is dropped
+      {"--to-cp437", "\xC3\xA4\xE2\x96\xA0\xC2\xA0", "\x84\xFE\xFF"},  // a, black square, nbsp
+      {"--to-utf8", "a\r\nb\rc\nd", "a\nb\nc\nd"},
+      {"--to-utf8", "\x84\xFE\x1A\t", "\xC3\xA4\xE2\x96\xA0\x1A\t"},
+      {"--to-cp437", "", ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    WriteFile(dir / "IN", c.in);
+    const RunResult run = RunConvert(dir.path(), {c.direction, "IN", "-o", "OUT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_BYTES(ReadFile(dir / "OUT").value_or("(none)"), c.out);
+  }
+}
+
+TEST(Convert, RefusesWhatCodePage437CannotHoldAndWritesNothing) {
+  TempDir dir;
+  WriteFile(dir / "IN", "ok\n\xE2\x82\xAC 5\nx\xFFy \xE2\x98\xBA\n\xC3");
+  WriteFile(dir / "OUT", "old");
+  const RunResult run = RunConvert(dir.path(), {"--to-cp437", "IN", "-o", "OUT"});
+  EXPECT_BYTES(run.err,
+               "IN:2:1: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 byte\n"
+               "IN:3:2: error: invalid UTF-8: the byte 0xFF\n"
+               "IN:3:5: error: '\xE2\x98\xBA' (U+263A) has no code page 437 byte\n"
+               "IN:4:1: error: invalid UTF-8: the byte 0xC3\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(ReadFile(dir / "OUT"), "old");
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"IN", "OUT"}));
+
+  const RunResult to_stdout = RunConvert(dir.path(), {"--to-cp437", "IN"});
+  EXPECT_EQ(to_stdout.out, "");
+  EXPECT_EQ(to_stdout.status, 1);
+}
+
+TEST(Convert, ReplacesTheOutputInPlace) {
+  TempDir dir;
+  WriteFile(dir / "S.TXT", "1: \"\xC3\xA4\"\n");
+  const RunResult run = RunConvert(dir.path(), {"--to-cp437", "S.TXT", "-o", "S.TXT"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadFile(dir / "S.TXT"), "1: \"\x84\"\r\n");
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"S.TXT"}));
+}
+
+TEST(Convert, FilesThatCannotBeReadOrWritten) {
+  TempDir dir;
+  WriteFile(dir / "IN", "x");
+  const RunResult missing = RunConvert(dir.path(), {"--to-utf8", "NONE"});
+  EXPECT_EQ(missing.err, "NONE: error: cannot read the file\n");
+  EXPECT_EQ(missing.status, 1);
+  const RunResult no_dir = RunConvert(dir.path(), {"--to-utf8", "IN", "-o", "no/OUT"});
+  EXPECT_EQ(no_dir.err, "no/OUT: error: cannot write the file\n");
+  EXPECT_EQ(no_dir.status, 1);
+}
+
+TEST(Convert, UsageErrors) {
+  TempDir dir;
+  const std::string usage =
+      "Usage: mivota convert --to-cp437 IN [-o OUT]\n"
+      "       mivota convert --to-utf8 IN [-o OUT]\n"
+      "IN '-' reads standard input; without -o the result goes to standard output.\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "give --to-cp437 or --to-utf8"},
+      {{"IN"}, "give --to-cp437 or --to-utf8"},
+      {{"--to-utf8", "--to-cp437", "IN"}, "give one of --to-cp437 and --to-utf8"},
+      {{"--to-utf8"}, "no IN given"},
+      {{"--to-utf8", "A", "B"}, "more than one IN"},
+      {{"--to-utf8", "IN", "-o"}, "-o needs a file name"},
+      {{"--to-utf8", "IN", "-o", "dir/"}, "-o needs a file name"},
+      {{"--to-latin1", "IN"}, "unknown option '--to-latin1'"},
+  };
+  for (const auto& [args, error] : cases) {
+    const RunResult run = RunConvert(dir.path(), args);
+    EXPECT_EQ(run.err, "mivota convert: " + error + "\n" + usage) << error;
+    EXPECT_EQ(run.status, 2) << error;
+  }
+}
+
+}  // namespace
+}  // namespace mivota::test

@@ -1,0 +1,509 @@
+#include "tools/mivota/source_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "langdata/language_file.h"
+#include "source/escapes.h"
+#include "source/keywords.h"
+#include "source/line_scanner.h"
+#include "source/placeholders.h"
+#include "source/reader.h"
+#include "textutil/cp437.h"
+#include "textutil/textutil.h"
+
+namespace mivota::tool {
+namespace {
+
+constexpr std::size_t kLineCapacity = Str255::kCapacity;
+constexpr int kLangId = 0;
+constexpr int kProgName = 1;
+constexpr int kEnter = 10;
+
+std::string Quoted(std::string_view bytes) { return "'" + Shown(bytes) + "'"; }
+
+std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+// Remembers what the scanner reports about the line it has just returned and about its end.
+class Observer final : public LineObserver {
+ public:
+  void OnLine(std::uint64_t lone_lfs, std::uint64_t first_lone_lf) override {
+    lone_lfs_ = lone_lfs;
+    first_lone_lf_ = first_lone_lf;
+  }
+  void OnEofMark(std::uint64_t bytes_after) override { bytes_after_mark_ = bytes_after; }
+
+  std::uint64_t lone_lfs_ = 0;
+  std::uint64_t first_lone_lf_ = 0;
+  std::optional<std::uint64_t> bytes_after_mark_;
+};
+
+// Where the parts of a line stand, as the reader splits it: the tag up to the first space, the
+// spaces after it, then the value after its opening double quote.
+struct Split {
+  std::string_view word;  // the tag as written, before it is upper-cased and cut to ten bytes
+  std::size_t rest = 0;   // index of the first byte after the tag and its spaces
+};
+
+Split SplitLine(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return {line, line.size()};
+  const std::size_t rest = line.find_first_not_of(' ', space + 1);
+  return {line.substr(0, space), rest == std::string_view::npos ? line.size() : rest};
+}
+
+// The identifier bytes of the placeholders of a checked text, in the order the check meets them.
+std::string PlaceholdersOf(std::string_view text) {
+  std::string ids;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%') ids += text[++i];
+  }
+  return ids;
+}
+
+// What the tag of a string line says, when the string lines accept it.
+struct StringTag {
+  int number = 0;
+  bool key_line = false;
+  bool terminated = true;               // the tag ends in a byte that is no digit
+  std::optional<std::int32_t> written;  // the number as written, before the 16-bit cut
+};
+
+std::optional<StringTag> ParseStringTag(std::string_view tag) {
+  if (tag.empty() || tag.front() < '0' || tag.front() > '9') return std::nullopt;
+  StringTag result;
+  result.key_line = tag.back() == '+';
+  result.terminated = tag.back() < '0' || tag.back() > '9';
+  const std::string_view digits = tag.substr(0, tag.size() - 1);
+  result.number = StrToWord(digits);
+  if (result.number == 0 || result.number > kMaxStringNumber) return std::nullopt;
+  result.written = ParseNumber(digits);
+  return result;
+}
+
+class Checker {
+ public:
+  Checker(SourceCheck& check) : check_(check) {}
+
+  void Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
+            const LineScanner& scanner, const Observer& observer);
+  void End(const LineScanner& scanner, const Observer& observer, bool read_error);
+  void Output(Platform& platform, const FileIdentity& identity);
+
+ private:
+  void Add(Severity severity, std::string code, std::uint64_t column, std::string text) {
+    check_.findings.push_back(
+        {severity, std::move(code), check_.path, line_, column, std::move(text), line_text_});
+  }
+  void AddUnlined(Severity severity, std::string code, std::string text) {
+    check_.findings.push_back({severity, std::move(code), check_.path, 0, 0, std::move(text), {}});
+  }
+
+  void LineWarnings(std::uint64_t physical_length, const Observer& observer);
+  void Rejected(const Failure& failure, const Split& split, std::string_view tag);
+  void PlaceholderFaults(const Failure& first, std::size_t value);
+  void KeywordLine(int keyword, std::string_view value, const Split& split);
+  void StringLine(const StringTag& tag, std::string_view value, std::size_t before,
+                  const Split& split);
+  void TagWarnings(const StringTag& tag, const Split& split);
+
+  SourceCheck& check_;
+  std::uint64_t line_ = 0;  // the line being looked at
+  std::string line_text_;   // its bytes as read
+  std::uint64_t last_length_ = 0;
+  LineScanner::Ending last_ending_ = LineScanner::Ending::kEndOfSource;
+  std::array<std::uint64_t, KeywordTable.size()> keyword_line_{};
+  std::array<std::size_t, KeywordTable.size()> keyword_room_{};  // longest value stored so far
+};
+
+void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
+                   const LineScanner& scanner, const Observer& observer) {
+  line_ = number;
+  line_text_ = std::string(read.view());
+  last_length_ = scanner.physical_length();
+  last_ending_ = scanner.ending();
+  LineWarnings(scanner.physical_length(), observer);
+
+  const std::string_view raw = read.view();
+  const Split split = SplitLine(raw);
+  const CountedString<10> tag(UpStr(split.word).view());
+  const int keyword = LookupKeyword(tag.view());
+  const std::optional<StringTag> string_tag =
+      keyword == kNoKeyword ? ParseStringTag(tag.view()) : std::nullopt;
+  std::size_t before = 0;
+  if (string_tag) {
+    if (const auto& slot = check_.record.slots[static_cast<std::size_t>(string_tag->number)]) {
+      before = slot->Text.size();
+    }
+  }
+
+  // The compiler's own handling of the line; its failure carries the 16-bit line number, while
+  // the findings name the physical line.
+  Str255 line = read;
+  const std::optional<Failure> failure = HandleSourceLine(line, line_no, check_.record);
+  // A string line makes its entry before its text is checked, so also a line that fails the
+  // placeholder check leaves the entry behind.
+  if (string_tag && (!failure || failure->caret)) {
+    StringUse& use = check_.strings[static_cast<std::size_t>(string_tag->number)];
+    if (use.first_line == 0) {
+      use.first_line = line_;
+      use.first_line_text = line_text_;
+    }
+  }
+  if (failure) {
+    Rejected(*failure, split, tag.view());
+    if (failure->caret && string_tag) TagWarnings(*string_tag, split);
+    return;
+  }
+  if (raw.empty() || raw[0] == ';') return;
+  if (keyword != kNoKeyword) {
+    KeywordLine(keyword, line.view(), split);
+  } else if (string_tag) {
+    TagWarnings(*string_tag, split);
+    StringLine(*string_tag, line.view(), before, split);
+  }
+}
+
+void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observer) {
+  const std::string_view raw = line_text_;
+  std::size_t from = 0;
+  if (line_ == 1 && raw.starts_with("\xEF\xBB\xBF")) {
+    Add(Severity::kWarning, "utf8-bom", 1,
+        "UTF-8 byte order mark: mivotac reads code page 437, and these bytes become part of "
+        "the first tag (convert the file with 'mivota convert --to-cp437')");
+    from = 3;
+  }
+  for (std::size_t i = from; i < raw.size(); ++i) {
+    if (static_cast<unsigned char>(raw[i]) < 0x80) continue;
+    std::size_t end = i;
+    if (const auto cp = DecodeUtf8(raw, end)) {
+      std::string utf8;
+      AppendUtf8(utf8, *cp);
+      Add(Severity::kWarning, "utf8-text", i + 1,
+          "the bytes of UTF-8 '" + utf8 + "': mivotac reads code page 437, where they are " +
+              Quoted(raw.substr(i, end - i)) +
+              " (convert the file with 'mivota convert --to-cp437')");
+      break;
+    }
+  }
+  if (observer.lone_lfs_ != 0) {
+    const bool to_end = last_ending_ == LineScanner::Ending::kEndOfSource ||
+                        last_ending_ == LineScanner::Ending::kEofMark;
+    Add(Severity::kWarning, "lone-lf", observer.first_lone_lf_,
+        "line end LF without CR: mivotac reads " +
+            std::string(to_end ? "the rest of the file" : "everything up to the next CR") +
+            " as one line (" + Number(observer.lone_lfs_) +
+            " LF in it; save the file with CR LF line ends)");
+  }
+  if (physical_length > kLineCapacity) {
+    Add(Severity::kWarning, "long-line", kLineCapacity + 1,
+        "line of " + Number(physical_length) + " bytes: mivotac reads only its first 255");
+  }
+}
+
+void Checker::Rejected(const Failure& failure, const Split& split, std::string_view tag) {
+  const std::string_view raw = line_text_;
+  switch (failure.message) {
+    case Message::kMissingQuote:
+      if (split.word.empty() && !raw.empty()) {
+        Add(Severity::kError, "missing-quote", split.rest + 1,
+            "missing '\"': a line that begins with a space has an empty tag, so its value must "
+            "come first");
+      } else if (split.rest >= raw.size()) {
+        const bool quote_in_tag = split.word.find('"') != std::string_view::npos;
+        Add(Severity::kError, "missing-quote", raw.size() + 1,
+            quote_in_tag ? "missing '\"': the tag runs up to the first space, and no value "
+                           "follows it (write a space between the tag and the value)"
+                         : "missing '\"': the tag must be followed by a space and a value in "
+                           "double quotes");
+      } else if (raw[split.rest] != '"') {
+        Add(Severity::kError, "missing-quote", split.rest + 1,
+            "missing '\"': the value must begin with a double quote");
+      } else {
+        Add(Severity::kError, "missing-quote", split.rest + 1,
+            last_length_ > kLineCapacity
+                ? "missing '\"': the value has no closing double quote within the first 255 "
+                  "bytes of the line"
+                : "missing '\"': the value has no closing double quote");
+      }
+      break;
+    case Message::kUnrecognisedInfo: {
+      if (tag.empty()) {
+        Add(Severity::kError, "unrecognised-tag", 1,
+            "unrecognised line: it begins with a space, so its tag is empty");
+        break;
+      }
+      std::string hint;
+      for (const std::string_view keyword : KeywordTable) {
+        if (keyword.ends_with(':') && keyword.substr(0, keyword.size() - 1) == tag) {
+          hint = " (the keyword is written '" + std::string(keyword) + "')";
+        }
+      }
+      Add(Severity::kError, "unrecognised-tag", 1,
+          "unrecognised tag " + Quoted(split.word) +
+              ": it is no keyword, and a string tag begins with a digit" + hint);
+      break;
+    }
+    case Message::kIllegalStringTag:
+      Add(Severity::kError, "illegal-string-tag", 1,
+          "illegal string tag " + Quoted(split.word) +
+              ": a string number is 1 to 500, followed by ':' for a text line or '+' for a key "
+              "line");
+      break;
+    case Message::kMissingArgument:
+    case Message::kUnknownIdentifier:
+      PlaceholderFaults(failure, split.rest + 1);
+      break;
+    default:
+      Add(Severity::kError, "rejected", 1, std::string(Describe(failure.message).text));
+      break;
+  }
+}
+
+// Reports the placeholder fault mivotac stops on and those it would stop on next, once each
+// earlier one is put right: the check goes on behind a faulty "%" and the byte after it.
+void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
+  const std::string_view text = first.caret->text.view();
+  std::optional<Failure> fault = first;
+  std::size_t offset = 0;  // of the checked rest within the text
+  while (fault) {
+    const std::size_t percent = offset + fault->caret->position - 1;  // from 0
+    const std::uint64_t column = value + percent + 1;
+    if (fault->message == Message::kMissingArgument) {
+      Add(Severity::kError, "missing-argument", column,
+          "'%' at the end of the text: a placeholder is '%' and one of E, L, N, R, S, Y");
+      return;
+    }
+    const std::string_view id = text.substr(percent + 1, 1);
+    Add(Severity::kError, "unknown-placeholder", column,
+        "unknown placeholder '%" + Shown(id) + "': the placeholders are %E, %L, %N, %R, %S, %Y" +
+            (id == "%" ? " (no text can hold a literal '%' but through the escape #25)" : ""));
+    offset = percent + 2;
+    Str255 rest(text.substr(std::min(offset, text.size())));
+    fault = CheckPlaceholders(rest, 0);
+  }
+}
+
+void Checker::KeywordLine(int keyword, std::string_view value, const Split& split) {
+  const auto index = static_cast<std::size_t>(keyword);
+  const std::string name(KeywordTable[index]);
+  const std::size_t capacity = keyword == kLangId     ? 3
+                               : keyword == kProgName ? 8
+                               : keyword == kEnter    ? 10
+                                                      : 1;
+  const bool counted = capacity > 1;
+  const std::size_t stored = std::min(value.size(), capacity);
+  if (keyword_line_[index] != 0) {
+    std::string text = name + " given again (first in line " + Number(keyword_line_[index]) +
+                       "): the last value counts";
+    if (counted && stored < keyword_room_[index]) {
+      text += ", and the header keeps the bytes of a longer earlier value behind it";
+    }
+    Add(Severity::kWarning, "repeated-keyword", 1, text);
+  } else {
+    keyword_line_[index] = line_;
+  }
+  keyword_room_[index] = std::max(keyword_room_[index], stored);
+
+  if (value.size() > capacity) {
+    const std::string_view kept = value.substr(0, capacity);
+    Add(Severity::kWarning, "value-cut", split.rest + 2 + capacity,
+        counted
+            ? name + " value " + Quoted(value) + " is cut to its first " + Number(capacity) +
+                  " bytes (" + Quoted(keyword == kEnter ? kept : UpStr(kept).view()) + ")"
+            : name + " keeps only the first byte of " + Quoted(value) + " (" + Quoted(kept) + ")");
+  }
+}
+
+void Checker::TagWarnings(const StringTag& tag, const Split& split) {
+  if (!tag.terminated) {
+    Add(Severity::kWarning, "no-terminator", std::min<std::size_t>(split.word.size(), 10),
+        "tag " + Quoted(split.word) +
+            " has no ':' or '+': its last digit is taken for the terminator, so this is string " +
+            Number(static_cast<std::uint64_t>(tag.number)));
+  }
+  if (tag.written && *tag.written > 0xFFFF) {
+    Add(Severity::kWarning, "number-wrap", 1,
+        "string number " + Number(static_cast<std::uint64_t>(*tag.written)) +
+            " is taken modulo 65,536: this is string " +
+            Number(static_cast<std::uint64_t>(tag.number)));
+  }
+}
+
+void Checker::StringLine(const StringTag& tag, std::string_view value, std::size_t before,
+                         const Split& split) {
+  StringUse& use = check_.strings[static_cast<std::size_t>(tag.number)];
+  const std::string number = Number(static_cast<std::uint64_t>(tag.number));
+  const std::size_t expanded = ExpandEscapes(value).size();
+
+  if (tag.key_line) {
+    if (expanded + 1 + before > kLineCapacity) {
+      Add(Severity::kWarning, "text-cut", split.rest + 1,
+          "this key text pushes the stored text of string " + number +
+              " past 255 bytes: its last " + Number(expanded + 1 + before - kLineCapacity) +
+              " are lost");
+    }
+    return;
+  }
+  ++check_.text_lines;
+  use.placeholders += PlaceholdersOf(value);
+  if (use.first_text_line != 0) {
+    Add(Severity::kWarning, "repeated-text", 1,
+        "string " + number + " given another text line (first in line " +
+            Number(use.first_text_line) + "): mivotac joins their texts");
+  } else {
+    use.first_text_line = line_;
+    use.first_text_line_text = line_text_;
+  }
+  if (before + expanded > kLineCapacity) {
+    // The column of the first byte lost: the shortest part of the value that expands beyond
+    // what still fits.
+    const std::size_t keep = kLineCapacity - std::min(before, kLineCapacity);
+    std::size_t k = 1;
+    while (k < value.size() && ExpandEscapes(value.substr(0, k)).size() <= keep) ++k;
+    Add(Severity::kWarning, "text-cut", split.rest + 1 + k,
+        std::string(before != 0 ? "joined text" : "text") + " of string " + number +
+            " is cut at 255 bytes: its last " + Number(before + expanded - kLineCapacity) +
+            " are lost");
+  }
+}
+
+void Checker::End(const LineScanner& scanner, const Observer& observer, bool read_error) {
+  if (observer.bytes_after_mark_ && *observer.bytes_after_mark_ != 0) {
+    std::uint64_t column = 1;
+    if (last_ending_ == LineScanner::Ending::kEofMark) {
+      column = last_length_ + 1;
+    } else {
+      line_ = scanner.physical_line() + 1;
+      line_text_.clear();
+    }
+    Add(Severity::kWarning, "after-eof-mark", column,
+        "end-of-file mark (0x1A): mivotac ignores the " + Number(*observer.bytes_after_mark_) +
+            " bytes after it");
+  }
+  if (read_error) {
+    AddUnlined(Severity::kError, "read-error",
+               "cannot read the source after line " + Number(scanner.physical_line()));
+    return;
+  }
+  check_.complete = true;
+  for (StringUse& use : check_.strings) std::sort(use.placeholders.begin(), use.placeholders.end());
+  const LanguageHeader& header = check_.record.header;
+  if (keyword_line_[kProgName] == 0) {
+    AddUnlined(Severity::kWarning, "missing-keyword",
+               "no PROGNAME: line: the output name is " + Quoted(OutputName(header)));
+  }
+  if (keyword_line_[kLangId] == 0) {
+    AddUnlined(Severity::kWarning, "missing-keyword",
+               "no LANGID: line: the output name is " + Quoted(OutputName(header)));
+  }
+}
+
+void Checker::Output(Platform& platform, const FileIdentity& identity) {
+  const LanguageRecord& record = check_.record;
+  const std::string name = OutputName(record.header);
+  const std::size_t slash = check_.path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : check_.path.substr(0, slash + 1);
+  check_.output_path = dir + name;
+
+  if (!IsPlainOutputName(record.header)) {
+    AddUnlined(
+        Severity::kError, "output-name",
+        "output name " + Quoted(name) + " holds a '/' or a 0x00 byte: mivotac refuses to write it");
+  } else if (name == "." || name == "..") {
+    AddUnlined(Severity::kError, "output-name",
+               "output name " + Quoted(name) + " names a directory: mivotac cannot write it");
+  } else if (platform.IsSameFile(check_.output_path, identity)) {
+    AddUnlined(Severity::kError, "same-file",
+               "output name " + Quoted(name) +
+                   " names this source itself: mivotac refuses to overwrite it");
+  }
+
+  // The writer's own limit, with the string that first passes it.
+  bool too_large = false;
+  std::uint64_t offset = 0;
+  for (std::size_t number = 1; number < record.slots.size(); ++number) {
+    if (!record.slots[number]) continue;
+    if (offset > kMaxOffset && !too_large) {
+      AddUnlined(Severity::kError, "too-large",
+                 "the texts pass the 65,535-byte offset limit of the language file: string " +
+                     Number(number) + " would begin at byte " + Number(offset) +
+                     " of the text area");
+      too_large = true;
+    }
+    offset += record.slots[number]->Text.size();
+  }
+  check_.text_bytes = offset;
+  if (!too_large && check_.text_bytes * 10 > kMaxOffset * 9) {
+    char share[16];
+    std::snprintf(share, sizeof share, "%.1f",
+                  100.0 * static_cast<double>(check_.text_bytes) / kMaxOffset);
+    AddUnlined(Severity::kWarning, "near-limit",
+               "the texts use " + Number(check_.text_bytes) + " of the 65,535 bytes (" + share +
+                   "%) that the offsets of the language file can reach");
+  }
+}
+
+}  // namespace
+
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte == '\t' ? U'\t' : Cp437Glyph(byte));
+  }
+  return out;
+}
+
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
+  auto check = std::make_unique<SourceCheck>();
+  check->path = path;
+  ClearStringTable(check->record);
+  ResetHeader(check->record.header);
+  auto source = platform.OpenSource(path);
+  if (!source) {
+    check->findings.push_back({Severity::kError,
+                               "cannot-open",
+                               path,
+                               0,
+                               0,
+                               "cannot open the source (missing, unreadable or no regular file)",
+                               {}});
+    return check;
+  }
+
+  Checker checker(*check);
+  Observer observer;
+  LineScanner scanner(*source->bytes, &observer);
+  Str255 line;
+  bool read_error = false;
+  for (bool more = true; more;) {
+    switch (scanner.Next(line)) {
+      case LineScanner::Result::kEnd:
+        more = false;
+        break;
+      case LineScanner::Result::kReadError:
+        more = false;
+        read_error = true;
+        break;
+      case LineScanner::Result::kLine:
+        checker.Line(line, scanner.physical_line(), scanner.line_no(), scanner, observer);
+        break;
+    }
+  }
+  checker.End(scanner, observer, read_error);
+  if (check->complete) checker.Output(platform, source->identity);
+  return check;
+}
+
+void SortFindings(SourceCheck& check) {
+  const auto key = [](const Finding& f) {
+    return std::pair(f.line == 0 ? UINT64_MAX : f.line, f.column);
+  };
+  std::stable_sort(check.findings.begin(), check.findings.end(),
+                   [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
+}
+
+}  // namespace mivota::tool
