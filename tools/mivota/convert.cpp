@@ -57,9 +57,10 @@ std::string ToCp437(std::string_view text, std::vector<Problem>& problems) {
     } else {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
-      problems.push_back({line, column,
-                          "'" + std::string(text.substr(start, pos - start)) + "' (" + code +
-                              ") has no code page 437 byte"});
+      std::string message = "'";
+      message.append(text.substr(start, pos - start)).append("' (").append(code);
+      message += ") has no code page 437 byte";
+      problems.push_back({line, column, std::move(message)});
     }
     ++column;
   }

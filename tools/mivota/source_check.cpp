@@ -22,7 +22,11 @@ constexpr int kLangId = 0;
 constexpr int kProgName = 1;
 constexpr int kEnter = 10;
 
-std::string Quoted(std::string_view bytes) { return "'" + Shown(bytes) + "'"; }
+std::string Quoted(std::string_view bytes) {
+  std::string quoted = "'";
+  quoted.append(Shown(bytes)).push_back('\'');
+  return quoted;
+}
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
