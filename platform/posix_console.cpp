@@ -24,6 +24,10 @@ void WriteAll(std::string_view bytes) {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// 0x80 to 0x9F are the C1 controls of terminals that take single bytes (0x9B opens a control
+// sequence there), and 0xC2 0x80 to 0xC2 0x9F the same controls in UTF-8.
+bool IsC1Control(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+
 }  // namespace
 
 PosixPlatform::PosixPlatform() {
@@ -47,18 +51,23 @@ void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
         line_ += piece.bytes;
         break;
       case ConsoleMode::kUtf8Terminal:
-        for (const char byte : piece.bytes) {
-          const auto c = static_cast<unsigned char>(byte);
+        for (std::size_t i = 0; i < piece.bytes.size(); ++i) {
+          const auto c = static_cast<unsigned char>(piece.bytes[i]);
           if (piece.kind == ConsoleText::Kind::kCp437 || IsControl(c)) {
             AppendUtf8(line_, Cp437Glyph(c));
+          } else if (c == 0xC2 && i + 1 < piece.bytes.size() &&
+                     IsC1Control(static_cast<unsigned char>(piece.bytes[i + 1]))) {
+            AppendUtf8(line_, Cp437Glyph(c));
+            AppendUtf8(line_, Cp437Glyph(static_cast<unsigned char>(piece.bytes[++i])));
           } else {
-            line_ += byte;  // names are shown as the bytes they are
+            line_ += piece.bytes[i];  // names are shown as the bytes they are
           }
         }
         break;
       case ConsoleMode::kOtherTerminal:
         for (const char byte : piece.bytes) {
-          line_ += IsControl(static_cast<unsigned char>(byte)) ? '?' : byte;
+          const auto c = static_cast<unsigned char>(byte);
+          line_ += IsControl(c) || IsC1Control(c) ? '?' : byte;
         }
         break;
     }

@@ -43,6 +43,20 @@ std::vector<Case> Cases() {
                  "a\xE2\x86\x90[2J\xE2\x97\x8B\xE2\x8C\x82\xE2\x99\xAA\xE2\x97\x99.txt") +
            Shown("Couldn't open "
                  "a\xE2\x86\x90[2J\xE2\x97\x8B\xE2\x8C\x82\xE2\x99\xAA\xE2\x97\x99.txt")},
+      {"a C1 control of UTF-8 in a name as glyphs",
+       "a\xC2\x9B"
+       "2J.txt",
+       "", true,
+       Banner() +
+           Marked("Reading file a\xC2\x9B"
+                  "2J.txt") +
+           Marked("Couldn't open a\xC2\x9B"
+                  "2J.txt"),
+       Banner() +
+           Shown("Reading file a\xE2\x94\xAC\xC2\xA2"
+                 "2J.txt") +
+           Shown("Couldn't open a\xE2\x94\xAC\xC2\xA2"
+                 "2J.txt")},
       {"a control byte in the output name", "b.txt", "PROGNAME: \"\x07\"\r\nLANGID: \"x\"\r\n",
        false, Banner() + Marked("Reading file b.txt") + Marked("Writing file \x07.X"),
        Banner() + Shown("Reading file b.txt") + Shown("Writing file \xE2\x80\xA2.X")},
@@ -102,7 +116,8 @@ TEST(Terminal, NoTerminalGetsARawControlByte) {
          start = end + 2, ++lines) {
       for (std::size_t i = start; i < end; ++i) {
         const auto byte = static_cast<unsigned char>(run.out[i]);
-        EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << int{byte} << " at " << i;
+        EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte > 0x9F))
+            << "byte " << int{byte} << " at " << i;
       }
     }
     EXPECT_EQ(start, run.out.size());
