@@ -14,12 +14,9 @@ namespace {
 
 const std::string kHead = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n";
 
-RunResult RunCheck(const std::string& cwd, const std::vector<std::string>& args) {
-  RunOptions options;
-  options.argv = {MIVOTA_PATH, "check"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
-  return Run(options);
+RunResult RunCheck(const std::string& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), "check");
+  return RunMivota(cwd, args);
 }
 
 // A finding of a line of S.TXT: its prefix and text, the line as shown and the caret under the

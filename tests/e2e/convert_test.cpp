@@ -10,14 +10,10 @@
 namespace mivota::test {
 namespace {
 
-RunResult RunConvert(const std::string& cwd, const std::vector<std::string>& args,
+RunResult RunConvert(const std::string& cwd, std::vector<std::string> args,
                      const std::string& stdin_bytes = "") {
-  RunOptions options;
-  options.argv = {MIVOTA_PATH, "convert"};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
-  options.stdin_bytes = stdin_bytes;
-  return Run(options);
+  args.insert(args.begin(), "convert");
+  return RunMivota(cwd, args, stdin_bytes);
 }
 
 // Every byte but CR and LF, then CR LF, then a last line without its line end.

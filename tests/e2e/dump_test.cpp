@@ -11,14 +11,6 @@
 namespace mivota::test {
 namespace {
 
-RunResult RunMivota(const std::string& cwd, const std::vector<std::string>& args) {
-  RunOptions options;
-  options.argv = {MIVOTA_PATH};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
-  return Run(options);
-}
-
 std::string Repeat(std::string_view line, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += line;

@@ -168,12 +168,27 @@ RunResult Run(const RunOptions& options) {
   return result;
 }
 
-RunResult RunMivotac(const std::string& cwd, const std::vector<std::string>& args) {
+namespace {
+
+RunResult RunProgram(const char* program, const std::string& cwd,
+                     const std::vector<std::string>& args, const std::string& stdin_bytes) {
   RunOptions options;
-  options.argv = {MIVOTAC_PATH};
+  options.argv = {program};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
+  options.stdin_bytes = stdin_bytes;
   return Run(options);
+}
+
+}  // namespace
+
+RunResult RunMivotac(const std::string& cwd, const std::vector<std::string>& args) {
+  return RunProgram(MIVOTAC_PATH, cwd, args, "");
+}
+
+RunResult RunMivota(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& stdin_bytes) {
+  return RunProgram(MIVOTA_PATH, cwd, args, stdin_bytes);
 }
 
 std::string Banner() {

@@ -55,6 +55,9 @@ RunResult Run(const RunOptions& options);
 
 // Runs mivotac in `cwd` with `args`.
 RunResult RunMivotac(const std::string& cwd, const std::vector<std::string>& args);
+// Runs the companion command mivota in `cwd` with `args`, `stdin_bytes` on its standard input.
+RunResult RunMivota(const std::string& cwd, const std::vector<std::string>& args,
+                    const std::string& stdin_bytes = "");
 
 // The three banner lines every run begins with.
 std::string Banner();
