@@ -1,5 +1,7 @@
 #include "source/reader.h"
 
+#include <algorithm>
+
 #include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/string_line.h"
@@ -11,17 +13,22 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
                                         LanguageRecord& record) {
   if (line.empty() || line[0] == ';') return std::nullopt;
 
-  const Str255 word = GetWord(line, " ");
-  CountedString<10> tag(word.view());
+  // The tag is the first word, up to the first space (what GetWord(line, " ") splits off); the
+  // value follows it after any further spaces. Worked out as offsets, so that the line is moved
+  // only once, whatever it holds.
+  const std::string_view bytes = line.view();
+  const std::size_t word_end = std::min(bytes.find(' '), bytes.size());
+  CountedString<10> tag(bytes.substr(0, word_end));
   UpStrInPlace(tag.data(), tag.size());
-  TrimLeadingSpaces(line);
+  std::size_t start = word_end < bytes.size() ? word_end + 1 : word_end;
+  while (start < bytes.size() && bytes[start] == ' ') ++start;
 
   // The value runs to the last double quote; whatever follows it is a remark.
-  const std::size_t last_quote = line.view().rfind('"');
-  line.Truncate(last_quote == std::string_view::npos ? 0 : last_quote + 1);
-  if (line.size() < 2 || line[0] != '"') return Failure(Message::kMissingQuote, line_no);
-  line.Truncate(line.size() - 1);
-  line.RemovePrefix(1);
+  const std::size_t last_quote = bytes.substr(start).rfind('"');
+  const std::size_t quoted = last_quote == std::string_view::npos ? 0 : last_quote + 1;
+  if (quoted < 2 || bytes[start] != '"') return Failure(Message::kMissingQuote, line_no);
+  line.Truncate(start + quoted - 1);
+  line.RemovePrefix(start + 1);
 
   const int keyword = LookupKeyword(tag.view());
   if (keyword != kNoKeyword) {

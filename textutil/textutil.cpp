@@ -1,6 +1,7 @@
 #include "textutil/textutil.h"
 
 #include <array>
+#include <cstring>
 
 namespace mivota {
 namespace {
@@ -54,6 +55,14 @@ Str255 UpStr(std::string_view text) {
 Str255 GetWord(Str255& text, std::string_view delimiters) {
   delimiters = Cut(delimiters, 40);
   std::size_t end = 0;
+  const unsigned char only =
+      delimiters.size() == 1 ? static_cast<unsigned char>(delimiters[0]) : 'A';
+  if ((only | 0x20) < 'a' || (only | 0x20) > 'z') {
+    // One delimiter that is no ASCII letter: only a byte equal to it ends the word.
+    const void* stop = std::memchr(text.data(), delimiters[0], text.size());
+    end =
+        stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - text.data()) : text.size();
+  }
   for (; end < text.size(); ++end) {
     unsigned char c = static_cast<unsigned char>(text[end]);
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
