@@ -13,7 +13,7 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
 }
 
 LineScanner::LineScanner(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kBlockSize)) {}
+    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
 bool LineScanner::Fill() {
   if (pos_ < end_) return true;
@@ -23,12 +23,15 @@ bool LineScanner::Fill() {
   end_ = n.value_or(0);
   if (!n) read_error_ = true;
   if (n && *n == 0) at_end_ = true;
+  // Looked for once per block, so that a line needs only one search, for its CR.
+  const void* mark = std::memchr(buffer_.get(), '\x1A', end_);
+  mark_ = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get()) : end_;
   return end_ != 0;
 }
 
 LineScanner::Result LineScanner::Next(Str255& line) {
   if (!Fill()) return read_error_ ? Result::kReadError : Result::kEnd;
-  if (buffer_[pos_] == '\x1A') {
+  if (pos_ == mark_) {
     at_end_ = true;
     end_ = pos_;
     return Result::kEnd;
@@ -39,11 +42,10 @@ LineScanner::Result LineScanner::Next(Str255& line) {
   ending_ = Ending::kEndOfSource;
   for (;;) {
     const char* start = buffer_.get() + pos_;
-    const std::size_t available = end_ - pos_;
+    // Bytes up to the end mark, if the block holds one; the line ends at its first CR or there.
+    const std::size_t available = mark_ - pos_;
     const char* stop = static_cast<const char*>(std::memchr(start, '\r', available));
-    const std::size_t before_cr = stop ? static_cast<std::size_t>(stop - start) : available;
-    if (const void* mark = std::memchr(start, '\x1A', before_cr))
-      stop = static_cast<const char*>(mark);
+    if (stop == nullptr && mark_ < end_) stop = buffer_.get() + mark_;
     const std::size_t chunk = stop ? static_cast<std::size_t>(stop - start) : available;
     if (line.size() < Str255::kCapacity) line.Append({start, chunk});
     physical_length_ += chunk;

@@ -45,6 +45,7 @@ class LineScanner {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t mark_ = 0;  // the first 0x1A of the buffer at or after pos_, or end_
   bool at_end_ = false;
   bool read_error_ = false;
   std::uint64_t physical_line_ = 0;
