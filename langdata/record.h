@@ -70,7 +70,8 @@ void ResetHeader(LanguageHeader& header);
 // std::bad_alloc when no memory can be had for it.
 StringEntry& NewStringEntry(LanguageRecord& record, int number);
 
-// Releases every entry, in ascending slot order, and empties each slot as it goes.
+// Releases every entry, in ascending slot order, and empties each slot as it goes. Released
+// entries are kept for NewStringEntry to use again (at most 500 of them, per thread).
 void FreeStringTable(LanguageRecord& record);
 
 }  // namespace mivota

@@ -17,7 +17,8 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
   // value follows it after any further spaces. Worked out as offsets, so that the line is moved
   // only once, whatever it holds.
   const std::string_view bytes = line.view();
-  const std::size_t word_end = std::min(bytes.find(' '), bytes.size());
+  std::size_t word_end = 0;  // tags are short: a plain loop beats a call to memchr
+  while (word_end < bytes.size() && bytes[word_end] != ' ') ++word_end;
   CountedString<10> tag(bytes.substr(0, word_end));
   UpStrInPlace(tag.data(), tag.size());
   std::size_t start = word_end < bytes.size() ? word_end + 1 : word_end;

@@ -124,6 +124,15 @@ std::optional<std::int32_t> ParseNumber(std::string_view text) {
 }
 
 std::uint16_t StrToWord(std::string_view text) {
+  // String tags are short runs of decimal digits: those need none of the general parse.
+  if (!text.empty() && text.size() <= 4) {
+    std::uint16_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
+    }
+    if (i == text.size()) return value;
+  }
   return static_cast<std::uint16_t>(ParseNumber(Cut(text, 15)).value_or(0));
 }
 

@@ -105,7 +105,7 @@ std::optional<Failure> PlainStringLine(std::string_view tag, Str255& text, std::
   while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
   const bool key_line = tag.back() == '+';
   tag.remove_suffix(1);
-  const std::uint16_t number = StrToWord(tag);
+  const auto number = static_cast<std::uint16_t>(ParseNumber(tag.substr(0, 15)).value_or(0));
   if (number == 0 || number > kMaxStringNumber) return Failure(Message::kIllegalStringTag, line_no);
   auto& slot = record.slots[number];
   StringEntry& entry = slot ? *slot : NewStringEntry(record, number);
@@ -145,6 +145,26 @@ std::optional<Failure> PlainSourceLine(Str255& line, std::uint16_t line_no,
     return std::nullopt;
   }
   return PlainStringLine(tag.view(), line, line_no, record);
+}
+
+// The language file of `record`, one byte after another.
+std::string PlainLanguageFile(const LanguageRecord& record) {
+  const auto header = HeaderImage(record.header);
+  std::string index(header.begin(), header.end());
+  std::string texts;
+  for (const auto& slot : record.slots) {
+    if (slot == nullptr) continue;
+    if (texts.size() > kMaxOffset) return "too large";
+    const std::size_t offset = texts.size();
+    const unsigned id = slot->Id;
+    const std::size_t length = slot->Text.size();
+    for (const std::size_t value :
+         {std::size_t{id & 0xFFu}, std::size_t{id >> 8}, offset & 0xFF, offset >> 8, length}) {
+      index += static_cast<char>(value);
+    }
+    texts += slot->Text.view();
+  }
+  return index + texts;
 }
 
 // ---- Random sources -----------------------------------------------------------------------
@@ -252,7 +272,8 @@ std::string RandomSource(std::mt19937& rng) {
 }
 
 // What a compile of the record gives: the failure, or the language file (or its failure).
-std::string Outcome(const std::optional<Failure>& failure, const LanguageRecord& record) {
+std::string Outcome(const std::optional<Failure>& failure, const LanguageRecord& record,
+                    bool plain) {
   if (failure) {
     std::string text = "failure " + std::to_string(static_cast<int>(failure->message)) + " line " +
                        std::to_string(failure->line_no);
@@ -262,6 +283,7 @@ std::string Outcome(const std::optional<Failure>& failure, const LanguageRecord&
     }
     return text;
   }
+  if (plain) return PlainLanguageFile(record);
   std::vector<std::uint8_t> image;
   if (auto too_large = BuildLanguageFile(record, image)) return "too large";
   return std::string(image.begin(), image.end());
@@ -289,7 +311,7 @@ TEST(FastPaths, ReadSourceMatchesThePlainReading) {
     PiecewiseSource bytes(source, static_cast<std::uint32_t>(round));
     const std::optional<Failure> fast_failure = ReadSource(bytes, fast);
 
-    ASSERT_EQ(Outcome(fast_failure, fast), Outcome(plain_failure, plain))
+    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(plain_failure, plain, true))
         << "round " << round << ", source:\n"
         << source;
     FreeStringTable(plain);
@@ -345,6 +367,38 @@ TEST(FastPaths, EscapesAndPlaceholdersMatchThePlainReading) {
       EXPECT_EQ(fast_text.view(), plain_text.view()) << value;
     }
   }
+}
+
+TEST(FastPaths, StrToWordMatchesTheGeneralParse) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int size = static_cast<int>(rng() % 7);
+    for (int i = 0; i < size; ++i) text += "0123456789 +-$aF"[rng() % (round % 2 ? 10 : 16)];
+    EXPECT_EQ(StrToWord(text), static_cast<std::uint16_t>(
+                                   ParseNumber(std::string_view(text).substr(0, 15)).value_or(0)))
+        << text;
+  }
+}
+
+TEST(FastPaths, AnEntryUsedAgainStartsEmpty) {
+  LanguageRecord record;
+  ClearStringTable(record);
+  for (int number = 1; number <= kMaxStringNumber; ++number) {
+    StringEntry& entry = NewStringEntry(record, number);
+    entry.Id = static_cast<std::uint16_t>(number);
+    entry.Text.Assign(std::string(255, 'x'));
+  }
+  FreeStringTable(record);
+  for (const auto& slot : record.slots) EXPECT_EQ(slot, nullptr);
+  ClearStringTable(record);
+  for (int number = 1; number <= kMaxStringNumber; ++number) {
+    const StringEntry& entry = NewStringEntry(record, number);
+    EXPECT_EQ(entry.Id, 0);
+    EXPECT_EQ(entry.Text.size(), 0u);
+    EXPECT_EQ(std::string_view(entry.Text.data(), 255), std::string(255, '\0')) << number;
+  }
+  FreeStringTable(record);
 }
 
 }  // namespace
