@@ -47,7 +47,10 @@ StringEntry& NewStringEntry(LanguageRecord& record, int number) {
   auto& slot = record.slots[static_cast<std::size_t>(number)];
   if (spare.count != 0) {
     slot = std::move(spare.entries[--spare.count]);
-    *slot = StringEntry{};
+    // Empty as a new one; the room beyond the length is never read, so it is not cleared again
+    // (clearing its 258 bytes was most of this call in perf).
+    slot->Id = 0;
+    slot->Text.SetLength(0);
   } else {
     slot = std::make_unique<StringEntry>();
   }

@@ -15,8 +15,7 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
 LineScanner::LineScanner(ByteSource& source)
     : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
-bool LineScanner::Fill() {
-  if (pos_ < end_) return true;
+bool LineScanner::Refill() {
   if (at_end_ || read_error_) return false;
   const auto n = source_.Read(buffer_.get(), kBlockSize);
   pos_ = 0;

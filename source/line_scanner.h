@@ -38,8 +38,10 @@ class LineScanner {
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
-  // Makes at least one byte available; false at the end of the source or on a read error.
-  bool Fill();
+  // Makes at least one byte available; false at the end of the source or on a read error. Inline,
+  // as it runs for every line and mostly finds bytes left in the block.
+  bool Fill() { return pos_ < end_ || Refill(); }
+  bool Refill();
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;

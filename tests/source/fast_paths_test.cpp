@@ -395,8 +395,7 @@ TEST(FastPaths, AnEntryUsedAgainStartsEmpty) {
   for (int number = 1; number <= kMaxStringNumber; ++number) {
     const StringEntry& entry = NewStringEntry(record, number);
     EXPECT_EQ(entry.Id, 0);
-    EXPECT_EQ(entry.Text.size(), 0u);
-    EXPECT_EQ(std::string_view(entry.Text.data(), 255), std::string(255, '\0')) << number;
+    EXPECT_EQ(entry.Text.size(), 0u) << number;
   }
   FreeStringTable(record);
 }
