@@ -304,6 +304,19 @@ def check_outputs(directory, expected):
                 sys.exit("bench: %s differs from the expected language file" % path)
 
 
+def syscalls_per_source(argv, sources, work):
+    """System calls per source of one run under strace -c, or None without strace."""
+    strace = shutil.which("strace")
+    if strace is None:
+        return None
+    counts = os.path.join(work, "strace.txt")
+    subprocess.run([strace, "-f", "-c", "-o", counts] + argv, env=ENV, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(counts) as f:
+        total = [line.split() for line in f if line.rstrip().endswith("total")]
+    return int(total[-1][3]) / sources
+
+
 def ensure_msgfmt():
     if shutil.which("msgfmt", path=ENV["PATH"]):
         return shutil.which("msgfmt", path=ENV["PATH"])
@@ -334,7 +347,8 @@ def build_helpers(work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--mivotac", default=os.path.join(ROOT, "build", "dev", "mivotac"))
-    parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--work", help="where the corpora go (default build/bench, or "
+                        "build/bench-quick with --quick)")
     parser.add_argument("--quick", action="store_true", help="tiny corpora, a few pairs")
     parser.add_argument("--pairs", type=int, help="paired runs per figure (default 11)")
     parser.add_argument("--sources", type=int, default=2000)
@@ -346,6 +360,7 @@ def main():
         args.sources, args.single, args.huge_lines = 40, 10, 20000
         args.pairs = args.pairs or 3
     args.pairs = args.pairs or 11
+    args.work = args.work or os.path.join(ROOT, "build", "bench-quick" if args.quick else "bench")
     args.single = min(args.single, args.sources)
     mivotac = os.path.abspath(args.mivotac)
     if not os.access(mivotac, os.X_OK):
@@ -410,6 +425,12 @@ def main():
     ):
         rows.append((label, ratio, target, note))
         print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1])
+
+    per_output = [syscalls_per_source(argv, args.sources, work) for argv in (
+        [mivotac, batch + "/*.TXT"], [floor, "full", batch, manifest])]
+    if per_output[0] is not None:
+        print("\n  system calls per output file (strace -c, batch): mivotac %.1f, floor with console "
+              "and rename %.1f" % tuple(per_output))
 
     missed = [row[0] for row in rows if row[1] > row[2]]
     print("\n%d of %d figures within target; %.0f s in all"
