@@ -1,6 +1,7 @@
 #include "source/reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "source/keywords.h"
 #include "source/line_scanner.h"
@@ -19,8 +20,13 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
   const std::string_view bytes = line.view();
   std::size_t word_end = 0;  // tags are short: a plain loop beats a call to memchr
   while (word_end < bytes.size() && bytes[word_end] != ' ') ++word_end;
-  CountedString<10> tag(bytes.substr(0, word_end));
-  UpStrInPlace(tag.data(), tag.size());
+  // The tag's first ten bytes, upper-cased. The line's room always holds ten bytes, so a copy of
+  // fixed size (a couple of moves, no call) does, whatever the tag's length.
+  static_assert(Str255::kCapacity >= 10);
+  char tag_bytes[10];
+  std::memcpy(tag_bytes, line.data(), sizeof tag_bytes);
+  const std::string_view tag(tag_bytes, std::min<std::size_t>(word_end, sizeof tag_bytes));
+  UpStrInPlace(tag_bytes, tag.size());
   std::size_t start = word_end < bytes.size() ? word_end + 1 : word_end;
   while (start < bytes.size() && bytes[start] == ' ') ++start;
 
@@ -31,12 +37,12 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
   line.Truncate(start + quoted - 1);
   line.RemovePrefix(start + 1);
 
-  const int keyword = LookupKeyword(tag.view());
+  const int keyword = LookupKeyword(tag);
   if (keyword != kNoKeyword) {
     AssignKeyword(record.header, keyword, line.view());
     return std::nullopt;
   }
-  return HandleStringLine(tag.view(), line, line_no, record);
+  return HandleStringLine(tag, line, line_no, record);
 }
 
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
