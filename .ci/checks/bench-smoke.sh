@@ -4,5 +4,8 @@
 # a run mean nothing and are not checked; the full run is bench/run.py without --quick.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-command -v python3 >/dev/null || { echo "bench smoke: python3 is missing" >&2; exit 1; }
+if ! command -v python3 >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3
+fi
 python3 bench/run.py --quick
