@@ -1,5 +1,6 @@
 #include "langdata/language_file.h"
 
+#include <cstring>
 #include <string>
 
 namespace mivota {
@@ -30,25 +31,31 @@ std::size_t IndexEntryCount(const LanguageRecord& record) {
 
 std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
                                          std::vector<std::uint8_t>& image) {
-  const std::size_t n = IndexEntryCount(record);
-  image.clear();
-  image.reserve(kHeaderSize + kIndexEntrySize * n + 255 * n);
+  // The size first, so that every byte is then written in place, once.
+  std::size_t n = 0;
+  std::size_t text_bytes = 0;
+  for (const auto& slot : record.slots) {
+    if (slot == nullptr) continue;
+    ++n;
+    text_bytes += slot->Text.size();
+  }
+  image.resize(kHeaderSize + kIndexEntrySize * n + text_bytes);
   const auto header = HeaderImage(record.header);
-  image.insert(image.end(), header.begin(), header.end());
-  image.resize(kHeaderSize + kIndexEntrySize * n);
+  std::memcpy(image.data(), header.data(), kHeaderSize);
 
-  std::size_t entry = kHeaderSize;
+  std::uint8_t* entry = image.data() + kHeaderSize;
+  std::uint8_t* texts = entry + kIndexEntrySize * n;
   std::uint32_t offset = 0;
   for (const auto& slot : record.slots) {
     if (slot == nullptr) continue;
     if (offset > kMaxOffset) return Failure{Message::kFileTooLarge};
     const std::string_view text = slot->Text.view();
-    image[entry + 0] = static_cast<std::uint8_t>(slot->Id);
-    image[entry + 1] = static_cast<std::uint8_t>(slot->Id >> 8);
-    image[entry + 2] = static_cast<std::uint8_t>(offset);
-    image[entry + 3] = static_cast<std::uint8_t>(offset >> 8);
-    image[entry + 4] = static_cast<std::uint8_t>(text.size());
-    image.insert(image.end(), text.begin(), text.end());
+    entry[0] = static_cast<std::uint8_t>(slot->Id);
+    entry[1] = static_cast<std::uint8_t>(slot->Id >> 8);
+    entry[2] = static_cast<std::uint8_t>(offset);
+    entry[3] = static_cast<std::uint8_t>(offset >> 8);
+    entry[4] = static_cast<std::uint8_t>(text.size());
+    if (!text.empty()) std::memcpy(texts + offset, text.data(), text.size());
     entry += kIndexEntrySize;
     offset += static_cast<std::uint32_t>(text.size());
   }

@@ -4,6 +4,18 @@
 #include <type_traits>
 
 namespace mivota {
+namespace {
+
+// Entries that FreeStringTable released, for NewStringEntry to hand out again: a batch then
+// allocates no more entries in all than its largest source uses, not one per string of every
+// source. A fixed array, so that releasing never allocates.
+struct SpareEntries {
+  std::array<std::unique_ptr<StringEntry>, kMaxStringNumber> entries;
+  std::size_t count = 0;
+};
+thread_local SpareEntries spare;
+
+}  // namespace
 
 static_assert(std::is_trivially_copyable_v<LanguageHeader>);
 
@@ -33,12 +45,26 @@ void ResetHeader(LanguageHeader& header) {
 
 StringEntry& NewStringEntry(LanguageRecord& record, int number) {
   auto& slot = record.slots[static_cast<std::size_t>(number)];
-  slot = std::make_unique<StringEntry>();
+  if (spare.count != 0) {
+    slot = std::move(spare.entries[--spare.count]);
+    // Empty as a new one; the room beyond the length is never read, so it is not cleared again
+    // (clearing its 258 bytes was most of this call in perf).
+    slot->Id = 0;
+    slot->Text.SetLength(0);
+  } else {
+    slot = std::make_unique<StringEntry>();
+  }
   return *slot;
 }
 
 void FreeStringTable(LanguageRecord& record) {
-  for (auto& slot : record.slots) slot.reset();
+  for (auto& slot : record.slots) {
+    if (slot && spare.count < spare.entries.size()) {
+      spare.entries[spare.count++] = std::move(slot);
+    } else {
+      slot.reset();
+    }
+  }
 }
 
 }  // namespace mivota

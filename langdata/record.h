@@ -66,11 +66,12 @@ void ClearStringTable(LanguageRecord& record);
 // Zero-fills the header, then sets its signature and version.
 void ResetHeader(LanguageHeader& header);
 
-// Places a new zeroed entry in the empty slot `number` (1 to 500) and returns it. Throws
-// std::bad_alloc when no memory can be had for it.
+// Places a new empty entry (Id 0, an empty Text) in the empty slot `number` (1 to 500) and returns
+// it. Throws std::bad_alloc when no memory can be had for it.
 StringEntry& NewStringEntry(LanguageRecord& record, int number);
 
-// Releases every entry, in ascending slot order, and empties each slot as it goes.
+// Releases every entry, in ascending slot order, and empties each slot as it goes. Released
+// entries are kept for NewStringEntry to use again (at most 500 of them, per thread).
 void FreeStringTable(LanguageRecord& record);
 
 }  // namespace mivota

@@ -1,6 +1,9 @@
 // The Platform of a POSIX system (Linux first).
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,6 +15,9 @@ class PosixPlatform final : public Platform {
   // Ignores SIGPIPE and SIGXFSZ (a closed console or a file-size limit then shows as a failed
   // write) and looks at once whether standard output is a UTF-8 terminal.
   PosixPlatform();
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
   std::optional<OpenedSource> OpenSource(const std::string& path) override;
@@ -25,6 +31,25 @@ class PosixPlatform final : public Platform {
   enum class ConsoleMode { kBytes, kUtf8Terminal, kOtherTerminal };
   ConsoleMode console_mode_ = ConsoleMode::kBytes;
   std::string line_;  // reused for every console line
+
+  // What stood at an output name when IsSameFile looked at it (without following a link), for
+  // the ReplaceFile of the same name that follows at once.
+  struct Lookup {
+    std::string dir;
+    std::string name;
+    int error = 0;  // 0, or the errno of the failed look-up
+    mode_t mode = 0;
+  };
+
+  // A descriptor (O_PATH) of `dir`, kept open for the sources and outputs of the run: one open
+  // for a whole batch rather than one per output. -1 when it cannot be opened.
+  int DirectoryFd(const std::string& dir);
+
+  std::string dir_;
+  int dir_fd_ = -1;
+  std::optional<mode_t> new_file_mode_;  // the mode an unnamed file gets in `dir_`, once seen
+  std::optional<Lookup> lookup_;
+  bool link_by_descriptor_ = true;  // false once linkat(AT_EMPTY_PATH) was refused
 };
 
 }  // namespace mivota

@@ -13,4 +13,8 @@ namespace mivota {
 // of the text) whatever they are; a "^" that ends the text stays a "^".
 Str255 ExpandEscapes(std::string_view text);
 
+// Appends the expansion of `text` to `out`, as much of it as still fits: the same bytes as
+// `out.Append(ExpandEscapes(text).view())`, without the intermediate text.
+void ExpandEscapes(std::string_view text, Str255& out);
+
 }  // namespace mivota

@@ -13,22 +13,26 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
 }
 
 LineScanner::LineScanner(ByteSource& source, LineObserver* observer)
-    : source_(source), buffer_(std::make_unique<char[]>(kBlockSize)), observer_(observer) {}
+    : source_(source),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+      observer_(observer) {}
 
-bool LineScanner::Fill() {
-  if (pos_ < end_) return true;
+bool LineScanner::Refill() {
   if (at_end_ || read_error_) return false;
   const auto n = source_.Read(buffer_.get(), kBlockSize);
   pos_ = 0;
   end_ = n.value_or(0);
   if (!n) read_error_ = true;
   if (n && *n == 0) at_end_ = true;
+  // Looked for once per block, so that a line needs only one search, for its CR.
+  const void* mark = std::memchr(buffer_.get(), '\x1A', end_);
+  mark_ = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - buffer_.get()) : end_;
   return end_ != 0;
 }
 
 LineScanner::Result LineScanner::Next(Str255& line) {
   if (!Fill()) return read_error_ ? Result::kReadError : Result::kEnd;
-  if (buffer_[pos_] == '\x1A') {
+  if (pos_ == mark_) {
     if (observer_ != nullptr) observer_->OnEofMark(DrainAfterEofMark());
     at_end_ = true;
     end_ = pos_;
@@ -37,16 +41,15 @@ LineScanner::Result LineScanner::Next(Str255& line) {
 
   line.SetLength(0);
   physical_length_ = 0;
+  ending_ = Ending::kEndOfSource;
   lone_lfs_ = 0;
   first_lone_lf_ = 0;
-  ending_ = Ending::kEndOfSource;
   for (;;) {
     const char* start = buffer_.get() + pos_;
-    const std::size_t available = end_ - pos_;
+    // Bytes up to the end mark, if the block holds one; the line ends at its first CR or there.
+    const std::size_t available = mark_ - pos_;
     const char* stop = static_cast<const char*>(std::memchr(start, '\r', available));
-    const std::size_t before_cr = stop ? static_cast<std::size_t>(stop - start) : available;
-    if (const void* mark = std::memchr(start, '\x1A', before_cr))
-      stop = static_cast<const char*>(mark);
+    if (stop == nullptr && mark_ < end_) stop = buffer_.get() + mark_;
     const std::size_t chunk = stop ? static_cast<std::size_t>(stop - start) : available;
     if (line.size() < Str255::kCapacity) line.Append({start, chunk});
     if (observer_ != nullptr) NoteLoneLfs(start, chunk);
@@ -75,7 +78,6 @@ LineScanner::Result LineScanner::Next(Str255& line) {
   if (observer_ != nullptr) observer_->OnLine(lone_lfs_, first_lone_lf_);
   return Result::kLine;
 }
-
 // Every LF in a piece of a line is a lone one: the LF of a CR LF is consumed with its CR.
 void LineScanner::NoteLoneLfs(const char* piece, std::size_t size) {
   const char* end = piece + size;
@@ -96,5 +98,6 @@ std::uint64_t LineScanner::DrainAfterEofMark() {
   }
   return after;
 }
+
 
 }  // namespace mivota

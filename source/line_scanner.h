@@ -53,8 +53,10 @@ class LineScanner {
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
-  // Makes at least one byte available; false at the end of the source or on a read error.
-  bool Fill();
+  // Makes at least one byte available; false at the end of the source or on a read error. Inline,
+  // as it runs for every line and mostly finds bytes left in the block.
+  bool Fill() { return pos_ < end_ || Refill(); }
+  bool Refill();
   // For the observer: counts the lone LF bytes of a piece of the current line, and the bytes
   // after an end-of-file mark.
   void NoteLoneLfs(const char* piece, std::size_t size);
@@ -64,6 +66,7 @@ class LineScanner {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::size_t mark_ = 0;  // the first 0x1A of the buffer at or after pos_, or end_
   bool at_end_ = false;
   bool read_error_ = false;
   std::uint64_t physical_line_ = 0;

@@ -1,5 +1,7 @@
 #include "source/placeholders.h"
 
+#include <cstring>
+
 #include "textutil/textutil.h"
 
 namespace mivota {
@@ -14,7 +16,9 @@ Failure Fault(Message message, const Str255& text, std::size_t index, std::uint1
 std::optional<Failure> CheckPlaceholders(Str255& text, std::uint16_t line_no) {
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size; ++i) {
-    if (text[i] != '%') continue;
+    const void* mark = std::memchr(text.data() + i, '%', size - i);
+    if (mark == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
     if (i + 1 == size) return Fault(Message::kMissingArgument, text, i, line_no);
     const unsigned char c = static_cast<unsigned char>(text[i + 1]);
     switch (UpCaseChar(c)) {

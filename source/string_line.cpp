@@ -23,16 +23,16 @@ std::optional<Failure> HandleStringLine(std::string_view tag, Str255& text, std:
   StringEntry& entry = slot ? *slot : NewStringEntry(record, number);
 
   if (auto fault = CheckPlaceholders(text, line_no)) return fault;
-  Str255 expanded = ExpandEscapes(text.view());
 
   if (key_line) {
+    Str255 expanded = ExpandEscapes(text.view());
     UpStrInPlace(expanded.data(), expanded.size());
     expanded.PushBack('\0');
     expanded.Append(entry.Text.view());
     entry.Text.Assign(expanded.view());
   } else {
     entry.Id = number;
-    entry.Text.Append(expanded.view());
+    ExpandEscapes(text.view(), entry.Text);  // a full text takes nothing more
     SetHeaderCount(record.header, static_cast<std::uint16_t>(HeaderCount(record.header) + 1));
   }
   return std::nullopt;

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# A quick run of the whole-process benchmark script on tiny corpora: it must still generate them,
+# find every language file byte for byte as expected and print its ratios. The figures of so small
+# a run mean nothing and are not checked; the full run is bench/run.py without --quick.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if ! command -v python3 >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3
+fi
+python3 bench/run.py --quick

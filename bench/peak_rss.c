@@ -1,0 +1,28 @@
+// Runs a command with its standard output to /dev/null and prints its peak resident memory in
+// KiB. A child's peak counts the memory of the process it was forked from, so this small program
+// does the forking rather than the benchmark script.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: peak_rss COMMAND [ARGUMENT...]\n");
+    return 2;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execv(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status;
+  struct rusage usage;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}

@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of mivotac, each against a floor that it cannot beat.
+
+Generates its corpora (language sources, one huge source and GNU gettext .po files with the same
+texts), checks that mivotac writes every expected language file byte for byte, then prints ratios
+from paired runs in one call: A B A B ..., the median of the ratios A/B. Absolute times are shown
+beside them only for context; they depend on the machine, the ratios much less.
+
+    bench/run.py                 the full run (under a minute)
+    bench/run.py --quick         tiny corpora, a few pairs: a smoke test of the script itself
+
+Only the Python standard library is used. msgfmt comes from the gettext package, which is
+installed with apt-get when it is missing and this runs as root.
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(ROOT, "bench")
+
+WORDS = (
+    "file save open close print page line column window text search replace find next "
+    "previous insert delete copy paste block mark printer disk drive directory name format "
+    "error warning memory full not found cannot read write changes before quit exit help "
+    "menu option setting colour screen mode keyboard macro record play buffer clipboard "
+    "undo redo select all word upper lower case tab margin indent wrap length size bytes "
+    "free used total of the to from with in on at is are was will be your this that"
+).split()
+# Placeholders as sources write them, and as the compiler stores them.
+PLACEHOLDERS = [("%s", "%s"), ("%n", "%n"), ("%y", "%y"), ("%e", "%E"), ("%L", "%L"), ("%r", "%R")]
+# Escapes as sources write them, and the byte each one gives.
+ESCAPES = [("^G", b"\x07"), ("^[", b"\x1b"), ("#41", b"A"), ("#E1", b"\xe1"), ("^m", b"\x0d")]
+# A few code page 437 letters, with their UTF-8 form for the .po files.
+ACCENTED = [(b"\x84", "\u00e4"), (b"\x94", "\u00f6"), (b"\x81", "\u00fc"), (b"\x82", "\u00e9")]
+
+SIGNATURE = b"Quorbantech language file v1.10\x1a"
+VERSION = b"\x10\x01"
+
+
+# ----------------------------------------------------------------------------------------------
+# Corpora
+
+
+class Source:
+    """One generated language source: its bytes, the expected language file and a .po twin."""
+
+    def __init__(self, name, text, output_name, output, po):
+        self.name = name
+        self.text = text
+        self.output_name = output_name
+        self.output = output
+        self.po = po
+
+
+def counted(value, room):
+    return bytes([len(value)]) + value + b"\x00" * (room - len(value))
+
+
+def header_image(prog, lang, settings, enter, count):
+    return (
+        SIGNATURE
+        + VERSION
+        + counted(prog, 8)
+        + counted(lang, 3)
+        + settings
+        + counted(enter, 10)
+        + b"\x00" * 10
+        + bytes([count & 0xFF, count >> 8 & 0xFF])
+    )
+
+
+def language_file(header, entries):
+    """entries: (id, stored text) in slot order."""
+    index, texts, offset = b"", b"", 0
+    for number, stored in entries:
+        index += bytes([number & 0xFF, number >> 8, offset & 0xFF, offset >> 8, len(stored)])
+        texts += stored
+        offset += len(stored)
+    return header + index + texts
+
+
+def phrase(rng):
+    """A text piece: (source bytes, stored bytes, po text)."""
+    words = rng.sample(WORDS, rng.randint(2, 6))
+    src = stored = " ".join(words).capitalize().encode()
+    po = src.decode()
+    roll = rng.random()
+    if roll < 0.35:
+        ph_src, ph_stored = rng.choice(PLACEHOLDERS)
+        src += b" " + ph_src.encode()
+        stored += b" " + ph_stored.encode()
+        po += " %s"
+    elif roll < 0.55:
+        esc_src, esc_byte = rng.choice(ESCAPES)
+        src += esc_src.encode()
+        stored += esc_byte
+        po += "\a"
+    elif roll < 0.65:
+        acc, utf8 = rng.choice(ACCENTED)
+        src += b" " + acc
+        stored += b" " + acc
+        po += " " + utf8
+    return src, stored, po
+
+
+def po_quote(text):
+    text = text.replace("\\", "\\\\").replace('"', '\\"').replace("\a", "\\a")
+    return '"' + text + '"'
+
+
+def make_source(rng, serial, strings):
+    """A realistic source of `strings` numbered strings, scattered over 1 to 500."""
+    prog = b"P%07d" % serial
+    lang = [b"ENG", b"DEU", b"FRA", b"ITA", b"ESP"][serial % 5]
+    lines = [
+        b"; Language source %d, generated for the benchmarks." % serial,
+        b";",
+        b'LANGID: "' + lang.lower() + b'"',
+        b'ProgName: "' + prog.lower() + b'"',
+        b'YESDEF: "Y"',
+        b'NODEF: "N"',
+        b'STOPDEF: "S"',
+        b'YESNORM: "y"',
+        b'NONORM: "n"',
+        b'STOPNORM: "s"',
+        b'BRACKLEFT: "["',
+        b'BRACKRIGHT "]"',
+        b'ENTER: "Enter"',
+        b"",
+    ]
+    settings = b"YNSyns]["  # YesDef NoDef StopDef YesNorm NoNorm StopNorm BrackRight BrackLeft
+    numbers = sorted(rng.sample(range(1, 501), strings))
+    entries, count = [], 0
+    po = ['msgid ""', 'msgstr ""', '"Content-Type: text/plain; charset=UTF-8\\n"', ""]
+    for number in numbers:
+        if rng.random() < 0.15:
+            lines.append(b"; " + phrase(rng)[0])
+        src, stored, po_text = phrase(rng)
+        lines.append(b"%d: \"%s\"" % (number, src))
+        count += 1
+        if rng.random() < 0.2:
+            src2, stored2, po2 = phrase(rng)
+            lines.append(b"%d: \" %s\"" % (number, src2))
+            stored += b" " + stored2
+            po_text += " " + po2
+            count += 1
+        if rng.random() < 0.3:
+            key = rng.choice([b"yn", b"ync", b"ok", b"ar"])
+            lines.append(b"%d+ \"%s\" the answers" % (number, key))
+            stored = key.upper() + b"\x00" + stored
+        entries.append((number, stored))
+        msgid = "%d %s" % (number, po_text)
+        po += ["#: source.txt:%d" % number, "msgid " + po_quote(msgid)]
+        po += ["msgstr " + po_quote(msgid.upper()), ""]
+    text = b"\r\n".join(lines) + b"\r\n"
+    output = language_file(header_image(prog, lang, settings, b"Enter", count), entries)
+    name = "S%05d.TXT" % serial
+    return Source(name, text, prog.decode() + "." + lang.decode(), output, "\n".join(po) + "\n")
+
+
+def make_huge(lines):
+    """A source of `lines` lines, about 70 bytes each: mostly comments and repeated text lines."""
+    head = [b'LANGID: "eng"', b'PROGNAME: "huge"', b'YESDEF: "Y"']
+    body = []
+    for i in range(1000):
+        if i % 10 < 6:
+            body.append(b"; " + (b"comment line %04d of the block, " % i) + b"x" * 50)
+        elif i % 10 == 9:
+            body.append(b"")
+        else:
+            number = 1 + i % 200
+            body.append(b'%d: "Repeated text of a huge source, %%s and ^G, line %04d."' % (number, i))
+    block = b"\r\n".join(body) + b"\r\n"
+    return b"\r\n".join(head) + b"\r\n", block, lines // len(body)
+
+
+def huge_output(repeats):
+    """The language file that make_huge's source gives."""
+    stored, counts = {}, 300 * repeats
+    for i in range(1000):  # one block fills every text to its 255 bytes
+        if i % 10 in (6, 7, 8):
+            number = 1 + i % 200
+            text = b"Repeated text of a huge source, %%s and \x07, line %04d." % i
+            stored[number] = (stored.get(number, b"") + text)[:255]
+    header = header_image(b"HUGE", b"ENG", b"Y" + b"\x00" * 7, b"", counts & 0xFFFF)
+    return language_file(header, sorted(stored.items()))
+
+
+def write_huge(path, lines):
+    head, block, repeats = make_huge(lines)
+    with open(path, "wb") as f:
+        f.write(head)
+        for _ in range(repeats):
+            f.write(block)
+    return huge_output(repeats)
+
+
+def generate(work, args):
+    """Writes the corpora under `work` unless the same ones are there already."""
+    stamp = os.path.join(work, "corpus.json")
+    wanted = {"version": 3, "sources": args.sources, "strings": args.strings,
+              "huge_lines": args.huge_lines}
+    if os.path.exists(stamp):
+        with open(stamp) as f:
+            if json.load(f) == wanted:
+                with open(os.path.join(work, "expected.json")) as g:
+                    return json.load(g)
+    shutil.rmtree(work, ignore_errors=True)
+    for sub in ("batch", "po", "huge", "huge10", "expected"):
+        os.makedirs(os.path.join(work, sub))
+    rng = random.Random(20261222)
+    manifest, expected = [], {"batch": {}}
+
+    def keep(name, image):
+        with open(os.path.join(work, "expected", name), "wb") as f:
+            f.write(image)
+    for serial in range(1, args.sources + 1):
+        source = make_source(rng, serial, args.strings)
+        with open(os.path.join(work, "batch", source.name), "wb") as f:
+            f.write(source.text)
+        with open(os.path.join(work, "po", source.name[:-4] + ".po"), "w", encoding="utf-8") as f:
+            f.write(source.po)
+        manifest.append("%s %s %d" % (source.name, source.output_name, len(source.output)))
+        expected["batch"][source.name] = source.output_name
+        keep(source.output_name, source.output)
+    with open(os.path.join(work, "manifest.txt"), "w") as f:
+        f.write("\n".join(manifest) + "\n")
+    keep("HUGE.ENG", write_huge(os.path.join(work, "huge", "HUGE.TXT"), args.huge_lines))
+    keep("HUGE10.ENG", write_huge(os.path.join(work, "huge10", "HUGE.TXT"), 10 * args.huge_lines))
+    with open(os.path.join(work, "expected.json"), "w") as f:
+        json.dump(expected, f)
+    with open(stamp, "w") as f:
+        json.dump(wanted, f)
+    return expected
+
+
+# ----------------------------------------------------------------------------------------------
+# Running
+
+
+DEVNULL = os.open(os.devnull, os.O_WRONLY)
+ENV = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def spawn(argv):
+    """Runs argv with standard output to /dev/null; returns the seconds it took."""
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, ENV, file_actions=[(os.POSIX_SPAWN_DUP2, DEVNULL, 1)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("bench: %s failed with status %d" % (" ".join(argv), status))
+    return elapsed
+
+
+def timed(commands):
+    """Runs a list of commands one after the other; returns the total seconds."""
+    return sum(spawn(argv) for argv in commands)
+
+
+def paired(a, b, pairs):
+    """A B A B ...: returns (median ratio, median A seconds, median B seconds)."""
+    timed(a), timed(b)  # warm the page cache and the binaries
+    ratios, ta, tb = [], [], []
+    for _ in range(pairs):
+        x = timed(a)
+        y = timed(b)
+        ratios.append(x / y)
+        ta.append(x)
+        tb.append(y)
+    return statistics.median(ratios), statistics.median(ta), statistics.median(tb)
+
+
+def peak_rss(helper, argv, runs=5):
+    """The median peak resident memory of argv in KiB, measured by the small helper."""
+    peaks = []
+    for _ in range(runs):
+        done = subprocess.run([helper] + argv, env=ENV, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit("bench: %s failed" % " ".join(argv))
+        peaks.append(int(done.stdout))
+    return statistics.median(peaks)
+
+
+def check_outputs(directory, expected):
+    """expected: {output name: file with the expected bytes}. Exits when one is missing or differs."""
+    for name, reference in expected.items():
+        path = os.path.join(directory, name)
+        try:
+            with open(path, "rb") as f:
+                actual = f.read()
+        except OSError:
+            sys.exit("bench: mivotac did not write " + path)
+        with open(reference, "rb") as f:
+            if actual != f.read():
+                sys.exit("bench: %s differs from the expected language file" % path)
+
+
+def syscalls_per_source(argv, sources, work):
+    """System calls per source of one run under strace -c, or None without strace."""
+    strace = shutil.which("strace")
+    if strace is None:
+        return None
+    counts = os.path.join(work, "strace.txt")
+    subprocess.run([strace, "-f", "-c", "-o", counts] + argv, env=ENV, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(counts) as f:
+        total = [line.split() for line in f if line.rstrip().endswith("total")]
+    return int(total[-1][3]) / sources
+
+
+def ensure_msgfmt():
+    if shutil.which("msgfmt", path=ENV["PATH"]):
+        return shutil.which("msgfmt", path=ENV["PATH"])
+    if os.geteuid() != 0:
+        sys.exit("bench: msgfmt is missing; install the gettext package")
+    print("== installing gettext", flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(["apt-get", "update", "-qq"], check=True, env=env)
+    subprocess.run(["apt-get", "install", "-y", "-qq", "gettext"], check=True, env=env)
+    return shutil.which("msgfmt", path=ENV["PATH"])
+
+
+def build_helpers(work):
+    cc = shutil.which("cc") or shutil.which("gcc")
+    cxx = shutil.which("c++") or shutil.which("g++")
+    floor = os.path.join(work, "io_floor")
+    hello = os.path.join(work, "hello_cout")
+    peak = os.path.join(work, "peak_rss")
+    subprocess.run([cc, "-O2", "-o", floor, os.path.join(BENCH, "io_floor.c")], check=True)
+    subprocess.run([cxx, "-O2", "-o", hello, os.path.join(BENCH, "hello_cout.cpp")], check=True)
+    # Static, so that the memory the measuring process hands to its child is as small as can be.
+    peak_source = os.path.join(BENCH, "peak_rss.c")
+    if subprocess.run([cc, "-O2", "-static", "-o", peak, peak_source]).returncode != 0:
+        subprocess.run([cc, "-O2", "-o", peak, peak_source], check=True)
+    return floor, hello, peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--mivotac", default=os.path.join(ROOT, "build", "dev", "mivotac"))
+    parser.add_argument("--work", help="where the corpora go (default build/bench, or "
+                        "build/bench-quick with --quick)")
+    parser.add_argument("--quick", action="store_true", help="tiny corpora, a few pairs")
+    parser.add_argument("--pairs", type=int, help="paired runs per figure (default 11)")
+    parser.add_argument("--sources", type=int, default=2000)
+    parser.add_argument("--strings", type=int, default=300)
+    parser.add_argument("--single", type=int, default=100, help="files compiled one by one")
+    parser.add_argument("--huge-lines", type=int, default=500000)
+    args = parser.parse_args()
+    if args.quick:
+        args.sources, args.single, args.huge_lines = 40, 10, 20000
+        args.pairs = args.pairs or 3
+    args.pairs = args.pairs or 11
+    args.work = args.work or os.path.join(ROOT, "build", "bench-quick" if args.quick else "bench")
+    args.single = min(args.single, args.sources)
+    mivotac = os.path.abspath(args.mivotac)
+    if not os.access(mivotac, os.X_OK):
+        sys.exit("bench: no mivotac at %s; build it first (cmake --build --preset dev)" % mivotac)
+
+    started = time.perf_counter()
+    msgfmt = ensure_msgfmt()
+    wc = shutil.which("wc", path=ENV["PATH"])
+    work = os.path.abspath(args.work)
+    expected = generate(work, args)
+    floor, hello, peak = build_helpers(work)
+    batch = os.path.join(work, "batch")
+    manifest = os.path.join(work, "manifest.txt")
+    huge = os.path.join(work, "huge", "HUGE.TXT")
+    huge10 = os.path.join(work, "huge10", "HUGE.TXT")
+
+    # Every figure below is only worth something if mivotac did the whole job.
+    spawn([mivotac, batch + "/*.TXT"])
+    reference = os.path.join(work, "expected")
+    check_outputs(batch, {out: os.path.join(reference, out) for out in expected["batch"].values()})
+    spawn([mivotac, huge])
+    check_outputs(os.path.dirname(huge), {"HUGE.ENG": os.path.join(reference, "HUGE.ENG")})
+    spawn([mivotac, huge10])
+    check_outputs(os.path.dirname(huge10), {"HUGE.ENG": os.path.join(reference, "HUGE10.ENG")})
+    mb = os.path.getsize(huge) / 1e6
+    print("corpora: %d sources x %d strings (%.1f MB), a huge source of %d lines (%.1f MB)"
+          % (args.sources, args.strings,
+             sum(os.path.getsize(os.path.join(batch, n)) for n in expected["batch"]) / 1e6,
+             args.huge_lines, mb))
+    print("every expected language file was written, byte for byte")
+    print("medians of %d paired ratios (A B A B ...); median times for context\n" % args.pairs)
+
+    rows = []
+
+    def figure(label, target, a, b, pairs=args.pairs):
+        ratio, ta, tb = paired(a, b, pairs)
+        rows.append((label, ratio, target, "%.1f ms vs %.1f ms" % (ta * 1e3, tb * 1e3)))
+        print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1], flush=True)
+
+    batch_run = [[mivotac, batch + "/*.TXT"]]
+    figure("batch vs I/O floor with console and rename", 1.2, batch_run,
+           [[floor, "full", batch, manifest]])
+    figure("batch vs bare I/O floor", 2.0, batch_run, [[floor, "bare", batch, manifest]])
+    names = sorted(expected["batch"])[: args.single]
+    figure("single file vs msgfmt, per file (%d files)" % len(names), 0.35,
+           [[mivotac, os.path.join(batch, n)] for n in names],
+           [[msgfmt, "-o", os.path.join(work, "po", n[:-4] + ".mo"),
+             os.path.join(work, "po", n[:-4] + ".po")] for n in names])
+    figure("huge source (%.0f MB) vs wc -l" % mb, 3.0, [[mivotac, huge]], [[wc, "-l", huge]])
+
+    hello_rss = peak_rss(peak, [hello])
+    batch_rss = peak_rss(peak, [mivotac, batch + "/*.TXT"], runs=3)
+    huge_rss = peak_rss(peak, [mivotac, huge])
+    huge10_rss = peak_rss(peak, [mivotac, huge10], runs=3)
+    for label, ratio, target, note in (
+        ("peak memory, batch vs std::cout program", batch_rss / hello_rss, 1.1,
+         "%d KiB vs %d KiB" % (batch_rss, hello_rss)),
+        ("peak memory, huge source vs std::cout program", huge_rss / hello_rss, 1.1,
+         "%d KiB vs %d KiB" % (huge_rss, hello_rss)),
+        ("peak memory growth, %.0f MB to %.0f MB source" % (mb, 10 * mb), huge10_rss / huge_rss,
+         1.1, "%d KiB vs %d KiB" % (huge10_rss, huge_rss)),
+    ):
+        rows.append((label, ratio, target, note))
+        print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1])
+
+    per_output = [syscalls_per_source(argv, args.sources, work) for argv in (
+        [mivotac, batch + "/*.TXT"], [floor, "full", batch, manifest])]
+    if per_output[0] is not None:
+        print("\n  system calls per output file (strace -c, batch): mivotac %.1f, floor with console "
+              "and rename %.1f" % tuple(per_output))
+
+    missed = [row[0] for row in rows if row[1] > row[2]]
+    print("\n%d of %d figures within target; %.0f s in all"
+          % (len(rows) - len(missed), len(rows), time.perf_counter() - started))
+    for label in missed:
+        print("  missed: " + label)
+
+
+if __name__ == "__main__":
+    main()
