@@ -1,0 +1,20 @@
+// The compile_source fuzz target: one source image compiled in memory, from its bytes to its
+// language file image, as the compiler compiles a source file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mivota::fuzz {
+
+// Reads `source` into a fresh language record and, when that succeeds, builds its language file.
+// Returns "" when the outcome is consistent, else what is wrong:
+//  - a second reading that cuts the physical lines by its own loop and hands each one to the line
+//    handling ends the same way: the same failure, or the same header and string table;
+//  - a failure is a line-numbered catalogue message, with a caret report exactly for the two
+//    placeholder faults, its position on the faulty "%" of the reported text;
+//  - a built image agrees with the record, and "Language file too large." comes only when a text
+//    would begin beyond byte 65,535 of the text area.
+std::string CheckCompileSource(std::string_view source);
+
+}  // namespace mivota::fuzz
