@@ -10,7 +10,8 @@ namespace mivota {
 class PosixPlatform final : public Platform {
  public:
   // Ignores SIGPIPE and SIGXFSZ (a closed console or a file-size limit then shows as a failed
-  // write) and looks at once whether standard output is a UTF-8 terminal.
+  // write) and looks at once whether standard output is a UTF-8 terminal. Allocates nothing, so
+  // that memory running out later, inside the run, is reported by the run.
   PosixPlatform();
 
   std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
