@@ -16,14 +16,16 @@ TEST(ConcurrentRuns, EveryOutputIsAsItWasOrComplete) {
   const BatchShape shape{20, 100};
   constexpr int kSources = 300;  // the progress lines of a run fit the pipe: no run waits on us
   const std::string old = "the language file of an earlier run";
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (int round = 0; round < 6; ++round) {
+    // Every other round without unnamed files: the new files then have hidden temporary names.
+    const bool hidden_names = round % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + (hidden_names ? ", hidden names" : ""));
     TempDir dir;
     WriteBatch(dir.path(), kSources, shape);
     for (int i = 0; i < kSources; i += 2) WriteFile(dir / BatchOutputName(i), old);
 
-    Child first(ProgramIn(dir.path(), {"*.TXT"}));
-    Child second(ProgramIn(dir.path(), {"*.TXT"}));
+    Child first(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
+    Child second(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
     std::vector<std::string> torn;
     for (int pass = 0; pass < 3; ++pass) {
       for (int i = 0; i < kSources; ++i) {

@@ -41,39 +41,44 @@ std::vector<std::string> SourcesRead(std::string_view out) {
 }
 
 TEST(Signals, EndTheRunBySignalLeavingOnlyCompleteFiles) {
-  const BatchShape shape{50, 200};  // 10 KB language files: a fair part of a run is writing them
+  // Tiny sources: most of a run goes into making, writing and naming files, the moments in which
+  // a signal must not leave anything behind.
+  const BatchShape shape{1, 3};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const int stop_after : {1, 37, 300}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(stop_after) +
-                   " language files");
-      TempDir dir;
-      WriteBatch(dir.path(), kSources, shape);
-      Child child(ProgramIn(dir.path(), {"*.TXT"}));
-      std::string out;
-      for (int written = 0; written < stop_after;) {
-        const auto line = child.ReadLine();
-        ASSERT_TRUE(line.has_value()) << "the run ended early:\n" << out;
-        out += *line;
-        written += line->starts_with("\xFE Writing file ");
-      }
-      child.Signal(signal);
-      const Child::Exit exit = child.Wait();
-      out += exit.out;
+      // Unnamed new files, or (where the file system has none) hidden temporary names.
+      for (const bool hidden_names : {false, true}) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(stop_after) +
+                     " language files" + (hidden_names ? ", hidden temporary names" : ""));
+        TempDir dir;
+        WriteBatch(dir.path(), kSources, shape);
+        Child child(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
+        std::string out;
+        for (int written = 0; written < stop_after;) {
+          const auto line = child.ReadLine();
+          ASSERT_TRUE(line.has_value()) << "the run ended early:\n" << out;
+          out += *line;
+          written += line->starts_with("\xFE Writing file ");
+        }
+        child.Signal(signal);
+        const Child::Exit exit = child.Wait();
+        out += exit.out;
 
-      EXPECT_EQ(exit.signal, signal);
-      EXPECT_EQ(exit.status, -1);
-      EXPECT_EQ(exit.err, "");
-      const std::vector<std::string> read = SourcesRead(out);
-      ASSERT_FALSE(read.empty());
-      EXPECT_LT(read.size(), static_cast<std::size_t>(kSources)) << "the signal came too late";
-      EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
-      // Every source before the one in progress has its language file; none after it has one.
-      for (std::size_t i = 0; i < kSources; ++i) {
-        const bool exists = ReadFile(dir / BatchOutputName(static_cast<int>(i))).has_value();
-        if (i + 1 < read.size()) {
-          EXPECT_TRUE(exists) << BatchOutputName(static_cast<int>(i));
-        } else if (i >= read.size()) {
-          EXPECT_FALSE(exists) << BatchOutputName(static_cast<int>(i));
+        EXPECT_EQ(exit.signal, signal);
+        EXPECT_EQ(exit.status, -1);
+        EXPECT_EQ(exit.err, "");
+        const std::vector<std::string> read = SourcesRead(out);
+        ASSERT_FALSE(read.empty());
+        EXPECT_LT(read.size(), static_cast<std::size_t>(kSources)) << "the signal came too late";
+        EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
+        // Every source before the one in progress has its language file; none after it has one.
+        for (std::size_t i = 0; i < kSources; ++i) {
+          const bool exists = ReadFile(dir / BatchOutputName(static_cast<int>(i))).has_value();
+          if (i + 1 < read.size()) {
+            EXPECT_TRUE(exists) << BatchOutputName(static_cast<int>(i));
+          } else if (i >= read.size()) {
+            EXPECT_FALSE(exists) << BatchOutputName(static_cast<int>(i));
+          }
         }
       }
     }
@@ -85,13 +90,16 @@ TEST(ClosedOutput, BatchStillCompletesEveryFile) {
   struct Case {
     const char* what;
     bool closed_at_start;  // else the reader takes one line and closes its end, like `head -n 1`
+    bool hidden_names;     // no unnamed files: language files get hidden temporary names
   };
-  for (const Case& c : {Case{"reader closes after one line", false},
-                        Case{"standard output closed at start", true}}) {
+  for (const Case& c : {Case{"reader closes after one line", false, false},
+                        Case{"reader closes after one line, hidden temporary names", false, true},
+                        Case{"standard output closed at start", true, false}}) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteBatch(dir.path(), kSources, shape);
-    Child child(ProgramIn(dir.path(), {"*.TXT"}), c.closed_at_start);
+    Child child(ProgramIn(dir.path(), {"*.TXT"}),
+                {.close_stdout = c.closed_at_start, .without_unnamed_files = c.hidden_names});
     if (!c.closed_at_start) {
       EXPECT_EQ(child.ReadLine(), Banner().substr(0, Banner().find('\n') + 1));
       child.CloseOutput();

@@ -1,17 +1,53 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 namespace mivota::test {
+namespace {
+
+// Installs a seccomp filter under which open and openat with O_TMPFILE fail with EOPNOTSUPP.
+bool RefuseUnnamedFiles() {
+  constexpr std::uint32_t kTmpfileBit = 020000000;  // the bit O_TMPFILE adds to O_DIRECTORY
+  constexpr std::uint32_t kArch = offsetof(seccomp_data, arch);
+  constexpr std::uint32_t kNr = offsetof(seccomp_data, nr);
+  // The low halves of the flags arguments (little-endian).
+  constexpr std::uint32_t kOpenFlags = offsetof(seccomp_data, args) + 1 * sizeof(std::uint64_t);
+  constexpr std::uint32_t kOpenatFlags = offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t);
+  sock_filter filter[] = {
+      /* 0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kArch),
+      /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 7),
+      /* 2 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kNr),
+      /* 3 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+      /* 4 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenatFlags),
+      /* 5 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 4, 3),
+      /* 6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 2),
+      /* 7 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kOpenFlags),
+      /* 8 */ BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpfileBit, 1, 0),
+      /* 9 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      /* 10 */ BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+}  // namespace
 
 RunOptions ProgramIn(const std::string& cwd, const std::vector<std::string>& args,
                      const std::string& program) {
@@ -22,7 +58,7 @@ RunOptions ProgramIn(const std::string& cwd, const std::vector<std::string>& arg
   return options;
 }
 
-Child::Child(const RunOptions& options, bool close_stdout) {
+Child::Child(const RunOptions& options, ChildSetup setup) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -40,7 +76,7 @@ Child::Child(const RunOptions& options, bool close_stdout) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, STDIN_FILENO);
-    if (close_stdout) {
+    if (setup.close_stdout) {
       ::close(STDOUT_FILENO);
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
@@ -48,6 +84,7 @@ Child::Child(const RunOptions& options, bool close_stdout) {
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     for (const std::string& var : options.extra_env) ::putenv(const_cast<char*>(var.c_str()));
+    if (setup.without_unnamed_files && !RefuseUnnamedFiles()) ::_exit(125);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

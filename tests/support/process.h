@@ -16,13 +16,20 @@ namespace mivota::test {
 RunOptions ProgramIn(const std::string& cwd, const std::vector<std::string>& args,
                      const std::string& program = MIVOTAC_PATH);
 
+// How a Child starts, beyond its RunOptions.
+struct ChildSetup {
+  bool close_stdout = false;  // standard output closed from the start
+  // Every open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without unnamed files,
+  // so that language files are written under hidden temporary names instead.
+  bool without_unnamed_files = false;
+};
+
 class Child {
  public:
   // Starts `options.argv` in `options.cwd` with `options.extra_env`; its standard output and
-  // error are pipes (standard output is closed instead when `close_stdout`). The signals that
-  // end a run, and SIGPIPE, start with their default actions and unblocked, whatever the test
-  // process inherited.
-  explicit Child(const RunOptions& options, bool close_stdout = false);
+  // error are pipes. The signals that end a run, and SIGPIPE, start with their default actions and
+  // unblocked, whatever the test process inherited.
+  explicit Child(const RunOptions& options, ChildSetup setup = {});
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   // Kills and reaps the child if the test did not wait for it.
