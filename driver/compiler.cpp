@@ -102,4 +102,13 @@ int RunCompiler(const std::vector<std::string_view>& args, Platform& platform) {
   }
 }
 
+int RunCompiler(int argc, char** argv, Platform& platform) {
+  try {
+    return RunCompiler(Arguments(argc, argv), platform);
+  } catch (const std::bad_alloc&) {
+    platform.WriteOutOfMemory();
+    return kExitOutOfMemory;
+  }
+}
+
 }  // namespace mivota

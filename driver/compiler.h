@@ -30,4 +30,8 @@ std::string_view SourceDirOf(std::string_view file_spec);
 // usage text or a run without error, 1 after the first error, 203 when memory ran out.
 int RunCompiler(const std::vector<std::string_view>& args, Platform& platform);
 
+// The same from the command line of main, so that memory running out while the arguments are
+// taken gives exit status 203 too.
+int RunCompiler(int argc, char** argv, Platform& platform);
+
 }  // namespace mivota

@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   mivota::PosixPlatform platform;
-  return mivota::RunCompiler(mivota::Arguments(argc, argv), platform);
+  return mivota::RunCompiler(argc, argv, platform);
 }

@@ -40,7 +40,6 @@ PosixPlatform::PosixPlatform() {
                       (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
     console_mode_ = utf8 ? ConsoleMode::kUtf8Terminal : ConsoleMode::kOtherTerminal;
   }
-  line_.reserve(1024);
 }
 
 void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {

@@ -13,7 +13,8 @@ namespace mivota {
 class PosixPlatform final : public Platform {
  public:
   // Ignores SIGPIPE and SIGXFSZ (a closed console or a file-size limit then shows as a failed
-  // write) and looks at once whether standard output is a UTF-8 terminal.
+  // write) and looks at once whether standard output is a UTF-8 terminal. Allocates nothing, so
+  // that memory running out later, inside the run, is reported by the run.
   PosixPlatform();
   ~PosixPlatform() override;
   PosixPlatform(const PosixPlatform&) = delete;

@@ -1,0 +1,121 @@
+// The compiler under SIGINT, SIGTERM and SIGHUP, and with its standard output closed: a signal
+// ends the run by that signal and leaves only complete language files; a closed output changes
+// nothing else in the run.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/batch.h"
+#include "tests/support/process.h"
+#include "tests/support/run.h"
+
+namespace mivota::test {
+namespace {
+
+// Enough sources that a run cannot end while the test holds back its output: the pipe takes
+// 64 KiB, about 1,250 sources' worth of progress lines.
+constexpr int kSources = 2000;
+
+std::vector<std::string> Lines(std::string_view out) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find("\r\n", start);
+    if (end == std::string_view::npos) end = out.size();
+    lines.emplace_back(out.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The names after "Reading file " in the run's output, in order.
+std::vector<std::string> SourcesRead(std::string_view out) {
+  const std::string reading = "\xFE Reading file ";
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(out)) {
+    if (line.starts_with(reading)) names.push_back(line.substr(reading.size()));
+  }
+  return names;
+}
+
+TEST(Signals, EndTheRunBySignalLeavingOnlyCompleteFiles) {
+  // Tiny sources: most of a run goes into making, writing and naming files, the moments in which
+  // a signal must not leave anything behind.
+  const BatchShape shape{1, 3};
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int stop_after : {1, 37, 300}) {
+      // Unnamed new files, or (where the file system has none) hidden temporary names.
+      for (const bool hidden_names : {false, true}) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(stop_after) +
+                     " language files" + (hidden_names ? ", hidden temporary names" : ""));
+        TempDir dir;
+        WriteBatch(dir.path(), kSources, shape);
+        Child child(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
+        std::string out;
+        for (int written = 0; written < stop_after;) {
+          const auto line = child.ReadLine();
+          ASSERT_TRUE(line.has_value()) << "the run ended early:\n" << out;
+          out += *line;
+          written += line->starts_with("\xFE Writing file ");
+        }
+        child.Signal(signal);
+        const Child::Exit exit = child.Wait();
+        out += exit.out;
+
+        EXPECT_EQ(exit.signal, signal);
+        EXPECT_EQ(exit.status, -1);
+        EXPECT_EQ(exit.err, "");
+        const std::vector<std::string> read = SourcesRead(out);
+        ASSERT_FALSE(read.empty());
+        EXPECT_LT(read.size(), static_cast<std::size_t>(kSources)) << "the signal came too late";
+        EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
+        // Every source before the one in progress has its language file; none after it has one.
+        for (std::size_t i = 0; i < kSources; ++i) {
+          const bool exists = ReadFile(dir / BatchOutputName(static_cast<int>(i))).has_value();
+          if (i + 1 < read.size()) {
+            EXPECT_TRUE(exists) << BatchOutputName(static_cast<int>(i));
+          } else if (i >= read.size()) {
+            EXPECT_FALSE(exists) << BatchOutputName(static_cast<int>(i));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ClosedOutput, BatchStillCompletesEveryFile) {
+  const BatchShape shape{3, 20};
+  struct Case {
+    const char* what;
+    bool closed_at_start;  // else the reader takes one line and closes its end, like `head -n 1`
+    bool hidden_names;     // no unnamed files: language files get hidden temporary names
+  };
+  for (const Case& c : {Case{"reader closes after one line", false, false},
+                        Case{"reader closes after one line, hidden temporary names", false, true},
+                        Case{"standard output closed at start", true, false}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteBatch(dir.path(), kSources, shape);
+    Child child(ProgramIn(dir.path(), {"*.TXT"}),
+                {.close_stdout = c.closed_at_start, .without_unnamed_files = c.hidden_names});
+    if (!c.closed_at_start) {
+      EXPECT_EQ(child.ReadLine(), Banner().substr(0, Banner().find('\n') + 1));
+      child.CloseOutput();
+    }
+    const Child::Exit exit = child.Wait();
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.signal, 0);
+    EXPECT_EQ(exit.err, "");
+    EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
+    std::vector<std::string> missing;
+    for (int i = 0; i < kSources; ++i) {
+      if (!ReadFile(dir / BatchOutputName(i))) missing.push_back(BatchOutputName(i));
+    }
+    EXPECT_EQ(missing, std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace mivota::test
