@@ -25,7 +25,9 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
-  dict=fuzz/source.dict
+  # compile_source reads language sources; the other targets read language files.
+  dict=fuzz/language_file.dict
+  [ "$target" = compile_source ] && dict=fuzz/source.dict
   [ -f "fuzz/$target.dict" ] && dict="fuzz/$target.dict"
   # The fuzzer adds what it finds to a working copy, never to the tree.
   mkdir -p "$work/$target" "$work/$target-artifacts"

@@ -1,27 +1,66 @@
-// Replays the seeds and every saved finding of the compile_source fuzz target through its checks,
-// so that a fixed finding stays fixed in every build, sanitizers included.
+// Replays the seeds and every saved finding of each fuzz target through its checks, so that a
+// fixed finding stays fixed in every build, sanitizers included.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "fuzz/compile_source_check.h"
+#include "fuzz/dump_round_trip_check.h"
+#include "fuzz/read_language_file_check.h"
+#include "mivota/langfile.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
 namespace {
 
-TEST(CompileSourceReplay, SeedsAndFindingsPassTheChecks) {
+std::span<const std::uint8_t> AsBytes(const std::string& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Runs `check` on every file of fuzz/corpus/<target>/ and fuzz/regressions/<target>/.
+void Replay(const std::string& target,
+            const std::function<std::string(const std::string&)>& check) {
   int replayed = 0;
-  for (const char* dir : {"fuzz/corpus/compile_source", "fuzz/regressions/compile_source"}) {
+  for (const std::string& dir : {"fuzz/corpus/" + target, "fuzz/regressions/" + target}) {
     const std::string path = std::string(MIVOTA_SOURCE_DIR) + "/" + dir;
     for (const std::string& name : ListDir(path)) {
       const auto bytes = ReadFile(path + "/" + name);
       ASSERT_TRUE(bytes.has_value()) << path << "/" << name;
-      EXPECT_EQ(fuzz::CheckCompileSource(*bytes), "") << dir << "/" << name;
+      EXPECT_EQ(check(*bytes), "") << dir << "/" << name;
       ++replayed;
     }
   }
   EXPECT_GT(replayed, 0) << "no seeds found below " << MIVOTA_SOURCE_DIR;
+}
+
+TEST(CompileSourceReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("compile_source",
+         [](const std::string& bytes) { return fuzz::CheckCompileSource(bytes); });
+}
+
+TEST(ReadLanguageFileReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("read_language_file",
+         [](const std::string& bytes) { return fuzz::CheckReadLanguageFile(AsBytes(bytes)); });
+}
+
+TEST(DumpRoundTripReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("dump_round_trip",
+         [](const std::string& bytes) { return fuzz::CheckDumpRoundTrip(AsBytes(bytes)); });
+}
+
+// The dump sees only files the reader accepts: a seed it refuses would test nothing.
+TEST(DumpRoundTripReplay, SeedsAreLanguageFiles) {
+  const std::string path = std::string(MIVOTA_SOURCE_DIR) + "/fuzz/corpus/dump_round_trip";
+  for (const std::string& name : ListDir(path)) {
+    const auto bytes = ReadFile(path + "/" + name);
+    ASSERT_TRUE(bytes.has_value()) << name;
+    LanguageFile file;
+    const auto error = ReadLanguageFile(AsBytes(*bytes), file);
+    EXPECT_FALSE(error.has_value()) << name << ": " << (error ? error->message : "");
+  }
 }
 
 }  // namespace
