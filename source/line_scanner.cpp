@@ -99,5 +99,4 @@ std::uint64_t LineScanner::DrainAfterEofMark() {
   return after;
 }
 
-
 }  // namespace mivota
