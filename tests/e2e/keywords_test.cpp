@@ -40,7 +40,6 @@ void ExpectHeader(const Case& c) {
 }
 
 constexpr auto kNoProgName = "\0\0\0\0\0\0\0\0\0"sv;
-constexpr auto kNoLangId = "\0\0\0\0"sv;
 constexpr auto kNoSettings = "\0\0\0\0\0\0\0\0"sv;
 constexpr auto kNoEnter = "\0\0\0\0\0\0\0\0\0\0\0"sv;
 constexpr auto kCountZero = "\0\0"sv;
