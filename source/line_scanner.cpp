@@ -78,6 +78,32 @@ LineScanner::Result LineScanner::Next(Str255& line) {
   if (observer_ != nullptr) observer_->OnLine(lone_lfs_, first_lone_lf_);
   return Result::kLine;
 }
+
+LineScanner::Result LineScanner::NextView(std::string_view& line) {
+  // A line whose CR stands before the block's end mark and is not the block's last byte (its LF
+  // is then in the block too). With an observer, Next counts the lone LF bytes.
+  if (observer_ == nullptr && pos_ < mark_) {
+    const char* start = buffer_.get() + pos_;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', mark_ - pos_));
+    if (cr != nullptr && cr + 1 < buffer_.get() + end_) {
+      const auto length = static_cast<std::size_t>(cr - start);
+      physical_length_ = length;
+      pos_ += length + 1;
+      ending_ = Ending::kCr;
+      if (buffer_[pos_] == '\n') {
+        ++pos_;
+        ending_ = Ending::kCrLf;
+      }
+      ++physical_line_;
+      line = {start, std::min(length, Str255::kCapacity)};
+      return Result::kLine;
+    }
+  }
+  const Result result = Next(held_);
+  line = held_.view();
+  return result;
+}
+
 // Every LF in a piece of a line is a lone one: the LF of a CR LF is consumed with its CR.
 void LineScanner::NoteLoneLfs(const char* piece, std::size_t size) {
   const char* end = piece + size;

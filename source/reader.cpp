@@ -47,15 +47,18 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
 
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
   LineScanner scanner(source);
-  Str255 line;
+  std::string_view line;
+  Str255 copy;
   for (;;) {
-    switch (scanner.Next(line)) {
+    switch (scanner.NextView(line)) {
       case LineScanner::Result::kEnd:
         return std::nullopt;
       case LineScanner::Result::kReadError:
         return Failure{Message::kErrorReading};
       case LineScanner::Result::kLine:
-        if (auto failure = HandleSourceLine(line, scanner.line_no(), record)) return failure;
+        if (line.empty() || line[0] == ';') break;  // blank lines and comments need no copy
+        copy.Assign(line);
+        if (auto failure = HandleSourceLine(copy, scanner.line_no(), record)) return failure;
         break;
     }
   }

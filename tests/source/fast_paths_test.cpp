@@ -335,6 +335,21 @@ TEST(FastPaths, ScannerMatchesThePlainReadingAcrossBlocks) {
     Str255 line;
     while (scanner.Next(line) == LineScanner::Result::kLine) lines.emplace_back(line.view());
     EXPECT_EQ(lines, PlainLines(source)) << "round " << round;
+
+    // The views give the same lines, ends and lengths as the copies, wherever the blocks end.
+    PiecewiseSource copied_bytes(source, static_cast<std::uint32_t>(round));
+    PiecewiseSource viewed_bytes(source, static_cast<std::uint32_t>(round));
+    LineScanner copied(copied_bytes), viewed(viewed_bytes);
+    for (;;) {
+      std::string_view view;
+      const LineScanner::Result result = copied.Next(line);
+      ASSERT_EQ(viewed.NextView(view), result) << "round " << round;
+      if (result != LineScanner::Result::kLine) break;
+      EXPECT_EQ(view, line.view()) << "round " << round;
+      EXPECT_EQ(viewed.ending(), copied.ending()) << "round " << round;
+      EXPECT_EQ(viewed.physical_length(), copied.physical_length()) << "round " << round;
+      EXPECT_EQ(viewed.physical_line(), copied.physical_line()) << "round " << round;
+    }
   }
 }
 
