@@ -3,12 +3,62 @@
 #include <algorithm>
 #include <cstring>
 
+#include "source/escapes.h"
 #include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/string_line.h"
 #include "textutil/textutil.h"
 
 namespace mivota {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Most lines of a source are string lines of one form: a tag of one to nine digits and a
+// terminator, spaces, and a quoted text without placeholder faults, of a number from 1 to 500.
+// Those are merged here straight from the scanner's bytes, `scratch` holding a key text. Returns
+// false for any other line, having changed nothing but perhaps made the entry of its number,
+// which HandleSourceLine makes too before it examines the text.
+bool HandleCommonStringLine(std::string_view line, LanguageRecord& record, Str255& scratch) {
+  const char* const bytes = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  std::uint32_t value = 0;
+  while (i < size && i < 9 && IsDigit(bytes[i])) value = value * 10 + (bytes[i++] - '0');
+  // The terminator and the space that ends the tag (a tag of digits only takes the long way).
+  if (i == 0 || i + 1 >= size || IsDigit(bytes[i]) || bytes[i] == ' ' || bytes[i + 1] != ' ') {
+    return false;
+  }
+  const bool key_line = bytes[i] == '+';
+  const auto number = static_cast<std::uint16_t>(value);  // StrToWord keeps the low 16 bits
+  if (number == 0 || number > kMaxStringNumber) return false;
+
+  std::size_t start = i + 2;
+  while (start < size && bytes[start] == ' ') ++start;
+  if (start == size || bytes[start] != '"') return false;
+  std::size_t last_quote = size - 1;
+  while (bytes[last_quote] != '"') --last_quote;  // the opening quote stops it at the latest
+  if (last_quote == start) return false;
+  const std::string_view text(bytes + start + 1, last_quote - start - 1);
+
+  auto& slot = record.slots[number];
+  StringEntry& entry = slot ? *slot : NewStringEntry(record, number);
+  if (key_line) {
+    scratch.SetLength(0);
+    if (!ExpandSoundText(text, scratch)) return false;
+    UpStrInPlace(scratch.data(), scratch.size());
+    scratch.PushBack('\0');
+    scratch.Append(entry.Text.view());
+    entry.Text.Assign(scratch.view());
+  } else {
+    if (!ExpandSoundText(text, entry.Text)) return false;
+    entry.Id = number;
+    SetHeaderCount(record.header, static_cast<std::uint16_t>(HeaderCount(record.header) + 1));
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
                                         LanguageRecord& record) {
@@ -48,7 +98,7 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
   LineScanner scanner(source);
   std::string_view line;
-  Str255 copy;
+  Str255 scratch;
   for (;;) {
     switch (scanner.NextView(line)) {
       case LineScanner::Result::kEnd:
@@ -57,8 +107,10 @@ std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
         return Failure{Message::kErrorReading};
       case LineScanner::Result::kLine:
         if (line.empty() || line[0] == ';') break;  // blank lines and comments need no copy
-        copy.Assign(line);
-        if (auto failure = HandleSourceLine(copy, scanner.line_no(), record)) return failure;
+        if (IsDigit(line[0]) && HandleCommonStringLine(line, record, scratch)) break;
+        // Every other line, a faulty one included, the general way, in a copy it may change.
+        scratch.Assign(line);
+        if (auto failure = HandleSourceLine(scratch, scanner.line_no(), record)) return failure;
         break;
     }
   }
