@@ -433,6 +433,31 @@ TEST(FastPaths, StrToWordMatchesTheGeneralParse) {
   }
 }
 
+TEST(FastPaths, TheImageMatchesThePlainLayoutForTextsOfEveryLength) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; ++round) {
+    LanguageRecord record;
+    ClearStringTable(record);
+    ResetHeader(record.header);
+    // Every length from 0 to 255 once, in random slots, of random bytes.
+    std::vector<int> numbers(kMaxStringNumber);
+    for (int i = 0; i < kMaxStringNumber; ++i) numbers[static_cast<std::size_t>(i)] = i + 1;
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    for (std::size_t length = 0; length <= 255; ++length) {
+      StringEntry& entry = NewStringEntry(record, numbers[length]);
+      entry.Id = static_cast<std::uint16_t>(rng());
+      std::string text(length, '\0');
+      for (char& c : text) c = static_cast<char>(rng());
+      entry.Text.Assign(text);
+    }
+    EXPECT_EQ(IndexEntryCount(record), 256u);
+    EXPECT_EQ(Outcome(std::nullopt, record, false), Outcome(std::nullopt, record, true))
+        << "round " << round;
+    FreeStringTable(record);
+    EXPECT_EQ(IndexEntryCount(record), 0u);
+  }
+}
+
 TEST(FastPaths, AnEntryUsedAgainStartsEmpty) {
   LanguageRecord record;
   ClearStringTable(record);
