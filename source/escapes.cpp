@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textutil/textutil.h"
 
 namespace mivota {
@@ -125,6 +129,51 @@ void ExpandEscapes(std::string_view text, Str255& result) {
   }
 }
 
+// Copies the bytes of `in` (`n` of them) up to the first stop to `out`, which has room for `room`
+// bytes, as far as they fit; returns their number. Sixteen or eight bytes at a time while the
+// room has them, the last one to eight bytes of a text of eight or more as the word that ends it,
+// shifted into place. The bytes stored beyond the first stop or the end lie beyond what is
+// copied: they are overwritten next, or are room beyond the length.
+std::size_t CopyPlain(const char* in, std::size_t n, char* out, std::size_t room) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i marks[] = {_mm_set1_epi8('^'), _mm_set1_epi8('#'), _mm_set1_epi8('%')};
+  while (i + 16 <= n && i + 16 <= room) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, marks[0])),
+        _mm_or_si128(_mm_cmpeq_epi8(v, marks[1]), _mm_cmpeq_epi8(v, marks[2])));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
+    i += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n >= 8 && i < n && i + 8 <= room) {
+      std::uint64_t word;
+      std::size_t taken = 8;
+      if (i + 8 <= n) {
+        std::memcpy(&word, in + i, 8);
+      } else {
+        taken = n - i;
+        std::memcpy(&word, in + n - 8, 8);
+        word >>= 8 * (8 - taken);
+      }
+      std::memcpy(out + i, &word, 8);
+      std::uint64_t stops = Stops(word);
+      if (taken < 8) stops &= (std::uint64_t{1} << (8 * taken)) - 1;
+      if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+      i += taken;
+    }
+  }
+  while (i < n && i < room && !IsStop(in[i])) {
+    out[i] = in[i];
+    ++i;
+  }
+  return i;
+}
+
 bool ExpandSoundText(std::string_view text, Str255& out) {
   constexpr std::size_t kRoom = Str255::kCapacity;
   const char* const in = text.data();
@@ -138,25 +187,9 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
       if (std::memchr(in + i, '%', n - i) != nullptr) return false;
       break;
     }
-    // Plain bytes: eight at a time while the text and the room have them (the bytes stored
-    // beyond the first stop are overwritten next), then one at a time.
-    if constexpr (std::endian::native == std::endian::little) {
-      while (i + 8 <= n && o + 8 <= kRoom) {
-        std::uint64_t word;
-        std::memcpy(&word, in + i, 8);
-        std::memcpy(room + o, &word, 8);
-        const std::uint64_t stops = Stops(word);
-        if (stops != 0) {
-          const auto k = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-          i += k;
-          o += k;
-          break;
-        }
-        i += 8;
-        o += 8;
-      }
-    }
-    while (i < n && o < kRoom && !IsStop(in[i])) room[o++] = in[i++];
+    const std::size_t plain = CopyPlain(in + i, n - i, room + o, kRoom - o);
+    i += plain;
+    o += plain;
     if (i == n || o == kRoom) continue;
 
     const char c = in[i];
