@@ -46,14 +46,23 @@ bool HandleCommonStringLine(std::string_view line, LanguageRecord& record, Str25
   if (key_line) {
     scratch.SetLength(0);
     if (!ExpandSoundText(text, scratch)) return false;
-    UpStrInPlace(scratch.data(), scratch.size());
-    scratch.PushBack('\0');
-    scratch.Append(entry.Text.view());
-    entry.Text.Assign(scratch.view());
+    // The key, upper-cased, and a 0x00 in front of the text, all within 255 bytes.
+    const std::size_t key = scratch.size();
+    const std::size_t kept =
+        std::min(entry.Text.size(), Str255::kCapacity - 1 - std::min(key, Str255::kCapacity - 1));
+    char* const room = entry.Text.data();
+    if (key < Str255::kCapacity) {
+      std::memmove(room + key + 1, room, kept);
+      room[key] = '\0';
+    }
+    UpStrInPlace(scratch.data(), key);
+    std::memcpy(room, scratch.data(), key);
+    entry.Text.SetLength(std::min(key + 1 + kept, Str255::kCapacity));
   } else {
     if (!ExpandSoundText(text, entry.Text)) return false;
     entry.Id = number;
-    SetHeaderCount(record.header, static_cast<std::uint16_t>(HeaderCount(record.header) + 1));
+    // Count plus one, modulo 65,536, in place (little-endian).
+    if (++record.header.Count[0] == 0) ++record.header.Count[1];
   }
   return true;
 }
