@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,10 +18,13 @@ namespace {
 static_assert(kLanguageHeaderSize == kHeaderSize);
 static_assert(kMaxLanguageEntries == kMaxStringNumber);
 
-template <typename... Args>
-ReadError Error(ReadErrorCode code, std::size_t offset, const char* format, Args... args) {
+[[gnu::format(printf, 3, 4)]] ReadError Error(ReadErrorCode code, std::size_t offset,
+                                              const char* format, ...) {
   char message[160];
-  std::snprintf(message, sizeof message, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
   return ReadError{code, offset, message};
 }
 

@@ -35,6 +35,7 @@ void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
 
 void ClearStringTable(LanguageRecord& record) {
   for (auto& slot : record.slots) slot = nullptr;
+  record.occupied.fill(0);
 }
 
 void ResetHeader(LanguageHeader& header) {
@@ -54,17 +55,21 @@ StringEntry& NewStringEntry(LanguageRecord& record, int number) {
   } else {
     slot = std::make_unique<StringEntry>();
   }
+  record.occupied[static_cast<std::size_t>(number) / 64] |= std::uint64_t{1} << (number % 64);
   return *slot;
 }
 
 void FreeStringTable(LanguageRecord& record) {
-  for (auto& slot : record.slots) {
-    if (slot && spare.count < spare.entries.size()) {
+  // Only the occupied slots: a loop over all 501 mispredicted at every other slot (perf).
+  ForEachEntry(record, [&](std::size_t number, const StringEntry&) {
+    auto& slot = record.slots[number];
+    if (spare.count < spare.entries.size()) {
       spare.entries[spare.count++] = std::move(slot);
     } else {
       slot.reset();
     }
-  }
+  });
+  record.occupied.fill(0);
 }
 
 }  // namespace mivota

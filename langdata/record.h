@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,9 +51,24 @@ struct StringEntry {
 
 struct LanguageRecord {
   LanguageHeader header;
-  // Slot i holds string number i; slot 0 is never used.
+  // Slot i holds string number i; slot 0 is never used. Slots are filled by NewStringEntry and
+  // emptied by ClearStringTable and FreeStringTable alone, which keep `occupied` with them.
   std::array<std::unique_ptr<StringEntry>, kMaxStringNumber + 1> slots;
+  // Bit i % 64 of word i / 64 is set while slot i holds an entry: the occupied slots in ascending
+  // order without a look at the empty ones.
+  std::array<std::uint64_t, kMaxStringNumber / 64 + 1> occupied{};
 };
+
+// Calls `visit(number, entry)` for every occupied slot, in ascending order.
+template <typename Visit>
+void ForEachEntry(const LanguageRecord& record, Visit&& visit) {
+  for (std::size_t word = 0; word < record.occupied.size(); ++word) {
+    for (std::uint64_t bits = record.occupied[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t number = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      visit(number, *record.slots[number]);
+    }
+  }
+}
 
 // The 78 header bytes as they go into the file.
 std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header);

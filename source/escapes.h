@@ -17,4 +17,12 @@ Str255 ExpandEscapes(std::string_view text);
 // `out.Append(ExpandEscapes(text).view())`, without the intermediate text.
 void ExpandEscapes(std::string_view text, Str255& out);
 
+// The placeholder check and the escape expansion of a string line's text in one pass, for the
+// texts that need no more: when every placeholder of `text` is sound, appends to `out` what
+// CheckPlaceholders followed by ExpandEscapes would, and returns true. Returns false, leaving
+// `out` at its length (the room beyond it may have changed), for a text that has to take the
+// two steps one after the other: one with a placeholder fault, an escape that takes a "%", or a
+// "%" in what is left once `out` is full.
+[[nodiscard]] bool ExpandSoundText(std::string_view text, Str255& out);
+
 }  // namespace mivota

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "source/byte_source.h"
 #include "textutil/counted_string.h"
@@ -41,6 +42,10 @@ class LineScanner {
   // Reads the next line into `line`. kEnd once the source is at its end (for good), kReadError when
   // the source failed to deliver bytes before the next line was complete.
   Result Next(Str255& line);
+  // The same line as Next gives, as a view that stays valid until the next call: into the block
+  // when the line lies wholly within it (the common case, which copies nothing), else into a
+  // copy the scanner keeps.
+  Result NextView(std::string_view& line);
 
   // Number of the line last returned, counted from 1 over every line and wrapping after 65,535.
   std::uint16_t line_no() const { return static_cast<std::uint16_t>(physical_line_); }
@@ -73,6 +78,7 @@ class LineScanner {
   std::uint64_t physical_length_ = 0;
   Ending ending_ = Ending::kEndOfSource;
   LineObserver* observer_ = nullptr;
+  Str255 held_;  // the line NextView gives when it crosses a block edge
   std::uint64_t lone_lfs_ = 0;
   std::uint64_t first_lone_lf_ = 0;
 };

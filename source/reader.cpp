@@ -3,12 +3,71 @@
 #include <algorithm>
 #include <cstring>
 
+#include "source/escapes.h"
 #include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/string_line.h"
 #include "textutil/textutil.h"
 
 namespace mivota {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Most lines of a source are string lines of one form: a tag of one to nine digits and a
+// terminator, spaces, and a quoted text without placeholder faults, of a number from 1 to 500.
+// Those are merged here straight from the scanner's bytes, `scratch` holding a key text. Returns
+// false for any other line, having changed nothing but perhaps made the entry of its number,
+// which HandleSourceLine makes too before it examines the text.
+bool HandleCommonStringLine(std::string_view line, LanguageRecord& record, Str255& scratch) {
+  const char* const bytes = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+  std::uint32_t value = 0;
+  while (i < size && i < 9 && IsDigit(bytes[i])) value = value * 10 + (bytes[i++] - '0');
+  // The terminator and the space that ends the tag (a tag of digits only takes the long way).
+  if (i == 0 || i + 1 >= size || IsDigit(bytes[i]) || bytes[i] == ' ' || bytes[i + 1] != ' ') {
+    return false;
+  }
+  const bool key_line = bytes[i] == '+';
+  const auto number = static_cast<std::uint16_t>(value);  // StrToWord keeps the low 16 bits
+  if (number == 0 || number > kMaxStringNumber) return false;
+
+  std::size_t start = i + 2;
+  while (start < size && bytes[start] == ' ') ++start;
+  if (start == size || bytes[start] != '"') return false;
+  std::size_t last_quote = size - 1;
+  while (bytes[last_quote] != '"') --last_quote;  // the opening quote stops it at the latest
+  if (last_quote == start) return false;
+  const std::string_view text(bytes + start + 1, last_quote - start - 1);
+
+  auto& slot = record.slots[number];
+  StringEntry& entry = slot ? *slot : NewStringEntry(record, number);
+  if (key_line) {
+    scratch.SetLength(0);
+    if (!ExpandSoundText(text, scratch)) return false;
+    // The key, upper-cased, and a 0x00 in front of the text, all within 255 bytes.
+    const std::size_t key = scratch.size();
+    const std::size_t kept =
+        std::min(entry.Text.size(), Str255::kCapacity - 1 - std::min(key, Str255::kCapacity - 1));
+    char* const room = entry.Text.data();
+    if (key < Str255::kCapacity) {
+      std::memmove(room + key + 1, room, kept);
+      room[key] = '\0';
+    }
+    UpStrInPlace(scratch.data(), key);
+    std::memcpy(room, scratch.data(), key);
+    entry.Text.SetLength(std::min(key + 1 + kept, Str255::kCapacity));
+  } else {
+    if (!ExpandSoundText(text, entry.Text)) return false;
+    entry.Id = number;
+    // Count plus one, modulo 65,536, in place (little-endian).
+    if (++record.header.Count[0] == 0) ++record.header.Count[1];
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
                                         LanguageRecord& record) {
@@ -47,15 +106,20 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
 
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
   LineScanner scanner(source);
-  Str255 line;
+  std::string_view line;
+  Str255 scratch;
   for (;;) {
-    switch (scanner.Next(line)) {
+    switch (scanner.NextView(line)) {
       case LineScanner::Result::kEnd:
         return std::nullopt;
       case LineScanner::Result::kReadError:
         return Failure{Message::kErrorReading};
       case LineScanner::Result::kLine:
-        if (auto failure = HandleSourceLine(line, scanner.line_no(), record)) return failure;
+        if (line.empty() || line[0] == ';') break;  // blank lines and comments need no copy
+        if (IsDigit(line[0]) && HandleCommonStringLine(line, record, scratch)) break;
+        // Every other line, a faulty one included, the general way, in a copy it may change.
+        scratch.Assign(line);
+        if (auto failure = HandleSourceLine(scratch, scanner.line_no(), record)) return failure;
         break;
     }
   }

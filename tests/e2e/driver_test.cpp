@@ -74,13 +74,13 @@ TEST(Driver, OnlyTheFirstArgumentCounts) {
   EXPECT_BYTES(empty_first.out, Banner());
 }
 
-// Which entries of a directory a file specification finds, and in which order. Every file holds
+// Which entries of a directory a FileSpec argument finds, and in which order. Every file holds
 // a good source, so a run shows each match as one Reading/Writing pair.
 TEST(Driver, SearchFindsTheMatchingEntriesInByteOrder) {
   struct Case {
     const char* what;
     std::vector<std::string> files;
-    std::string spec;
+    std::string file_spec;
     std::vector<std::string> matches;
   } cases[] = {
       {"star", {"b.txt", "a.txt", "c.doc", "a.txt.bak"}, "*.txt", {"a.txt", "b.txt"}},
@@ -149,7 +149,7 @@ TEST(Driver, SearchFindsTheMatchingEntriesInByteOrder) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     for (const std::string& file : c.files) MakeFile(dir, file, kGoodSource);
-    const RunResult run = RunMivotac(dir.path(), {c.spec});
+    const RunResult run = RunMivotac(dir.path(), {c.file_spec});
     EXPECT_EQ(run.status, 0);
     EXPECT_BYTES(run.out, CompiledEach(c.matches));
     EXPECT_EQ(run.err, "");
@@ -284,14 +284,14 @@ TEST(Driver, EntryThatIsNoReadableFileCannotBeOpened) {
        }},
   };
   for (const Case& c : cases) {
-    for (const std::string spec : {"in/e.txt", "in/*.txt"}) {
-      SCOPED_TRACE(std::string(c.what) + ", " + spec);
+    for (const std::string file_spec : {"in/e.txt", "in/*.txt"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + file_spec);
       TempDir dir;
       std::filesystem::create_directory(dir / "in");
       c.make(dir / "in/e.txt");
       MakeFile(dir, "in/later.doc", kGoodSource);
       FifoRescue rescue(dir / "in/e.txt");
-      const RunResult run = RunMivotac(dir.path(), {spec});
+      const RunResult run = RunMivotac(dir.path(), {file_spec});
       EXPECT_FALSE(rescue.Finish()) << "the run waited for a writer";
       EXPECT_EQ(run.status, 1);
       EXPECT_BYTES(run.out,
@@ -327,7 +327,7 @@ TEST(Driver, DirectoryPermissionsDecideWhatTheSearchFinds) {
   struct Case {
     const char* what;
     mode_t mode;
-    std::string spec;
+    std::string file_spec;
     std::string out;
   } cases[] = {
       {"listable only, pattern", 0444, "d/*.txt",
@@ -345,7 +345,7 @@ TEST(Driver, DirectoryPermissionsDecideWhatTheSearchFinds) {
     MakeFile(dir, "d/e.txt", kGoodSource);
     ASSERT_EQ(::chmod((dir / "d").c_str(), c.mode), 0);
     RunOptions options;
-    options.argv = {MIVOTAC_PATH, c.spec};
+    options.argv = {MIVOTAC_PATH, c.file_spec};
     options.cwd = dir.path();
     options.uid = 65534;
     const RunResult run = test::Run(options);

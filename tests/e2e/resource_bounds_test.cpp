@@ -220,7 +220,7 @@ std::string OneStringFile(const std::string& prog_name, const std::string& lang_
 
 TEST(OddNames, AreSourcesAndOutputsLikeAnyOther) {
   struct Case {
-    std::string source;     // the source's name, also the file specification
+    std::string source;     // the source's name, also the FileSpec argument
     std::string prog_name;  // as written in the source
     std::string lang_id;
     std::string output;  // the language file's name

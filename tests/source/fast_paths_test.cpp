@@ -80,6 +80,19 @@ Str255 PlainExpandEscapes(std::string_view text) {
   return result;
 }
 
+// Whether an escape of `text` takes a "%" as one of the bytes after its mark.
+bool EscapeTakesPercent(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t taken = text[i] == '^'   ? std::min<std::size_t>(1, text.size() - i - 1)
+                              : text[i] == '#' ? std::min<std::size_t>(2, text.size() - i - 1)
+                                               : 0;
+    if (text.substr(i + 1, taken).find('%') != std::string_view::npos) return true;
+    i += 1 + taken;
+  }
+  return false;
+}
+
 std::optional<Failure> PlainCheckPlaceholders(Str255& text, std::uint16_t line_no) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
@@ -239,8 +252,15 @@ std::string RandomLine(std::mt19937& rng) {
     case 5:
       return RandomValue(rng);  // anything at all
     default: {
-      std::string line = std::to_string(rng() % 505);
-      line += rng() % 3 == 0 ? "+" : ":";
+      // Mostly the common form; now and then a number or terminator that takes the long way.
+      static constexpr std::string_view kNumbers[] = {"65537",      "66036", "65536", "000000001",
+                                                      "0000000001", "007",   ""};
+      static constexpr std::string_view kTerminators[] = {"x", "\t", "\"", "++", "", "1"};
+      std::string line = rng() % 10 == 0 ? std::string(kNumbers[rng() % std::size(kNumbers)])
+                                         : std::to_string(rng() % 505);
+      line += rng() % 10 == 0  ? kTerminators[rng() % std::size(kTerminators)]
+              : rng() % 3 == 0 ? "+"
+                               : ":";
       line += std::string(rng() % 3, ' ');
       line += "\"" + RandomValue(rng) + (rng() % 8 == 0 ? "" : "\"");
       if (rng() % 5 == 0) line += " remark \"quoted\" tail";
@@ -271,22 +291,24 @@ std::string RandomSource(std::mt19937& rng) {
   return source;
 }
 
-// What a compile of the record gives: the failure, or the language file (or its failure).
+// What a compile of the record gives: the failure, if any, and the language file of the record
+// as the reading left it (a tool that checks a source goes on after a failed line).
 std::string Outcome(const std::optional<Failure>& failure, const LanguageRecord& record,
                     bool plain) {
+  std::string text;
   if (failure) {
-    std::string text = "failure " + std::to_string(static_cast<int>(failure->message)) + " line " +
-                       std::to_string(failure->line_no);
+    text = "failure " + std::to_string(static_cast<int>(failure->message)) + " line " +
+           std::to_string(failure->line_no);
     if (failure->caret) {
       text += " caret " + std::to_string(failure->caret->position) + " " +
               std::string(failure->caret->text.view());
     }
-    return text;
+    text += "\n";
   }
-  if (plain) return PlainLanguageFile(record);
+  if (plain) return text + PlainLanguageFile(record);
   std::vector<std::uint8_t> image;
-  if (auto too_large = BuildLanguageFile(record, image)) return "too large";
-  return std::string(image.begin(), image.end());
+  if (auto too_large = BuildLanguageFile(record, image)) return text + "too large";
+  return text + std::string(image.begin(), image.end());
 }
 
 TEST(FastPaths, ReadSourceMatchesThePlainReading) {
@@ -335,6 +357,21 @@ TEST(FastPaths, ScannerMatchesThePlainReadingAcrossBlocks) {
     Str255 line;
     while (scanner.Next(line) == LineScanner::Result::kLine) lines.emplace_back(line.view());
     EXPECT_EQ(lines, PlainLines(source)) << "round " << round;
+
+    // The views give the same lines, ends and lengths as the copies, wherever the blocks end.
+    PiecewiseSource copied_bytes(source, static_cast<std::uint32_t>(round));
+    PiecewiseSource viewed_bytes(source, static_cast<std::uint32_t>(round));
+    LineScanner copied(copied_bytes), viewed(viewed_bytes);
+    for (;;) {
+      std::string_view view;
+      const LineScanner::Result result = copied.Next(line);
+      ASSERT_EQ(viewed.NextView(view), result) << "round " << round;
+      if (result != LineScanner::Result::kLine) break;
+      EXPECT_EQ(view, line.view()) << "round " << round;
+      EXPECT_EQ(viewed.ending(), copied.ending()) << "round " << round;
+      EXPECT_EQ(viewed.physical_length(), copied.physical_length()) << "round " << round;
+      EXPECT_EQ(viewed.physical_line(), copied.physical_line()) << "round " << round;
+    }
   }
 }
 
@@ -360,6 +397,21 @@ TEST(FastPaths, EscapesAndPlaceholdersMatchThePlainReading) {
       EXPECT_EQ(fast_fault->caret->position, plain_fault->caret->position) << value;
     }
 
+    // The one pass appends what the check and the expansion give, or leaves the text as it was
+    // for them: only after a fault, an escape that takes a "%", or with no room left.
+    const Str255 before(round % 3 == 0 ? std::string(230 + rng() % 26, 'p') : RandomValue(rng));
+    Str255 two_steps = before;
+    if (!plain_fault) two_steps.Append(PlainExpandEscapes(plain.view()).view());
+    Str255 one_pass = before;
+    if (ExpandSoundText(value, one_pass)) {
+      EXPECT_FALSE(plain_fault) << value;
+      EXPECT_EQ(one_pass.view(), two_steps.view()) << value;
+    } else {
+      EXPECT_EQ(one_pass.view(), before.view()) << value;
+      EXPECT_TRUE(plain_fault || EscapeTakesPercent(value) || two_steps.size() == Str255::kCapacity)
+          << value;
+    }
+
     for (std::string_view delimiters : {" ", "a", "Q", "\x84", ":+", ""}) {
       Str255 fast_text(value), plain_text(value);
       EXPECT_EQ(GetWord(fast_text, delimiters).view(), PlainGetWord(plain_text, delimiters).view())
@@ -378,6 +430,31 @@ TEST(FastPaths, StrToWordMatchesTheGeneralParse) {
     EXPECT_EQ(StrToWord(text), static_cast<std::uint16_t>(
                                    ParseNumber(std::string_view(text).substr(0, 15)).value_or(0)))
         << text;
+  }
+}
+
+TEST(FastPaths, TheImageMatchesThePlainLayoutForTextsOfEveryLength) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; ++round) {
+    LanguageRecord record;
+    ClearStringTable(record);
+    ResetHeader(record.header);
+    // Every length from 0 to 255 once, in random slots, of random bytes.
+    std::vector<int> numbers(kMaxStringNumber);
+    for (int i = 0; i < kMaxStringNumber; ++i) numbers[static_cast<std::size_t>(i)] = i + 1;
+    std::shuffle(numbers.begin(), numbers.end(), rng);
+    for (std::size_t length = 0; length <= 255; ++length) {
+      StringEntry& entry = NewStringEntry(record, numbers[length]);
+      entry.Id = static_cast<std::uint16_t>(rng());
+      std::string text(length, '\0');
+      for (char& c : text) c = static_cast<char>(rng());
+      entry.Text.Assign(text);
+    }
+    EXPECT_EQ(IndexEntryCount(record), 256u);
+    EXPECT_EQ(Outcome(std::nullopt, record, false), Outcome(std::nullopt, record, true))
+        << "round " << round;
+    FreeStringTable(record);
+    EXPECT_EQ(IndexEntryCount(record), 0u);
   }
 }
 
