@@ -113,8 +113,8 @@ std::optional<ReadError> CountEntries(const Bytes& bytes, std::size_t& n) {
                    k - 1, static_cast<unsigned>(bytes.At(last + 4)), at + texts, size);
     }
     if (k == kMaxLanguageEntries) {
-      return Error(ReadErrorCode::kTooManyEntries, at, "%zu %s", kMaxLanguageEntries,
-                   "index entries and their texts end before the end of the file");
+      return Error(ReadErrorCode::kTooManyEntries, at,
+                   "500 index entries and their texts end before the end of the file");
     }
     if (at + kLanguageIndexEntrySize > size) {
       return Error(ReadErrorCode::kIndexCutShort, at,
