@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "source/placeholders.h"
 #include "textutil/textutil.h"
 
 namespace mivota {
@@ -45,27 +46,6 @@ bool IsStop(char c) { return IsSpecial(c) || c == '%'; }
 std::uint64_t Stops(std::uint64_t word) {
   return ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '^')) | ZeroBytes(word ^ (kOnes * '#')) |
          ZeroBytes(word ^ (kOnes * '%'));
-}
-
-// The twelve bytes a "%" may be followed by: E, L, N, R, S and Y in either case.
-bool IsIdentifier(char c) {
-  switch (c) {
-    case 'E':
-    case 'L':
-    case 'N':
-    case 'R':
-    case 'S':
-    case 'Y':
-    case 'e':
-    case 'l':
-    case 'n':
-    case 'r':
-    case 's':
-    case 'y':
-      return true;
-    default:
-      return false;
-  }
 }
 
 int HexDigit(char c) {
@@ -195,7 +175,8 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
     const char c = in[i];
     unsigned char produced;
     if (c == '%') {
-      if (i + 1 == n || !IsIdentifier(in[i + 1])) return false;
+      if (i + 1 == n || !IsPlaceholderIdentifier(static_cast<unsigned char>(in[i + 1])))
+        return false;
       const char id = in[i + 1];
       room[o++] = '%';
       if (o < kRoom)

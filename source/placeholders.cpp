@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "textutil/textutil.h"
 
 namespace mivota {
 namespace {
@@ -21,17 +20,7 @@ std::optional<Failure> CheckPlaceholders(Str255& text, std::uint16_t line_no) {
     i = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
     if (i + 1 == size) return Fault(Message::kMissingArgument, text, i, line_no);
     const unsigned char c = static_cast<unsigned char>(text[i + 1]);
-    switch (UpCaseChar(c)) {
-      case 'E':
-      case 'L':
-      case 'N':
-      case 'R':
-      case 'S':
-      case 'Y':
-        break;
-      default:
-        return Fault(Message::kUnknownIdentifier, text, i, line_no);
-    }
+    if (!IsPlaceholderIdentifier(c)) return Fault(Message::kUnknownIdentifier, text, i, line_no);
     if (c == 'e' || c == 'l' || c == 'r') text[i + 1] = static_cast<char>(c - 0x20);
     i += 2;  // the identifier is never itself the start of a placeholder
   }

@@ -9,6 +9,28 @@
 
 namespace mivota {
 
+// Whether `c` may follow a "%": E, L, N, R, S or Y in either case. No other code page 437 byte
+// upper-cases to one of these six, so these twelve are exactly the accepted ones.
+constexpr bool IsPlaceholderIdentifier(unsigned char c) {
+  switch (c) {
+    case 'E':
+    case 'L':
+    case 'N':
+    case 'R':
+    case 'S':
+    case 'Y':
+    case 'e':
+    case 'l':
+    case 'n':
+    case 'r':
+    case 's':
+    case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Checks every placeholder of `text` and rewrites the identifiers e, l and r to upper case (n, s
 // and y stay as written). On the first fault returns "Missing argument in line #" (a "%" ends the
 // text) or "Unknown indentifier in line #" with `line_no` and the caret report: the text as the
