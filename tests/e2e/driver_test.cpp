@@ -1,4 +1,6 @@
-// The driver end to end: banner, usage, the search for sources and the file cycle.
+// The driver end to end: the search for sources and the file cycle where links, permissions,
+// special files and read errors come in. Banner, usage, the search's matches and the file cycle
+// of plain sources are golden cases (tests/cases/compiler/driver and search).
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,121 +43,6 @@ void MakeFile(const TempDir& dir, const std::string& relative, std::string_view 
   WriteFile(path.string(), bytes);
 }
 
-TEST(Driver, WithoutArgumentPrintsBannerAndUsage) {
-  TempDir dir;
-  const RunResult run = RunMivotac(dir.path(), {});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, Banner() + Marked("Usage:  Mivotac <Input FileSpec>") +
-                            Marked("The output goes to a file LANGUAGE.<LanguageID>") +
-                            Marked("you may use wildcards in the filespec."));
-  EXPECT_EQ(run.err, "");
-}
-
-TEST(Driver, BannerIsExactlyTwoLinesAndAnEmptyOne) {
-  TempDir dir;
-  const RunResult run = RunMivotac(dir.path(), {"*.none"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out,
-               "Mivota 1.0 Copyright (C) 2026 The Mivota developers. Provided as is, without any "
-               "warranty.\r\nWritten by the Mivota developers, released 22 December 2026.\r\n\r\n");
-}
-
-TEST(Driver, OnlyTheFirstArgumentCounts) {
-  TempDir dir;
-  MakeFile(dir, "a.txt", kGoodSource);
-  MakeFile(dir, "b.txt", "bad\r\n");
-  const RunResult run = RunMivotac(dir.path(), {"a.txt", "b.txt"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, CompiledEach({"a.txt"}));
-
-  // A second argument does not make up for a first one that matches nothing.
-  const RunResult empty_first = RunMivotac(dir.path(), {"", "a.txt"});
-  EXPECT_EQ(empty_first.status, 0);
-  EXPECT_BYTES(empty_first.out, Banner());
-}
-
-// Which entries of a directory a FileSpec argument finds, and in which order. Every file holds
-// a good source, so a run shows each match as one Reading/Writing pair.
-TEST(Driver, SearchFindsTheMatchingEntriesInByteOrder) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> files;
-    std::string file_spec;
-    std::vector<std::string> matches;
-  } cases[] = {
-      {"star", {"b.txt", "a.txt", "c.doc", "a.txt.bak"}, "*.txt", {"a.txt", "b.txt"}},
-      {"star matches an empty run", {"a", "ab", "ba"}, "a*", {"a", "ab"}},
-      {"star in the middle", {"abc.txt", "abd.txt2", "a.txt"}, "a*.txt", {"a.txt", "abc.txt"}},
-      {"question mark is one byte", {"a1.txt", "a12.txt", "a.txt"}, "a?.txt", {"a1.txt"}},
-      {"question mark never matches nothing", {"a"}, "a?", {}},
-      {"question mark is one byte of a UTF-8 name", {"\xC3\xA9.t", "e.t"}, "?.t", {"e.t"}},
-      {"two question marks for a two-byte letter", {"\xC3\xA9.t", "e.t"}, "??.t", {"\xC3\xA9.t"}},
-      {"case-sensitive", {"A.TXT", "a.txt", "a.TXT"}, "*.txt", {"a.txt"}},
-      {"bracket is literal", {"[a].txt", "a.txt"}, "[a]*", {"[a].txt"}},
-      {"bracket without wildcards", {"[a].txt", "a.txt"}, "[a].txt", {"[a].txt"}},
-      {"backslash is a name byte", {"a\\b.txt", "b.txt"}, "a\\*", {"a\\b.txt"}},
-      {"backslash ends no directory", {"a\\b.txt", "b.txt"}, "a\\b.txt", {"a\\b.txt"}},
-      {"colon is a name byte", {"c:x.txt", "x.txt"}, "c:*", {"c:x.txt"}},
-      {"sorted by unsigned bytes",
-       {"b", "B", "a", "\xE9", "_", "1", "~"},
-       "*",
-       {"1", "B", "_", "a", "b", "~", "\xE9"}},
-      {"dot files are entries", {".hidden", "shown"}, "*", {".hidden", "shown"}},
-      {"dot pattern finds no dot entries", {".hidden", "shown"}, ".*", {".hidden"}},
-      {"exact name", {"a.txt", "a.txt2", "A.TXT", "xa.txt"}, "a.txt", {"a.txt"}},
-      {"blanks belong to the argument",
-       {"my file.txt", "my", "file.txt"},
-       "my file.txt",
-       {"my file.txt"}},
-      {"directory part", {"sub/a.txt", "b.txt", "sub/c.doc"}, "sub/*.txt", {"a.txt"}},
-      {"nested directory part", {"x/y/a.t", "x/b.t"}, "x/y/*", {"a.t"}},
-      {"wildcards in the directory part are literal",
-       {"s*/a.txt", "sx/b.txt"},
-       "s*/*.txt",
-       {"a.txt"}},
-      {"question mark in the directory part is literal",
-       {"s?/a.txt", "sx/b.txt"},
-       "s?/*",
-       {"a.txt"}},
-      {"dot directory", {"a.txt"}, "./a.txt", {"a.txt"}},
-      {"nothing matches", {"a.txt"}, "*.doc", {}},
-      {"missing name", {"a.txt"}, "b.txt", {}},
-      {"missing directory", {"a.txt"}, "nodir/*", {}},
-      {"missing directory, exact name", {"a.txt"}, "nodir/a.txt", {}},
-      {"empty argument", {"a"}, "", {}},
-      {"directory without a name", {"sub/a"}, "sub/", {}},
-      {"dot", {"a"}, ".", {}},
-      {"dot dot", {"sub/a"}, "sub/..", {}},
-      {"question marks never find dot or dot dot", {"a", "bb"}, "?", {"a"}},
-      {"two question marks never find dot dot", {"a", "bb"}, "??", {"bb"}},
-      {"exact name in a directory with a star",
-       {"s*/a.txt", "s*/b.txt", "sx/a.txt"},
-       "s*/a.txt",
-       {"a.txt"}},
-      {"long names are not cut",
-       {std::string(200, 'n') + ".txt", "n.txt"},
-       std::string(200, 'n') + "*",
-       {std::string(200, 'n') + ".txt"}},
-      {"long name without wildcards",
-       {std::string(200, 'n') + ".txt"},
-       std::string(200, 'n') + ".txt",
-       {std::string(200, 'n') + ".txt"}},
-      {"long directory part",
-       {std::string(100, 'd') + "/" + std::string(100, 'e') + "/a.txt"},
-       std::string(100, 'd') + "/" + std::string(100, 'e') + "/*",
-       {"a.txt"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    for (const std::string& file : c.files) MakeFile(dir, file, kGoodSource);
-    const RunResult run = RunMivotac(dir.path(), {c.file_spec});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_BYTES(run.out, CompiledEach(c.matches));
-    EXPECT_EQ(run.err, "");
-  }
-}
-
 TEST(Driver, LinksAndDirectoriesAreEntriesLikeFiles) {
   TempDir dir;
   MakeFile(dir, "a.txt", kGoodSource);
@@ -184,16 +71,6 @@ TEST(Driver, SourceWithoutNamesCannotBeWritten) {
   }
 }
 
-TEST(Driver, LanguageFileGoesIntoTheSourceDirectory) {
-  TempDir dir;
-  MakeFile(dir, "sub/a.txt", kGoodSource);
-  const RunResult run = RunMivotac(dir.path(), {"sub/a.txt"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, CompiledEach({"a.txt"}));
-  EXPECT_EQ(ListDir(dir / "sub"), (std::vector<std::string>{"L.X", "a.txt"}));
-  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"sub"});
-}
-
 TEST(Driver, AbsoluteSpecificationShowsTheFullPathWhenItCannotOpen) {
   TempDir dir;
   std::filesystem::create_directory(dir / "d.txt");
@@ -201,16 +78,6 @@ TEST(Driver, AbsoluteSpecificationShowsTheFullPathWhenItCannotOpen) {
   EXPECT_EQ(run.status, 1);
   EXPECT_BYTES(run.out, Banner() + Marked("Reading file d.txt") +
                             Marked("Couldn't open " + dir.path() + "/d.txt"));
-}
-
-TEST(Driver, EntriesMadeDuringTheRunAreNotSources) {
-  // "a" sorts before the "L.X" it produces; a search that lists lazily would read L.X next.
-  TempDir dir;
-  MakeFile(dir, "a", kGoodSource);
-  const RunResult run = RunMivotac(dir.path(), {"*"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, CompiledEach({"a"}));
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"L.X", "a"}));
 }
 
 // Unblocks a run that opened a FIFO for reading and waits for a writer: after a long while it
@@ -366,50 +233,6 @@ TEST(Driver, ReadErrorStopsTheRunWithThePath) {
   EXPECT_BYTES(run.out,
                Banner() + Marked("Reading file mem.txt") + Marked("Error reading in/mem.txt"));
   EXPECT_EQ(ListDir(dir / "in"), (std::vector<std::string>{"mem.txt", "next.txt"}));
-}
-
-TEST(Driver, TwoSourcesCompileOneAfterTheOther) {
-  TempDir dir;
-  MakeFile(dir, "a.txt", "PROGNAME: \"a\"\r\nLANGID: \"x\"\r\nYESDEF: \"J\"\r\n");
-  MakeFile(dir, "b.txt", "PROGNAME: \"b\"\r\nLANGID: \"y\"\r\n");
-  const RunResult run = RunMivotac(dir.path(), {"*.txt"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, Banner() + Marked("Reading file a.txt") + Marked("Writing file A.X") +
-                            Marked("Reading file b.txt") + Marked("Writing file B.Y"));
-  EXPECT_EQ(run.err, "");
-
-  const auto first = ReadFile(dir / "A.X");
-  const auto second = ReadFile(dir / "B.Y");
-  ASSERT_TRUE(first && second);
-  ASSERT_EQ(first->size(), 78u);
-  ASSERT_EQ(second->size(), 78u);
-  EXPECT_EQ(first->substr(34, 2),
-            "\x01"
-            "A");
-  EXPECT_EQ((*first)[47], 'J');
-  // The second source starts from a reset header: no YESDEF of the first.
-  EXPECT_EQ(second->substr(34, 2),
-            "\x01"
-            "B");
-  EXPECT_EQ((*second)[47], '\0');
-}
-
-TEST(Driver, ErrorStopsTheRunAndKeepsEarlierLanguageFiles) {
-  TempDir dir;
-  MakeFile(dir, "a.txt", "PROGNAME: \"a\"\r\nLANGID: \"x\"\r\n");
-  MakeFile(dir, "b.txt", "PROGNAME: \"b\"\r\nbad\r\nLANGID: \"y\"\r\n");
-  MakeFile(dir, "c.txt", "PROGNAME: \"c\"\r\nLANGID: \"z\"\r\n");
-  MakeFile(dir, "B.", "old");  // what b.txt would have written when it failed
-  const RunResult run = RunMivotac(dir.path(), {"*.txt"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_BYTES(run.out, Banner() + Marked("Reading file a.txt") + Marked("Writing file A.X") +
-                            Marked("Reading file b.txt") + Marked("Missing \" in line #2"));
-  EXPECT_EQ(ListDir(dir.path()),
-            (std::vector<std::string>{"A.X", "B.", "a.txt", "b.txt", "c.txt"}));
-  const auto first = ReadFile(dir / "A.X");
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->size(), 78u);
-  EXPECT_EQ(ReadFile(dir / "B."), "old");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Language files end to end: what the compiler writes, what it refuses to write, and that a failed
-// write leaves neither a half-written file nor a temporary one behind.
+// Language files end to end: what the compiler refuses to write, and that a failed write leaves
+// neither a half-written file nor a temporary one behind, on either way of making the new file.
+// What it writes for plain sources is checked by golden cases
+// (tests/cases/compiler/language-file).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -114,81 +116,6 @@ class ScopedUmask {
   mode_t saved_;
 };
 
-TEST(LanguageFile, IsWrittenNextToItsSource) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
-  WriteFile(dir / "sub/LANG.TXT", SourceLines(kExampleLines));
-  const RunResult run = Compile(dir, "sub/LANG.TXT");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
-  EXPECT_EQ(ListDir(dir.path()), Names{"sub"});
-  EXPECT_EQ(ListDir(dir / "sub"), (Names{"EDIT.ENG", "LANG.TXT"}));
-  EXPECT_BYTES(ReadFile(dir / "sub/EDIT.ENG").value_or(""), ExampleFile());
-}
-
-TEST(LanguageFile, HoldsTheIndexAndTheTextsOfTheSource) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> lines;
-    std::string expected;  // the bytes after the header
-    std::string_view count;
-  } cases[] = {
-      {"no string lines: the header alone", {}, "", "\0\0"sv},
-      {"two text lines of 5 and one of 7: two entries, Count 3",
-       {"5: \"ab\"", "7: \"c\"", "5: \"d\""},
-       "\x05\x00\x00\x00\x03"  // Id 5, Offset 0, Length 3
-       "\x07\x00\x03\x00\x01"  // Id 7, Offset 3, Length 1
-       "abd"
-       "c"s,
-       "\x03\0"sv},
-      {"a number only key lines used: Id 0, in its slot's place",
-       {"9: \"x\"", "4+ \"yn\"", "4+ \"q\"", "2: \"b\""},
-       "\x02\x00\x00\x00\x01"  // Id 2, Offset 0, Length 1
-       "\x00\x00\x01\x00\x05"  // Id 0 (slot 4), Offset 1, Length 5
-       "\x09\x00\x06\x00\x01"  // Id 9, Offset 6, Length 1
-       "b"
-       "Q\0YN\0"
-       "x"s,
-       "\x02\0"sv},
-      {"empty texts share the Offset of what follows, the last one the end",
-       {"1: \"\"", "2: \"ab\"", "3: \"\"", "4: \"\"", "5: \"c\"", "500: \"\""},
-       "\x01\x00\x00\x00\x00"  // Id 1, Offset 0, empty
-       "\x02\x00\x00\x00\x02"  // Id 2, Offset 0, Length 2
-       "\x03\x00\x02\x00\x00"  // Id 3, Offset 2, empty
-       "\x04\x00\x02\x00\x00"  // Id 4, Offset 2, empty
-       "\x05\x00\x02\x00\x01"  // Id 5, Offset 2, Length 1
-       "\xF4\x01\x03\x00\x00"  // Id 500, Offset 3, empty
-       "ab"
-       "c"s,
-       "\x06\0"sv},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    std::vector<std::string> lines = {"PROGNAME: \"edit\"", "LANGID: \"eng\""};
-    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    WriteFile(dir / "LANG.TXT", SourceLines(lines));
-    const RunResult run = Compile(dir, "LANG.TXT");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
-    const std::string header = HeaderBytes(
-        {"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "\0\0\0\0\0\0\0\0"sv, "\0\0\0\0\0\0\0\0\0\0\0"sv, c.count});
-    EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + c.expected);
-  }
-}
-
-TEST(LanguageFile, CountsTextLinesModulo65536) {
-  TempDir dir;
-  std::string source = SourceLines({"PROGNAME: \"edit\"", "LANGID: \"eng\""});
-  for (int i = 0; i < 65536 + 2; ++i) source += "7: \"\"\r\n";
-  WriteFile(dir / "LANG.TXT", source);
-  const RunResult run = Compile(dir, "LANG.TXT");
-  EXPECT_EQ(run.status, 0);
-  const std::string header = HeaderBytes({"\4EDIT\0\0\0\0"sv, "\3ENG"sv, "\0\0\0\0\0\0\0\0"sv,
-                                          "\0\0\0\0\0\0\0\0\0\0\0"sv, "\x02\0"sv});
-  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), header + "\x07\0\0\0\0"s);
-}
-
 TEST_P(Replacement, ReplacesALongerFileWithNothingLeftBehindItsEnd) {
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
@@ -210,21 +137,6 @@ TEST_P(Replacement, LeavesOtherLinksToTheOldFileAsTheyWere) {
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
   EXPECT_EQ(ReadFile(dir / "OLD"), "old bytes");
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT", "OLD"}));
-}
-
-TEST(LanguageFile, AFailureKeepsTheFilesWrittenBeforeAndStopsTheRun) {
-  TempDir dir;
-  WriteFile(dir / "A.TXT", SourceLines(kExampleLines));
-  WriteFile(dir / "B.TXT", SourceLines({"PROGNAME: \"edit\"", "LANGID: \"deu\""}));
-  WriteFile(dir / "C.TXT", SourceLines({"PROGNAME: \"edit\"", "LANGID: \"fra\""}));
-  ASSERT_EQ(::mkdir((dir / "EDIT.DEU").c_str(), 0777), 0);
-  const RunResult run = Compile(dir, "?.TXT");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_BYTES(run.out, Banner() + Marked("Reading file A.TXT") + Marked("Writing file EDIT.ENG") +
-                            Marked("Reading file B.TXT") + Marked("Writing file EDIT.DEU") +
-                            Marked("Couldn't write languagefile."));
-  EXPECT_EQ(ListDir(dir.path()), (Names{"A.TXT", "B.TXT", "C.TXT", "EDIT.DEU", "EDIT.ENG"}));
-  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
 }
 
 TEST(LanguageFile, IsNotWrittenUnderANameThatIsNoPlainFileName) {

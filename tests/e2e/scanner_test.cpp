@@ -26,10 +26,6 @@ RunResult CompileSource(std::string_view source) {
 
 std::string Reading() { return Banner() + Marked("Reading file src.txt"); }
 
-std::string MissingQuote(int line) {
-  return Reading() + Marked("Missing \" in line #" + std::to_string(line));
-}
-
 std::string Writes(std::string_view output_name) {
   return Reading() + Marked("Writing file " + std::string(output_name));
 }
@@ -51,106 +47,20 @@ void ExpectRuns(const std::vector<Case>& cases) {
   }
 }
 
-// The output name shows which keyword lines were read and what their values were.
+// The other rows of these tables are golden cases (tests/cases/compiler/scanner); these stay here
+// while a program name that is empty, and so an output name that begins with ".", is a question of
+// the writer's refusals. The output name shows which keyword lines were read and what their values
+// were.
 TEST(Scanner, LineEndsAndTheEndOfTheFile) {
   ExpectRuns({
-      {"CR LF", "PROGNAME: \"p\"\r\nLANGID: \"l\"\r\n", Writes("P.L")},
-      {"CR only", "PROGNAME: \"p\"\rLANGID: \"l\"\r", Writes("P.L")},
-      {"CR, then CR LF: a blank line between", "PROGNAME: \"p\"\r\r\nLANGID: \"l\"\r\n",
-       Writes("P.L")},
-      {"LF before a CR belongs to the line", "PROGNAME: \"p\"\n\rLANGID: \"l\"\n\r", Writes("P.L")},
-      {"no line end after the last line", "PROGNAME: \"p\"\r\nLANGID: \"l\"", Writes("P.L")},
       {"LF only: one line, the rest is its remark", "LANGID: \"l\"\nbad\nPROGNAME: p\n",
        Writes(".L")},
-      {"LF only: the tag runs over the LF", "bad\nLANGID: \"l\"\n",
-       Reading() + Marked("Unrecognised info on line #1")},
-      {"LF alone after CR LF starts a line", "PROGNAME: \"p\"\r\n\nLANGID: \"l\"\r\n",
-       Reading() + Marked("Unrecognised info on line #2")},
-      {"0x1A at the start of a line ends the file",
-       "PROGNAME: \"p\"\r\nLANGID: \"l\"\r\n\x1A"
-       "bad",
-       Writes("P.L")},
-      {"0x1A after the value ends the file", "PROGNAME: \"p\"\r\nLANGID: \"l\"\x1A\r\nbad\r\n",
-       Writes("P.L")},
-      {"0x1A inside the value ends the line", "LANGID: \"l\"\r\nPROGNAME: \"p\x1Aq\"\r\n",
-       MissingQuote(2)},
-      {"0x1A between CR and LF", "PROGNAME: \"p\"\r\nLANGID: \"l\"\r\x1A\nbad", Writes("P.L")},
-      {"bad last line without line end", "PROGNAME: \"p\"\r\nbad", MissingQuote(2)},
   });
 }
 
 TEST(Scanner, TagAndQuotedValue) {
-  const std::string p = "PROGNAME: \"p\"\r\n";
   ExpectRuns({
-      {"blank and comment lines are skipped", ";c\r\n\r\n" + p + ";\r\n\r\nLANGID: \"l\"\r\n",
-       Writes("P.L")},
-      {"tag in any case", "progname: \"p\"\r\nLanGid: \"l\"\r\n", Writes("P.L")},
-      {"several spaces before the value", "PROGNAME:    \"p\"\r\nLANGID: \"l\"", Writes("P.L")},
-      {"remark without a quote", p + "LANGID: \"l\" a remark\r\n", Writes("P.L")},
-      {"remark with a quote extends the value", "LANGID: \"l\"\r\nPROGNAME: \"a\" b\"\r\n",
-       Writes("A\" B.L")},
-      {"inner quotes are kept", "LANGID: \"l\"\r\nPROGNAME: \"a\"b\"\r\n", Writes("A\"B.L")},
       {"empty value", "LANGID: \"l\"\r\nPROGNAME: \"\"\r\n", Writes(".L")},
-      {"tab inside the tag", p + "LANGID:\t \"l\"\r\n",
-       Reading() + Marked("Unrecognised info on line #2")},
-      {"0x00 inside the tag", p + "LANGID:\0 \"l\"\r\n"s,
-       Reading() + Marked("Unrecognised info on line #2")},
-      {"0x00 starts a line that is not blank", p + "\0LANGID: \"l\"\r\n"s,
-       Reading() + Marked("Unrecognised info on line #2")},
-      {"indented line with good quotes has an empty tag", p + " \"l\"\r\n",
-       Reading() + Marked("Unrecognised info on line #2")},
-      {"only the first ten bytes of the tag count", p + "LANGID:xyzw \"l\"\r\n",
-       Reading() + Marked("Unrecognised info on line #2")},
-  });
-}
-
-TEST(Scanner, QuoteCheckFailures) {
-  struct Bad {
-    const char* what;
-    std::string line;
-  } lines[] = {
-      {"spaces only", "   "},
-      {"one space", " "},
-      {"tab only", "\t"},
-      {"0x00 only", "\0"s},
-      {"indented comment", " ;comment"},
-      {"indented line", " LANGID: \"l\""},
-      {"tag directly followed by the quote", "LANGID:\"l\""},
-      {"tab instead of the space", "LANGID:\t\"l\""},
-      {"tag alone", "LANGID:"},
-      {"tag and space alone", "LANGID: "},
-      {"one quote only", "LANGID: \""},
-      {"opening quote without a closing one", "LANGID: \"l"},
-      {"value that does not begin with a quote", "LANGID: l\""},
-      {"text before the quoted value", "LANGID: x \"l\""},
-      {"no quotes at all", "LANGID: l"},
-      {"a number tag with a bad value", "1: text"},
-  };
-  for (const Bad& bad : lines) {
-    SCOPED_TRACE(bad.what);
-    // Two lines before it count too: a comment and a good one.
-    const RunResult run = CompileSource(";c\r\nPROGNAME: \"p\"\r\n" + bad.line + "\r\nrest\r\n");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_BYTES(run.out, MissingQuote(3));
-  }
-}
-
-TEST(Scanner, OnlyTheFirst255BytesOfALineCount) {
-  const std::string l = "LANGID: \"l\"\r\n";
-  const std::string head = "PROGNAME: \"";  // 11 bytes
-  ExpectRuns({
-      {"closing quote as byte 255", l + head + std::string(243, 'p') + "\"\r\n",
-       Writes("PPPPPPPP.L")},
-      {"closing quote as byte 256", l + head + std::string(244, 'p') + "\"\r\n", MissingQuote(2)},
-      {"a quote beyond byte 255 does not extend the value",
-       l + head + "p\"" + std::string(250, ' ') + "q\"\r\n", Writes("P.L")},
-      {"the rest of a long line is skipped up to its line end",
-       l + head + "p\"" + std::string(300, 'x') + "\r\nbad\r\n", MissingQuote(3)},
-      {"a CR LF beyond byte 255 ends the line",
-       l + head + "p\"" + std::string(100000, 'x') + "\r\nPROGNAME: \"q\"\r\nbad\r\n",
-       MissingQuote(4)},
-      {"0x1A beyond byte 255 ends the file",
-       l + head + "p\"" + std::string(300, 'x') + "\x1A\r\nbad\r\n", Writes("P.L")},
   });
 }
 
@@ -167,27 +77,6 @@ TEST(Scanner, ZeroBytesAreOrdinaryBytesOfTheValue) {
                "\x03"
                "a\0b"s);        // Enter
   EXPECT_EQ((*file)[53], 'r');  // BrackRight, from a tag cut to ten bytes
-}
-
-// The line number counts every physical line and is a 16-bit number.
-TEST(Scanner, LineNumberOfAnError) {
-  struct Numbered {
-    int line;
-    const char* digits;
-  } numbered[] = {
-      {1, "1"},         {7, "7"},     {10, "10"},   {12345, "12345"},
-      {65535, "65535"}, {65536, "0"}, {65537, "1"}, {70000, "4464"},
-  };
-  for (const Numbered& n : numbered) {
-    SCOPED_TRACE(n.line);
-    std::string source;
-    for (int i = 1; i < n.line; ++i) source += i % 2 ? ";c\r\n" : "\r\n";
-    source += "bad\r\n";
-    for (int i = n.line; i < 70000; ++i) source += "\r\n";
-    const RunResult run = CompileSource(source);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_BYTES(run.out, Reading() + Marked(std::string("Missing \" in line #") + n.digits));
-  }
 }
 
 // Whatever bytes a source holds, the run ends with a message of the catalogue.

@@ -1,0 +1,167 @@
+// The golden cases of the compiler: every *.case file below tests/cases/compiler is one run of the
+// real mivotac in a fresh directory, compared with what the file expects (tests/cases/README.md).
+// With MIVOTA_UPDATE_CASES=1 in the environment a case that differs is rewritten from its run
+// instead, for review with git diff.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/case_file.h"
+#include "tests/support/run.h"
+
+namespace mivota::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& CasesRoot() {
+  static const fs::path root = fs::path(MIVOTA_SOURCE_DIR) / "tests/cases/compiler";
+  return root;
+}
+
+// The case files, as paths below the root, in byte order.
+std::vector<std::string> FindCases() {
+  std::vector<std::string> cases;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(CasesRoot(), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".case") {
+      cases.push_back(it->path().lexically_relative(CasesRoot()).generic_string());
+    }
+  }
+  std::sort(cases.begin(), cases.end());
+  return cases;
+}
+
+// "keywords/bad-tag.case" becomes "keywords_bad_tag".
+std::string TestName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(0, info.param.size() - std::string_view(".case").size());
+  for (char& c : name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) c = '_';
+  }
+  return name;
+}
+
+bool UpdateRequested() {
+  const char* flag = std::getenv("MIVOTA_UPDATE_CASES");
+  return flag != nullptr && std::string_view(flag) == "1";
+}
+
+// Makes the inputs of `golden` in `dir`.
+void MakeInputs(const GoldenCase& golden, const TempDir& dir) {
+  for (const CaseInput& input : golden.inputs) {
+    const fs::path path = fs::path(dir.path()) / input.path;
+    if (input.is_directory) {
+      fs::create_directories(path);
+    } else {
+      fs::create_directories(path.parent_path());
+      WriteFile(path.string(), input.bytes);
+    }
+  }
+}
+
+// Every regular file in `dir` after the run that is no input as it was made; an entry of any
+// other kind that no input accounts for, or an input that has gone, is a failure.
+std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempDir& dir) {
+  std::map<std::string, const CaseInput*> inputs;
+  std::set<std::string> directories;  // made for the inputs
+  for (const CaseInput& input : golden.inputs) {
+    inputs[input.path] = &input;
+    if (input.is_directory) directories.insert(input.path);
+    for (fs::path parent = fs::path(input.path).parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+      directories.insert(parent.generic_string());
+    }
+  }
+  std::map<std::string, std::string> outputs;
+  std::set<std::string> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
+    const std::string name = entry.path().lexically_relative(dir.path()).generic_string();
+    seen.insert(name);
+    if (entry.is_symlink()) {
+      ADD_FAILURE() << "the run left a symbolic link: " << name;
+    } else if (entry.is_directory()) {
+      if (!directories.contains(name)) ADD_FAILURE() << "the run left a directory: " << name;
+    } else if (!entry.is_regular_file()) {
+      ADD_FAILURE() << "the run left an entry that is no file: " << name;
+    } else {
+      std::string bytes = ReadFile(entry.path().string()).value_or("");
+      const auto input = inputs.find(name);
+      if (input == inputs.end() || input->second->is_directory || input->second->bytes != bytes) {
+        outputs[name] = std::move(bytes);
+      }
+    }
+  }
+  for (const auto& [name, input] : inputs) {
+    if (!seen.contains(name)) ADD_FAILURE() << "the run removed the input " << name;
+  }
+  return outputs;
+}
+
+// What differs, for the failure message: the unified diff of both as case text, then the bytes
+// around the first difference of each part that differs.
+std::string Differences(const CaseRun& expected, const CaseRun& actual) {
+  std::string out = UnifiedDiff(RenderRun(expected), RenderRun(actual));
+  auto bytes = [&](const std::string& what, const std::string& want, const std::string& got) {
+    if (want != got) out += what + ":\n" + HexDiff(want, got);
+  };
+  bytes("console", expected.console, actual.console);
+  bytes("stderr", expected.errors, actual.errors);
+  for (const auto& [name, want] : expected.outputs) {
+    const auto got = actual.outputs.find(name);
+    if (got != actual.outputs.end()) bytes("output " + EscapeLine(name), want, got->second);
+  }
+  return out;
+}
+
+class CompilerCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
+  const fs::path path = CasesRoot() / GetParam();
+  SCOPED_TRACE(path.string());
+  const std::optional<std::string> text = ReadFile(path.string());
+  ASSERT_TRUE(text.has_value()) << "cannot read the case file";
+  GoldenCase golden;
+  std::string error;
+  ASSERT_TRUE(ParseCase(*text, golden, error)) << path.string() << ": " << error;
+
+  TempDir dir;
+  MakeInputs(golden, dir);
+  const RunResult run = RunMivotac(dir.path(), golden.args);
+  ASSERT_EQ(run.signal, 0) << "a signal ended the run";
+  CaseRun actual;
+  actual.status = run.status;
+  actual.console = run.out;
+  actual.errors = run.err;
+  actual.outputs = Outputs(golden, dir);
+
+  // A case of a run that fails is named bad-*.
+  const bool bad = path.filename().string().starts_with("bad-");
+  if (actual == golden.expected) {
+    EXPECT_EQ(bad, actual.status != 0) << "a case is named bad-* exactly when its run fails";
+    return;
+  }
+  if (UpdateRequested()) {
+    WriteFile(path.string(), RewriteCase(*text, golden, actual));
+    std::cout << "rewrote " << path.string() << "\n";
+    EXPECT_EQ(bad, actual.status != 0) << "rename the case: bad-* exactly when its run fails";
+    return;
+  }
+  ADD_FAILURE() << "the run differs from the case (MIVOTA_UPDATE_CASES=1 rewrites it):\n"
+                << Differences(golden.expected, actual);
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, CompilerCase, testing::ValuesIn(FindCases()), TestName);
+
+}  // namespace
+}  // namespace mivota::test
