@@ -28,8 +28,6 @@ struct Entry {
 };
 std::unique_ptr<LanguageRecord> MakeRecord(const std::vector<Entry>& entries) {
   auto record = std::make_unique<LanguageRecord>();
-  ClearStringTable(*record);
-  ResetHeader(record->header);
   for (const Entry& e : entries) {
     StringEntry& entry = NewStringEntry(*record, e.slot);
     entry.Id = e.id;
