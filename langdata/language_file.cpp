@@ -66,7 +66,10 @@ std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
                                          std::vector<std::uint8_t>& image) {
   // The size first, so that every byte is then written in place, once.
   const TextArea area = MeasureTextArea(record);
-  if (area.beyond_limit) return Failure{Message::kFileTooLarge};
+  if (area.beyond_limit) {
+    image.clear();
+    return Failure{Message::kFileTooLarge};
+  }
   const std::size_t n = IndexEntryCount(record);
   image.resize(TextAreaAt(n) + area.size);
   const auto header = HeaderImage(record.header);

@@ -37,7 +37,7 @@ TextArea MeasureTextArea(const LanguageRecord& record);
 
 // Fills `image` (cleared first) with the language file of `record`. Fails with "Language file too
 // large." when a text would begin beyond byte 65,535 of the text area (MeasureTextArea); `image`
-// is then unusable.
+// is then empty.
 [[nodiscard]] std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
                                                        std::vector<std::uint8_t>& image);
 

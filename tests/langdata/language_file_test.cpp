@@ -160,6 +160,7 @@ TEST(BuildLanguageFile, EveryTextMustBeginWithinTheOffsetRange) {
     } else {
       ASSERT_TRUE(failure.has_value()) << c.what;
       EXPECT_EQ(failure->message, Message::kFileTooLarge) << c.what;
+      EXPECT_TRUE(image.empty()) << c.what;
     }
   }
 }
