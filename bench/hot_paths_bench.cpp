@@ -104,8 +104,6 @@ void BM_HandleStringLine(benchmark::State& state) {
     lines.emplace_back(text);
   }
   LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) {
       Str255 line = lines[static_cast<std::size_t>(i)];
@@ -125,8 +123,6 @@ BENCHMARK(BM_HandleStringLine);
 // The image of a full table: 500 entries of 130 bytes, just under the offset limit.
 void BM_BuildLanguageFile(benchmark::State& state) {
   LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
   for (int number = 1; number <= kMaxStringNumber; ++number) {
     StringEntry& entry = NewStringEntry(record, number);
     entry.Id = static_cast<std::uint16_t>(number);

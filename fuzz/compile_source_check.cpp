@@ -14,13 +14,6 @@
 namespace mivota::fuzz {
 namespace {
 
-std::unique_ptr<LanguageRecord> FreshRecord() {
-  auto record = std::make_unique<LanguageRecord>();
-  ClearStringTable(*record);
-  ResetHeader(record->header);
-  return record;
-}
-
 // What reading `source` must give, worked out from the rules of the format rather than by the
 // scanner: a line ends at a CR (one LF right after it belongs to the line end) or at a 0x1A, which
 // ends the source too; each line goes to HandleSourceLine in turn. When the source fails to deliver
@@ -28,7 +21,7 @@ std::unique_ptr<LanguageRecord> FreshRecord() {
 // and the reading fails with "Error reading " where the next line or the end was due.
 struct Reading {
   std::optional<Failure> failure;
-  std::unique_ptr<LanguageRecord> record = FreshRecord();
+  std::unique_ptr<LanguageRecord> record = std::make_unique<LanguageRecord>();
 };
 
 Reading ModelReading(std::string_view source, std::optional<std::size_t> error_at = {}) {
@@ -165,7 +158,7 @@ std::string CheckFailureForm(const Failure& failure) {
 }  // namespace
 
 std::string CheckCompileSource(std::string_view source) {
-  auto record = FreshRecord();
+  auto record = std::make_unique<LanguageRecord>();
   MemorySource bytes(source);
   const std::optional<Failure> failure = ReadSource(bytes, *record);
   if (failure) {
@@ -179,7 +172,7 @@ std::string CheckCompileSource(std::string_view source) {
       !diff.empty()) {
     return diff;
   }
-  auto trickled = FreshRecord();
+  auto trickled = std::make_unique<LanguageRecord>();
   TrickleSource trickle(source);
   const std::optional<Failure> trickled_failure = ReadSource(trickle, *trickled);
   if (std::string diff =
@@ -190,7 +183,7 @@ std::string CheckCompileSource(std::string_view source) {
 
   // A read error somewhere (which byte depends on the input): the complete lines before it count.
   const std::size_t error_at = source.size() * 7919 % (source.size() + 1);
-  auto broken = FreshRecord();
+  auto broken = std::make_unique<LanguageRecord>();
   TrickleSource breaking(source, error_at);
   const std::optional<Failure> broken_failure = ReadSource(breaking, *broken);
   const Reading broken_model = ModelReading(source, error_at);

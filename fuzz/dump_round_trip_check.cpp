@@ -33,10 +33,6 @@ std::string CheckSourceForm(std::string_view source) {
 // Releases the record's entries however the check ends.
 struct RecordOwner {
   std::unique_ptr<LanguageRecord> record = std::make_unique<LanguageRecord>();
-  RecordOwner() {
-    ClearStringTable(*record);
-    ResetHeader(record->header);
-  }
   ~RecordOwner() { FreeStringTable(*record); }
 };
 

@@ -97,7 +97,6 @@ void SetCounted(CountedString<N>& to, const CountedField<N>& from) {
 // Releases the record's entries however the check ends.
 struct RecordOwner {
   std::unique_ptr<LanguageRecord> record = std::make_unique<LanguageRecord>();
-  RecordOwner() { ClearStringTable(*record); }
   ~RecordOwner() { FreeStringTable(*record); }
 };
 
@@ -107,7 +106,6 @@ struct RecordOwner {
 bool RebuildRecord(const LanguageFile& file, LanguageRecord& record) {
   const LanguageFileHeader& h = file.header();
   LanguageHeader& header = record.header;
-  ResetHeader(header);
   std::memcpy(header.Signature.data(), h.Signature.data(), h.Signature.size());
   header.Version = {static_cast<std::uint8_t>(h.Version),
                     static_cast<std::uint8_t>(h.Version >> 8)};

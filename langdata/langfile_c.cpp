@@ -5,7 +5,36 @@
 #include <cstring>
 #include <new>
 
+#include "langdata/layout.h"
 #include "mivota/langfile.h"
+
+// The C error codes are the C++ ones, number for number.
+#define MIVOTA_SAME_CODE(c_code, cpp_code)                                   \
+  static_assert(c_code == static_cast<int>(mivota::ReadErrorCode::cpp_code), \
+                #c_code " is the number of ReadErrorCode::" #cpp_code)
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_OK, kNone);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_TOO_SHORT, kTooShort);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_TOO_LARGE, kTooLarge);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_BAD_SIGNATURE, kBadSignature);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_BAD_VERSION, kBadVersion);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_LENGTH_BEYOND_ROOM, kLengthBeyondRoom);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_RESERVED_NOT_ZERO, kReservedNotZero);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_INDEX_CUT_SHORT, kIndexCutShort);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_OFFSET_NOT_CHAINED, kOffsetNotChained);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_INDEX_OVERRUN, kIndexOverrun);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_TOO_MANY_ENTRIES, kTooManyEntries);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_ID_TOO_LARGE, kIdTooLarge);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_IDS_NOT_ASCENDING, kIdsNotAscending);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_CANNOT_OPEN, kCannotOpen);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_CANNOT_READ, kCannotRead);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_OUT_OF_MEMORY, kOutOfMemory);
+MIVOTA_SAME_CODE(MIVOTA_LANGFILE_INVALID_ARGUMENT, kInvalidArgument);
+#undef MIVOTA_SAME_CODE
+
+// The rooms of the counted fields, copied whole into the C header.
+static_assert(sizeof(mivota_langfile_header::prog_name) == mivota::kProgNameRoom);
+static_assert(sizeof(mivota_langfile_header::lang_id) == mivota::kLangIdRoom);
+static_assert(sizeof(mivota_langfile_header::enter) == mivota::kEnterRoom);
 
 struct mivota_langfile {
   mivota::LanguageFile file;

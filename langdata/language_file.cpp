@@ -53,35 +53,40 @@ std::size_t IndexEntryCount(const LanguageRecord& record) {
   return n;
 }
 
+TextArea MeasureTextArea(const LanguageRecord& record) {
+  TextArea area;
+  ForEachEntry(record, [&](std::size_t number, const StringEntry& entry) {
+    if (area.size > kMaxOffset && !area.beyond_limit) area.beyond_limit = {number, area.size};
+    area.size += entry.Text.size();
+  });
+  return area;
+}
+
 std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
                                          std::vector<std::uint8_t>& image) {
   // The size first, so that every byte is then written in place, once.
+  const TextArea area = MeasureTextArea(record);
+  if (area.beyond_limit) {
+    image.clear();
+    return Failure{Message::kFileTooLarge};
+  }
   const std::size_t n = IndexEntryCount(record);
-  std::size_t text_bytes = 0;
-  ForEachEntry(record,
-               [&](std::size_t, const StringEntry& entry) { text_bytes += entry.Text.size(); });
-  image.resize(kHeaderSize + kIndexEntrySize * n + text_bytes);
+  image.resize(TextAreaAt(n) + area.size);
   const auto header = HeaderImage(record.header);
   std::memcpy(image.data(), header.data(), kHeaderSize);
 
-  std::uint8_t* entry = image.data() + kHeaderSize;
-  std::uint8_t* texts = entry + kIndexEntrySize * n;
-  std::uint32_t offset = 0;
-  bool too_large = false;
+  std::uint8_t* entry = image.data() + IndexEntryAt(0);
+  std::uint8_t* texts = image.data() + TextAreaAt(n);
+  std::size_t offset = 0;  // at most kMaxOffset wherever a text begins, as measured
   ForEachEntry(record, [&](std::size_t, const StringEntry& slot) {
-    if (offset > kMaxOffset) too_large = true;
-    if (too_large) return;
     const std::string_view text = slot.Text.view();
-    entry[0] = static_cast<std::uint8_t>(slot.Id);
-    entry[1] = static_cast<std::uint8_t>(slot.Id >> 8);
-    entry[2] = static_cast<std::uint8_t>(offset);
-    entry[3] = static_cast<std::uint8_t>(offset >> 8);
-    entry[4] = static_cast<std::uint8_t>(text.size());
+    StoreLe16(entry + kEntryId.offset, slot.Id);
+    StoreLe16(entry + kEntryOffset.offset, static_cast<std::uint16_t>(offset));
+    entry[kEntryLength.offset] = static_cast<std::uint8_t>(text.size());
     CopyText(texts + offset, text);
     entry += kIndexEntrySize;
-    offset += static_cast<std::uint32_t>(text.size());
+    offset += text.size();
   });
-  if (too_large) return Failure{Message::kFileTooLarge};
   return std::nullopt;
 }
 

@@ -1,25 +1,7 @@
 // The language file: the compiler's output, one per source.
 //
-// Layout (all numbers unsigned little-endian, regions back to back, nothing behind them):
-//
-//   byte 0          header, 78 bytes
-//                     0  32  Signature  "Quorbantech language file v1.10" and 0x1A
-//                    32   2  Version    0x0110
-//                    34   9  ProgName   length byte and 8 bytes of room
-//                    43   4  LangId     length byte and 3 bytes of room
-//                    47   8  YesDef NoDef StopDef YesNorm NoNorm StopNorm BrackRight BrackLeft
-//                    55  11  Enter      length byte and 10 bytes of room
-//                    66  10  Reserved   zero
-//                    76   2  Count      accepted text lines, modulo 65,536
-//   byte 78         index, n entries of 5 bytes, one per occupied slot in ascending slot order
-//                     0   2  Id         the string number; 0 for a slot only key lines touched
-//                     2   2  Offset     start of the text, from the start of the text area
-//                     4   1  Length     0 to 255
-//   byte 78 + 5n    text area: the texts of the entries in index order, one after the other
-//
-// The first Offset is 0 and every later one is the previous Offset plus the previous Length, so
-// the index chains its texts exactly to the end of the file. n is stored nowhere. A text holds
-// its key texts, each ended by a 0x00, then the text of its text lines.
+// The layout of the file, and every offset, size and limit of it, is the table in
+// langdata/layout.h.
 //
 // ReadLanguageFile (include/mivota/langfile.h) parses an image back and checks this layout.
 #pragma once
@@ -33,9 +15,6 @@
 
 namespace mivota {
 
-inline constexpr std::size_t kIndexEntrySize = 5;
-inline constexpr std::uint32_t kMaxOffset = 65535;
-
 // Whether `<ProgName>.<LangId>` is a plain file name: neither value (as far as its length goes)
 // holds a "/" or a 0x00 byte.
 bool IsPlainOutputName(const LanguageHeader& header);
@@ -43,8 +22,22 @@ bool IsPlainOutputName(const LanguageHeader& header);
 // `<ProgName>.<LangId>` of the header.
 std::string OutputName(const LanguageHeader& header);
 
+// The text area that the language file of `record` would have.
+struct TextArea {
+  // A string whose text would begin beyond byte kMaxOffset of the text area, where no Offset can
+  // locate it.
+  struct Beyond {
+    std::size_t number;  // its string number
+    std::size_t offset;  // where in the text area it would begin
+  };
+  std::size_t size = 0;                // the sum of the text lengths
+  std::optional<Beyond> beyond_limit;  // the first such string in index order, if any
+};
+TextArea MeasureTextArea(const LanguageRecord& record);
+
 // Fills `image` (cleared first) with the language file of `record`. Fails with "Language file too
-// large." when a text would begin beyond byte 65,535 of the text area; `image` is then unusable.
+// large." when a text would begin beyond byte 65,535 of the text area (MeasureTextArea); `image`
+// is then empty.
 [[nodiscard]] std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
                                                        std::vector<std::uint8_t>& image);
 

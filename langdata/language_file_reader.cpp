@@ -1,4 +1,4 @@
-// ReadLanguageFile: the reader of the layout described in langdata/language_file.h.
+// ReadLanguageFile: the reader of the layout in langdata/layout.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,14 +9,23 @@
 #include <cstring>
 #include <new>
 
-#include "langdata/record.h"
+#include "langdata/layout.h"
 #include "mivota/langfile.h"
 
 namespace mivota {
 namespace {
 
+// The public header states the layout for its readers on its own, without this table: each of its
+// constants and field sizes is pinned to the table here.
 static_assert(kLanguageHeaderSize == kHeaderSize);
-static_assert(kMaxLanguageEntries == kMaxStringNumber);
+static_assert(kLanguageIndexEntrySize == kIndexEntrySize);
+static_assert(kMaxLanguageEntries == kMaxIndexEntries);
+static_assert(kMaxLanguageFileSize == kMaxFileSize);
+static_assert(sizeof(LanguageFileHeader::Signature) == kHeaderSignature.size);
+static_assert(decltype(LanguageFileHeader::ProgName)::kRoom == kProgNameRoom);
+static_assert(decltype(LanguageFileHeader::LangId)::kRoom == kLangIdRoom);
+static_assert(decltype(LanguageFileHeader::Enter)::kRoom == kEnterRoom);
+static_assert(sizeof(LanguageFileHeader::Reserved) == kHeaderReserved.size);
 
 [[gnu::format(printf, 3, 4)]] ReadError Error(ReadErrorCode code, std::size_t offset,
                                               const char* format, ...) {
@@ -34,9 +43,7 @@ class Bytes {
   std::size_t size() const { return image_.size(); }
   // Only for positions the caller has checked against size().
   std::uint8_t At(std::size_t i) const { return image_[i]; }
-  std::uint16_t Word(std::size_t i) const {
-    return static_cast<std::uint16_t>(image_[i] | image_[i + 1] << 8);
-  }
+  std::uint16_t Word(std::size_t i) const { return LoadLe16(image_.data() + i); }
   std::span<const std::uint8_t> Span(std::size_t from, std::size_t n) const {
     return image_.subspan(from, n);
   }
@@ -46,8 +53,9 @@ class Bytes {
 };
 
 template <std::size_t N>
-std::optional<ReadError> ReadCounted(const Bytes& bytes, std::size_t at, const char* name,
+std::optional<ReadError> ReadCounted(const Bytes& bytes, LayoutField layout, const char* name,
                                      CountedField<N>& field) {
+  const std::size_t at = layout.offset;
   field.length = bytes.At(at);
   for (std::size_t i = 0; i < N; ++i) field.room[i] = bytes.At(at + 1 + i);
   if (field.length > N) {
@@ -59,37 +67,39 @@ std::optional<ReadError> ReadCounted(const Bytes& bytes, std::size_t at, const c
 
 std::optional<ReadError> ReadHeader(const Bytes& bytes, LanguageFileHeader& header) {
   for (std::size_t i = 0; i < kSignature.size(); ++i) {
-    header.Signature[i] = bytes.At(i);
-    if (bytes.At(i) != static_cast<std::uint8_t>(kSignature[i])) {
-      return Error(ReadErrorCode::kBadSignature, i,
-                   "signature byte is 0x%02X, a language file has 0x%02X", bytes.At(i),
+    const std::size_t at = kHeaderSignature.offset + i;
+    header.Signature[i] = bytes.At(at);
+    if (bytes.At(at) != static_cast<std::uint8_t>(kSignature[i])) {
+      return Error(ReadErrorCode::kBadSignature, at,
+                   "signature byte is 0x%02X, a language file has 0x%02X", bytes.At(at),
                    static_cast<unsigned char>(kSignature[i]));
     }
   }
-  header.Version = bytes.Word(32);
+  header.Version = bytes.Word(kHeaderVersion.offset);
   if (header.Version != kVersion) {
-    return Error(ReadErrorCode::kBadVersion, 32, "Version is 0x%04X, not 0x%04X",
+    return Error(ReadErrorCode::kBadVersion, kHeaderVersion.offset, "Version is 0x%04X, not 0x%04X",
                  static_cast<unsigned>(header.Version), static_cast<unsigned>(kVersion));
   }
-  if (auto e = ReadCounted(bytes, 34, "ProgName", header.ProgName)) return e;
-  if (auto e = ReadCounted(bytes, 43, "LangId", header.LangId)) return e;
-  header.YesDef = bytes.At(47);
-  header.NoDef = bytes.At(48);
-  header.StopDef = bytes.At(49);
-  header.YesNorm = bytes.At(50);
-  header.NoNorm = bytes.At(51);
-  header.StopNorm = bytes.At(52);
-  header.BrackRight = bytes.At(53);
-  header.BrackLeft = bytes.At(54);
-  if (auto e = ReadCounted(bytes, 55, "Enter", header.Enter)) return e;
+  if (auto e = ReadCounted(bytes, kHeaderProgName, "ProgName", header.ProgName)) return e;
+  if (auto e = ReadCounted(bytes, kHeaderLangId, "LangId", header.LangId)) return e;
+  header.YesDef = bytes.At(kHeaderYesDef.offset);
+  header.NoDef = bytes.At(kHeaderNoDef.offset);
+  header.StopDef = bytes.At(kHeaderStopDef.offset);
+  header.YesNorm = bytes.At(kHeaderYesNorm.offset);
+  header.NoNorm = bytes.At(kHeaderNoNorm.offset);
+  header.StopNorm = bytes.At(kHeaderStopNorm.offset);
+  header.BrackRight = bytes.At(kHeaderBrackRight.offset);
+  header.BrackLeft = bytes.At(kHeaderBrackLeft.offset);
+  if (auto e = ReadCounted(bytes, kHeaderEnter, "Enter", header.Enter)) return e;
   for (std::size_t i = 0; i < header.Reserved.size(); ++i) {
-    header.Reserved[i] = bytes.At(66 + i);
+    const std::size_t at = kHeaderReserved.offset + i;
+    header.Reserved[i] = bytes.At(at);
     if (header.Reserved[i] != 0) {
-      return Error(ReadErrorCode::kReservedNotZero, 66 + i, "reserved byte is 0x%02X, not 0",
+      return Error(ReadErrorCode::kReservedNotZero, at, "reserved byte is 0x%02X, not 0",
                    header.Reserved[i]);
     }
   }
-  header.Count = bytes.Word(76);
+  header.Count = bytes.Word(kHeaderCount.offset);
   return std::nullopt;
 }
 
@@ -100,33 +110,35 @@ std::optional<ReadError> CountEntries(const Bytes& bytes, std::size_t& n) {
   const std::size_t size = bytes.size();
   std::size_t texts = 0;  // the sum of the Lengths of the entries walked so far
   for (std::size_t k = 0;; ++k) {
-    const std::size_t at = kHeaderSize + kLanguageIndexEntrySize * k;
+    const std::size_t at = IndexEntryAt(k);
     if (at + texts == size) {
       n = k;
       return std::nullopt;
     }
     if (at + texts > size) {
-      const std::size_t last = at - kLanguageIndexEntrySize;
-      return Error(ReadErrorCode::kIndexOverrun, last + 4,
+      const std::size_t length_at = IndexEntryAt(k - 1) + kEntryLength.offset;
+      return Error(ReadErrorCode::kIndexOverrun, length_at,
                    "index entry %zu: with its Length %u the index and texts need %zu bytes, the "
                    "file has %zu",
-                   k - 1, static_cast<unsigned>(bytes.At(last + 4)), at + texts, size);
+                   k - 1, static_cast<unsigned>(bytes.At(length_at)), at + texts, size);
     }
-    if (k == kMaxLanguageEntries) {
+    if (k == kMaxIndexEntries) {
       return Error(ReadErrorCode::kTooManyEntries, at,
-                   "500 index entries and their texts end before the end of the file");
+                   "%zu index entries and their texts end before the end of the file",
+                   kMaxIndexEntries);
     }
-    if (at + kLanguageIndexEntrySize > size) {
+    if (at + kIndexEntrySize > size) {
       return Error(ReadErrorCode::kIndexCutShort, at,
-                   "the file ends inside index entry %zu (%zu of its 5 bytes)", k, size - at);
+                   "the file ends inside index entry %zu (%zu of its %zu bytes)", k, size - at,
+                   kIndexEntrySize);
     }
-    const std::uint16_t offset = bytes.Word(at + 2);
+    const std::uint16_t offset = bytes.Word(at + kEntryOffset.offset);
     if (offset != texts) {
-      return Error(ReadErrorCode::kOffsetNotChained, at + 2,
+      return Error(ReadErrorCode::kOffsetNotChained, at + kEntryOffset.offset,
                    "index entry %zu: Offset %u where the Lengths before it add up to %zu", k,
                    static_cast<unsigned>(offset), texts);
     }
-    texts += bytes.At(at + 4);
+    texts += bytes.At(at + kEntryLength.offset);
   }
 }
 
@@ -141,15 +153,15 @@ void SplitText(LanguageFileEntry& entry) {
 
 std::optional<ReadError> Parse(std::span<const std::uint8_t> image, LanguageFileHeader& header,
                                std::vector<LanguageFileEntry>& entries,
-                               std::array<std::uint16_t, kMaxLanguageEntries + 1>& position) {
+                               std::array<std::uint16_t, kMaxIndexEntries + 1>& position) {
   const Bytes bytes(image);
   if (bytes.size() < kHeaderSize) {
     return Error(ReadErrorCode::kTooShort, bytes.size(),
-                 "the file has %zu bytes, a language file at least 78", bytes.size());
+                 "the file has %zu bytes, a language file at least %zu", bytes.size(), kHeaderSize);
   }
-  if (bytes.size() > kMaxLanguageFileSize) {
-    return Error(ReadErrorCode::kTooLarge, kMaxLanguageFileSize,
-                 "the file has %zu bytes, a language file at most 130078", bytes.size());
+  if (bytes.size() > kMaxFileSize) {
+    return Error(ReadErrorCode::kTooLarge, kMaxFileSize,
+                 "the file has %zu bytes, a language file at most %zu", bytes.size(), kMaxFileSize);
   }
   if (auto e = ReadHeader(bytes, header)) return e;
 
@@ -157,17 +169,18 @@ std::optional<ReadError> Parse(std::span<const std::uint8_t> image, LanguageFile
   if (auto e = CountEntries(bytes, n)) return e;
   entries.assign(n, LanguageFileEntry{});
   position.fill(0);
-  const std::size_t text_area = kHeaderSize + kLanguageIndexEntrySize * n;
+  const std::size_t text_area = TextAreaAt(n);
   std::uint16_t last_id = 0;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t at = kHeaderSize + kLanguageIndexEntrySize * k;
+    const std::size_t at = IndexEntryAt(k);
     LanguageFileEntry& entry = entries[k];
-    entry.Id = bytes.Word(at);
-    entry.Offset = bytes.Word(at + 2);
-    entry.Length = bytes.At(at + 4);
-    if (entry.Id > kMaxLanguageEntries) {
-      return Error(ReadErrorCode::kIdTooLarge, at, "index entry %zu: Id %u is above 500", k,
-                   static_cast<unsigned>(entry.Id));
+    entry.Id = bytes.Word(at + kEntryId.offset);
+    entry.Offset = bytes.Word(at + kEntryOffset.offset);
+    entry.Length = bytes.At(at + kEntryLength.offset);
+    if (entry.Id > kMaxStringNumber) {
+      return Error(ReadErrorCode::kIdTooLarge, at + kEntryId.offset,
+                   "index entry %zu: Id %u is above %d", k, static_cast<unsigned>(entry.Id),
+                   kMaxStringNumber);
     }
     if (entry.Id != 0) {
       if (entry.Id <= last_id) {
@@ -188,7 +201,7 @@ std::optional<ReadError> Parse(std::span<const std::uint8_t> image, LanguageFile
 }  // namespace
 
 const LanguageFileEntry* LanguageFile::Find(std::uint16_t id) const {
-  if (id == 0 || id > kMaxLanguageEntries || position_of_id_[id] == 0) return nullptr;
+  if (id == 0 || id > kMaxStringNumber || position_of_id_[id] == 0) return nullptr;
   return &entries_[position_of_id_[id] - 1u];
 }
 
@@ -212,14 +225,14 @@ std::optional<ReadError> ReadLanguageFileBytes(const std::string& path,
   std::optional<ReadError> error;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     error = ReadError{ReadErrorCode::kCannotOpen, 0, "cannot open: not a regular file"};
-  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxLanguageFileSize) {
-    error = Error(ReadErrorCode::kTooLarge, kMaxLanguageFileSize,
-                  "the file has %llu bytes, a language file at most 130078",
-                  static_cast<unsigned long long>(st.st_size));
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
+    error = Error(ReadErrorCode::kTooLarge, kMaxFileSize,
+                  "the file has %llu bytes, a language file at most %zu",
+                  static_cast<unsigned long long>(st.st_size), kMaxFileSize);
   } else {
     try {
       // The size may change while the file is read: never take more than one byte too many.
-      bytes.assign(kMaxLanguageFileSize + 1, 0);
+      bytes.assign(kMaxFileSize + 1, 0);
       std::size_t got = 0;
       while (got < bytes.size()) {
         const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);

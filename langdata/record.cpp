@@ -4,18 +4,6 @@
 #include <type_traits>
 
 namespace mivota {
-namespace {
-
-// Entries that FreeStringTable released, for NewStringEntry to hand out again: a batch then
-// allocates no more entries in all than its largest source uses, not one per string of every
-// source. A fixed array, so that releasing never allocates.
-struct SpareEntries {
-  std::array<std::unique_ptr<StringEntry>, kMaxStringNumber> entries;
-  std::size_t count = 0;
-};
-thread_local SpareEntries spare;
-
-}  // namespace
 
 static_assert(std::is_trivially_copyable_v<LanguageHeader>);
 
@@ -25,12 +13,10 @@ std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header) 
   return image;
 }
 
-std::uint16_t HeaderCount(const LanguageHeader& header) {
-  return static_cast<std::uint16_t>(header.Count[0] | header.Count[1] << 8);
-}
+std::uint16_t HeaderCount(const LanguageHeader& header) { return LoadLe16(header.Count.data()); }
 
 void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
-  header.Count = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+  StoreLe16(header.Count.data(), count);
 }
 
 void ClearStringTable(LanguageRecord& record) {
@@ -38,14 +24,11 @@ void ClearStringTable(LanguageRecord& record) {
   record.occupied.fill(0);
 }
 
-void ResetHeader(LanguageHeader& header) {
-  header = LanguageHeader{};
-  std::memcpy(header.Signature.data(), kSignature.data(), kSignature.size());
-  header.Version = {kVersion & 0xFF, kVersion >> 8};
-}
+void ResetHeader(LanguageHeader& header) { header = LanguageHeader{}; }
 
 StringEntry& NewStringEntry(LanguageRecord& record, int number) {
   auto& slot = record.slots[static_cast<std::size_t>(number)];
+  auto& spare = record.spare;
   if (spare.count != 0) {
     slot = std::move(spare.entries[--spare.count]);
     // Empty as a new one; the room beyond the length is never read, so it is not cleared again
@@ -60,6 +43,7 @@ StringEntry& NewStringEntry(LanguageRecord& record, int number) {
 }
 
 void FreeStringTable(LanguageRecord& record) {
+  auto& spare = record.spare;
   // Only the occupied slots: a loop over all 501 mispredicted at every other slot (perf).
   ForEachEntry(record, [&](std::size_t number, const StringEntry&) {
     auto& slot = record.slots[number];

@@ -1,6 +1,6 @@
 // The language record: everything known about the one source being compiled, the header of its
-// language file and its 500-slot string table. The driver keeps one record for the whole run and
-// empties it before every source.
+// language file and its 500-slot string table. A new record is empty; the driver keeps one record
+// for the whole run and empties it again before every source.
 #pragma once
 
 #include <array>
@@ -8,39 +8,62 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 
+#include "langdata/layout.h"
 #include "textutil/counted_string.h"
 
 namespace mivota {
 
+// The signature as the header holds it.
+constexpr std::array<char, kHeaderSignature.size> SignatureBytes() {
+  std::array<char, kHeaderSignature.size> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = kSignature[i];
+  return bytes;
+}
+
 // The first 78 bytes of every language file, held in memory in exactly that layout (every member
-// is made of bytes, so there is no padding). The layout of the whole file is described in
-// langdata/language_file.h.
+// is made of bytes, so there is no padding); langdata/layout.h is the table it follows. A new
+// header holds the reset value: the signature, the version and zeros in every other byte.
 struct LanguageHeader {
-  std::array<char, 32> Signature;
-  std::array<std::uint8_t, 2> Version;  // little-endian
-  CountedString<8> ProgName;
-  CountedString<3> LangId;
-  std::uint8_t YesDef;
-  std::uint8_t NoDef;
-  std::uint8_t StopDef;
-  std::uint8_t YesNorm;
-  std::uint8_t NoNorm;
-  std::uint8_t StopNorm;
-  std::uint8_t BrackRight;
-  std::uint8_t BrackLeft;
-  CountedString<10> Enter;
-  std::array<std::uint8_t, 10> Reserved;
-  std::array<std::uint8_t, 2> Count;  // little-endian, counts accepted text lines modulo 65,536
+  std::array<char, kHeaderSignature.size> Signature = SignatureBytes();
+  std::array<std::uint8_t, kHeaderVersion.size> Version = {kVersion & 0xFF, kVersion >> 8};
+  CountedString<kProgNameRoom> ProgName;
+  CountedString<kLangIdRoom> LangId;
+  std::uint8_t YesDef = 0;
+  std::uint8_t NoDef = 0;
+  std::uint8_t StopDef = 0;
+  std::uint8_t YesNorm = 0;
+  std::uint8_t NoNorm = 0;
+  std::uint8_t StopNorm = 0;
+  std::uint8_t BrackRight = 0;
+  std::uint8_t BrackLeft = 0;
+  CountedString<kEnterRoom> Enter;
+  std::array<std::uint8_t, kHeaderReserved.size> Reserved{};
+  std::array<std::uint8_t, kHeaderCount.size> Count{};  // accepted text lines modulo 65,536
 };
 
-static_assert(sizeof(LanguageHeader) == 78, "the header image has no padding");
-
-inline constexpr std::size_t kHeaderSize = 78;
-inline constexpr std::string_view kSignature = "Quorbantech language file v1.10\x1A";
-inline constexpr std::uint16_t kVersion = 0x0110;
-inline constexpr int kMaxStringNumber = 500;
+// Every member lies where the layout table puts it and has the size the table gives it.
+#define MIVOTA_HEADER_FIELD(member, field)                            \
+  static_assert(offsetof(LanguageHeader, member) == (field).offset && \
+                    sizeof(LanguageHeader::member) == (field).size,   \
+                #member " lies at its offset with its size")
+MIVOTA_HEADER_FIELD(Signature, kHeaderSignature);
+MIVOTA_HEADER_FIELD(Version, kHeaderVersion);
+MIVOTA_HEADER_FIELD(ProgName, kHeaderProgName);
+MIVOTA_HEADER_FIELD(LangId, kHeaderLangId);
+MIVOTA_HEADER_FIELD(YesDef, kHeaderYesDef);
+MIVOTA_HEADER_FIELD(NoDef, kHeaderNoDef);
+MIVOTA_HEADER_FIELD(StopDef, kHeaderStopDef);
+MIVOTA_HEADER_FIELD(YesNorm, kHeaderYesNorm);
+MIVOTA_HEADER_FIELD(NoNorm, kHeaderNoNorm);
+MIVOTA_HEADER_FIELD(StopNorm, kHeaderStopNorm);
+MIVOTA_HEADER_FIELD(BrackRight, kHeaderBrackRight);
+MIVOTA_HEADER_FIELD(BrackLeft, kHeaderBrackLeft);
+MIVOTA_HEADER_FIELD(Enter, kHeaderEnter);
+MIVOTA_HEADER_FIELD(Reserved, kHeaderReserved);
+MIVOTA_HEADER_FIELD(Count, kHeaderCount);
+#undef MIVOTA_HEADER_FIELD
+static_assert(sizeof(LanguageHeader) == kHeaderSize, "the header image has no padding");
 
 // The strings of one string number: the number once a text line set it (0 when only key lines
 // touched it) and the accumulated text.
@@ -57,6 +80,15 @@ struct LanguageRecord {
   // Bit i % 64 of word i / 64 is set while slot i holds an entry: the occupied slots in ascending
   // order without a look at the empty ones.
   std::array<std::uint64_t, kMaxStringNumber / 64 + 1> occupied{};
+
+  // Entries that FreeStringTable released, for NewStringEntry to hand out again: a record reused
+  // over a batch then allocates no more entries in all than the batch's largest source uses, not
+  // one per string of every source. A fixed array, so that releasing never allocates.
+  struct SpareEntries {
+    std::array<std::unique_ptr<StringEntry>, kMaxStringNumber> entries;
+    std::size_t count = 0;
+  };
+  SpareEntries spare;
 };
 
 // Calls `visit(number, entry)` for every occupied slot, in ascending order.
@@ -76,10 +108,11 @@ std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header);
 std::uint16_t HeaderCount(const LanguageHeader& header);
 void SetHeaderCount(LanguageHeader& header, std::uint16_t count);
 
-// Marks every slot empty. Runs only when the table owns no entry.
+// Marks every slot empty. Runs only when the table owns no entry: on a record that FreeStringTable
+// emptied, before its next source (a new record is empty already).
 void ClearStringTable(LanguageRecord& record);
 
-// Zero-fills the header, then sets its signature and version.
+// Sets the header to the value a new one has: zeros, then the signature and the version.
 void ResetHeader(LanguageHeader& header);
 
 // Places a new empty entry (Id 0, an empty Text) in the empty slot `number` (1 to 500) and returns
@@ -87,7 +120,7 @@ void ResetHeader(LanguageHeader& header);
 StringEntry& NewStringEntry(LanguageRecord& record, int number);
 
 // Releases every entry, in ascending slot order, and empties each slot as it goes. Released
-// entries are kept for NewStringEntry to use again (at most 500 of them, per thread).
+// entries stay with the record for NewStringEntry to use again; releasing never allocates.
 void FreeStringTable(LanguageRecord& record);
 
 }  // namespace mivota

@@ -18,6 +18,8 @@
 
 namespace mivota {
 
+// The sizes and limits of the layout. The compiler's own layout table is checked against each of
+// them, and against the field sizes below, when the library is built.
 inline constexpr std::size_t kLanguageHeaderSize = 78;
 inline constexpr std::size_t kLanguageIndexEntrySize = 5;
 inline constexpr std::size_t kMaxLanguageEntries = 500;

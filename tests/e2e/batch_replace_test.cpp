@@ -26,8 +26,6 @@ std::string Source(std::string_view prog, std::string_view text) {
 // The language file of `source` as the library builds it in memory.
 std::string Compiled(const std::string& source) {
   LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
   MemorySource bytes(source);
   EXPECT_FALSE(ReadSource(bytes, record).has_value());
   std::vector<std::uint8_t> image;

@@ -286,14 +286,45 @@ TEST(ReadLanguageFile, RejectsAChangedByteInEveryCheckedField) {
 }
 
 TEST(ReadLanguageFile, SaysWhatIsWrongInOneLine) {
-  auto image = ThreeEntries();
-  image[83] = 1;
-  LanguageFile file;
-  EXPECT_EQ(ReadLanguageFile(image, file)->message,
-            "index entry 1: Id 1 does not ascend from the Id 1 before it");
-  image = ThreeEntries();
-  image[34] = 9;
-  EXPECT_EQ(ReadLanguageFile(image, file)->message, "ProgName length 9 is beyond its room of 8");
+  const auto original = ThreeEntries();
+  std::string many = kWorkedExample.substr(0, 78);
+  for (int k = 0; k < 501; ++k) many += std::string(5, '\0');
+  struct Case {
+    std::vector<std::uint8_t> image;
+    std::string message;
+  };
+  auto changed = [&](std::size_t at, std::uint8_t value) {
+    auto image = original;
+    image[at] = value;
+    return image;
+  };
+  auto cut = [&](std::size_t size) {
+    return std::vector(original.begin(), original.begin() + size);
+  };
+  const Case cases[] = {
+      {cut(11), "the file has 11 bytes, a language file at least 78"},
+      {std::vector<std::uint8_t>(130079, 0),
+       "the file has 130079 bytes, a language file at most 130078"},
+      {changed(0, 'q'), "signature byte is 0x71, a language file has 0x51"},
+      {changed(32, 0x11), "Version is 0x0111, not 0x0110"},
+      {changed(34, 9), "ProgName length 9 is beyond its room of 8"},
+      {changed(43, 4), "LangId length 4 is beyond its room of 3"},
+      {changed(55, 11), "Enter length 11 is beyond its room of 10"},
+      {changed(67, 0x80), "reserved byte is 0x80, not 0"},
+      {cut(80), "the file ends inside index entry 0 (2 of its 5 bytes)"},
+      {changed(80, 1), "index entry 0: Offset 1 where the Lengths before it add up to 0"},
+      {cut(90),
+       "index entry 1: with its Length 0 the index and texts need 91 bytes, the file has 90"},
+      {Bytes(many), "500 index entries and their texts end before the end of the file"},
+      {changed(79, 0x02), "index entry 0: Id 513 is above 500"},
+      {changed(83, 1), "index entry 1: Id 1 does not ascend from the Id 1 before it"},
+  };
+  for (const Case& c : cases) {
+    LanguageFile file;
+    const auto error = ReadLanguageFile(c.image, file);
+    ASSERT_TRUE(error) << c.message;
+    EXPECT_EQ(error->message, c.message);
+  }
 }
 
 TEST(ReadLanguageFile, RejectsIndexesBeyondTheLimits) {

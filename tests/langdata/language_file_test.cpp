@@ -28,8 +28,6 @@ struct Entry {
 };
 std::unique_ptr<LanguageRecord> MakeRecord(const std::vector<Entry>& entries) {
   auto record = std::make_unique<LanguageRecord>();
-  ClearStringTable(*record);
-  ResetHeader(record->header);
   for (const Entry& e : entries) {
     StringEntry& entry = NewStringEntry(*record, e.slot);
     entry.Id = e.id;
@@ -131,16 +129,25 @@ TEST(BuildLanguageFile, EveryTextMustBeginWithinTheOffsetRange) {
     std::vector<std::string> more;
     bool fits;
     const char* what;
+    std::size_t beyond_number, beyond_offset;  // the first string past the limit, if it is passed
+    std::size_t text_area;
   } cases[] = {
-      {258, {}, true, "the 258th text begins at 65,535"},
-      {259, {}, false, "the 259th text would begin at 65,790"},
-      {257, {""}, true, "an empty last text at 65,535"},
-      {257, {"x", ""}, false, "an empty last text at 65,536"},
-      {257, {"x"}, true, "a one-byte text at 65,535"},
-      {500, {}, false, "a full table"},
+      {258, {}, true, "the 258th text begins at 65,535", 0, 0, 65790},
+      {259, {}, false, "the 259th text would begin at 65,790", 259, 65790, 66045},
+      {257, {""}, true, "an empty last text at 65,535", 0, 0, 65535},
+      {257, {"x", ""}, false, "an empty last text at 65,536", 259, 65536, 65536},
+      {257, {"x"}, true, "a one-byte text at 65,535", 0, 0, 65536},
+      {500, {}, false, "a full table", 259, 65790, 127500},
   };
   for (const Case& c : cases) {
     auto record = LargeRecord(c.full, c.more);
+    const TextArea area = MeasureTextArea(*record);
+    EXPECT_EQ(area.size, c.text_area) << c.what;
+    EXPECT_EQ(area.beyond_limit.has_value(), !c.fits) << c.what;
+    if (area.beyond_limit) {
+      EXPECT_EQ(area.beyond_limit->number, c.beyond_number) << c.what;
+      EXPECT_EQ(area.beyond_limit->offset, c.beyond_offset) << c.what;
+    }
     std::vector<std::uint8_t> image;
     const auto failure = BuildLanguageFile(*record, image);
     if (c.fits) {
@@ -149,9 +156,11 @@ TEST(BuildLanguageFile, EveryTextMustBeginWithinTheOffsetRange) {
       ASSERT_GE(image.size(), kHeaderSize + 5 * n) << c.what;
       // The last index entry.
       EXPECT_EQ(Bytes(image).substr(kHeaderSize + 5 * (n - 1) + 2, 2), "\xFF\xFF") << c.what;
+      EXPECT_EQ(image.size(), kHeaderSize + 5 * n + c.text_area) << c.what;
     } else {
       ASSERT_TRUE(failure.has_value()) << c.what;
       EXPECT_EQ(failure->message, Message::kFileTooLarge) << c.what;
+      EXPECT_TRUE(image.empty()) << c.what;
     }
   }
 }

@@ -317,8 +317,6 @@ TEST(FastPaths, ReadSourceMatchesThePlainReading) {
     const std::string source = RandomSource(rng);
 
     LanguageRecord plain;
-    ClearStringTable(plain);
-    ResetHeader(plain.header);
     std::optional<Failure> plain_failure;
     std::uint16_t line_no = 0;
     for (const std::string& text : PlainLines(source)) {
@@ -328,8 +326,6 @@ TEST(FastPaths, ReadSourceMatchesThePlainReading) {
     }
 
     LanguageRecord fast;
-    ClearStringTable(fast);
-    ResetHeader(fast.header);
     PiecewiseSource bytes(source, static_cast<std::uint32_t>(round));
     const std::optional<Failure> fast_failure = ReadSource(bytes, fast);
 
@@ -437,8 +433,6 @@ TEST(FastPaths, TheImageMatchesThePlainLayoutForTextsOfEveryLength) {
   std::mt19937 rng(3);
   for (int round = 0; round < 20; ++round) {
     LanguageRecord record;
-    ClearStringTable(record);
-    ResetHeader(record.header);
     // Every length from 0 to 255 once, in random slots, of random bytes.
     std::vector<int> numbers(kMaxStringNumber);
     for (int i = 0; i < kMaxStringNumber; ++i) numbers[static_cast<std::size_t>(i)] = i + 1;
@@ -460,7 +454,6 @@ TEST(FastPaths, TheImageMatchesThePlainLayoutForTextsOfEveryLength) {
 
 TEST(FastPaths, AnEntryUsedAgainStartsEmpty) {
   LanguageRecord record;
-  ClearStringTable(record);
   for (int number = 1; number <= kMaxStringNumber; ++number) {
     StringEntry& entry = NewStringEntry(record, number);
     entry.Id = static_cast<std::uint16_t>(number);

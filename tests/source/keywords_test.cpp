@@ -89,13 +89,11 @@ TEST(AssignKeyword, StoresEachValueInItsField) {
   };
   for (const Case& c : cases) {
     LanguageHeader header;
-    ResetHeader(header);
     AssignKeyword(header, c.index, c.value);
     EXPECT_EQ(HeaderSlice(header, c.offset, c.expected.size()), c.expected)
         << "keyword " << c.index << " value \"" << c.value << '"';
     // Nothing else in the header changes.
-    LanguageHeader reset;
-    ResetHeader(reset);
+    const LanguageHeader reset;
     EXPECT_EQ(HeaderSlice(header, 0, c.offset), HeaderSlice(reset, 0, c.offset));
     const std::size_t end = c.offset + c.expected.size();
     EXPECT_EQ(HeaderSlice(header, end, kHeaderSize - end),
@@ -106,7 +104,6 @@ TEST(AssignKeyword, StoresEachValueInItsField) {
 
 TEST(AssignKeyword, AShorterValueLeavesTheEarlierOneInTheRoom) {
   LanguageHeader header;
-  ResetHeader(header);
   AssignKeyword(header, 1, "longname");
   AssignKeyword(header, 1, "ab");
   AssignKeyword(header, 0, "deu");

@@ -220,8 +220,6 @@ TEST(ReadSource, ReadErrorAfterTheLinesBeforeIt) {
     SCOPED_TRACE(c.what);
     ChunkedSource source(c.source, 1, c.fail_at);
     LanguageRecord record;
-    ClearStringTable(record);
-    ResetHeader(record.header);
     const auto failure = ReadSource(source, record);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message, c.message);

@@ -333,8 +333,6 @@ std::size_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std
 std::optional<std::string> CompileSource(std::string_view source,
                                          std::vector<std::uint8_t>& image) {
   LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
   MemorySource bytes(source);
   std::optional<Failure> failure = ReadSource(bytes, record);
   if (!failure && !IsPlainOutputName(record.header)) failure = Failure{Message::kCouldntWrite};

@@ -426,21 +426,15 @@ void Checker::Output(Platform& platform, const FileIdentity& identity) {
   }
 
   // The writer's own limit, with the string that first passes it.
-  bool too_large = false;
-  std::uint64_t offset = 0;
-  for (std::size_t number = 1; number < record.slots.size(); ++number) {
-    if (!record.slots[number]) continue;
-    if (offset > kMaxOffset && !too_large) {
-      AddUnlined(Severity::kError, "too-large",
-                 "the texts pass the 65,535-byte offset limit of the language file: string " +
-                     Number(number) + " would begin at byte " + Number(offset) +
-                     " of the text area");
-      too_large = true;
-    }
-    offset += record.slots[number]->Text.size();
+  const TextArea area = MeasureTextArea(record);
+  if (area.beyond_limit) {
+    AddUnlined(Severity::kError, "too-large",
+               "the texts pass the 65,535-byte offset limit of the language file: string " +
+                   Number(area.beyond_limit->number) + " would begin at byte " +
+                   Number(area.beyond_limit->offset) + " of the text area");
   }
-  check_.text_bytes = offset;
-  if (!too_large && check_.text_bytes * 10 > kMaxOffset * 9) {
+  check_.text_bytes = area.size;
+  if (!area.beyond_limit && check_.text_bytes * 10 > kMaxOffset * 9) {
     char share[16];
     std::snprintf(share, sizeof share, "%.1f",
                   100.0 * static_cast<double>(check_.text_bytes) / kMaxOffset);
@@ -464,8 +458,6 @@ std::string Shown(std::string_view bytes) {
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
   auto check = std::make_unique<SourceCheck>();
   check->path = path;
-  ClearStringTable(check->record);
-  ResetHeader(check->record.header);
   auto source = platform.OpenSource(path);
   if (!source) {
     check->findings.push_back({Severity::kError,
