@@ -76,7 +76,7 @@ std::optional<Failure> WriteLanguageFile(Platform& platform, const LanguageRecor
                                          const std::string& dir, const std::string& name,
                                          const FileIdentity& source,
                                          std::vector<std::uint8_t>& image) {
-  if (!IsPlainOutputName(record.header)) return Failure{Message::kCouldntWrite};
+  if (FindOutputNameFault(record.header)) return Failure{Message::kCouldntWrite};
   if (platform.IsSameFile(dir + name, source)) return Failure{Message::kCouldntWrite};
   if (auto failure = BuildLanguageFile(record, image)) return failure;
   const ReplaceResult result = platform.ReplaceFile(dir, name, image);

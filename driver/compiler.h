@@ -20,8 +20,9 @@ std::vector<std::string_view> Arguments(int argc, char** argv);
 // The directory part of the FileSpec argument: everything up to and including its last "/".
 std::string_view SourceDirOf(std::string_view file_spec);
 
-// Writes the language file of `record` as `dir` + `name`, refusing a name that is no plain file
-// name, a path that names the source just read, and texts beyond the offset limit.
+// Writes the language file of `record` as `dir` + `name`, refusing (in this order) a name that is
+// no plain, visible file name, a path that names the source just read, and texts beyond the
+// offset limit.
 [[nodiscard]] std::optional<Failure> WriteLanguageFile(
     Platform& platform, const LanguageRecord& record, const std::string& dir,
     const std::string& name, const FileIdentity& source, std::vector<std::uint8_t>& image);

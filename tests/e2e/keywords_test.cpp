@@ -39,7 +39,6 @@ void ExpectHeader(const Case& c) {
   EXPECT_BYTES(file->substr(0, 78), HeaderBytes(c.header));
 }
 
-constexpr auto kNoProgName = "\0\0\0\0\0\0\0\0\0"sv;
 constexpr auto kNoSettings = "\0\0\0\0\0\0\0\0"sv;
 constexpr auto kNoEnter = "\0\0\0\0\0\0\0\0\0\0\0"sv;
 constexpr auto kCountZero = "\0\0"sv;
@@ -80,10 +79,6 @@ TEST(KeywordLines, NameFieldsAreUpperCasedAndCut) {
        {"PROGNAME: \"%50^g#41\"", "LANGID: \"%s\""},
        "%50^G#41.%S",
        {"\10%50^G#41"sv, "\x02%S\0"sv, kNoSettings, kNoEnter, kCountZero}},
-      {"an empty program name stores a length of 0",
-       {"PROGNAME: \"\"", "LANGID: \"eng\""},
-       ".ENG",
-       {kNoProgName, "\3ENG"sv, kNoSettings, kNoEnter, kCountZero}},
       {"an empty language identifier stores a length of 0",
        {"LANGID: \"x\"", "LANGID: \"\"", "PROGNAME: \"edit\""},
        "EDIT.",

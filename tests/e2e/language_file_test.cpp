@@ -236,7 +236,15 @@ TEST(LanguageFile, IsNotWrittenUnderANameThatIsNoPlainFileName) {
       {"a slash in the program name", {"PROGNAME: \"sub/x\"", "LANGID: \"eng\""}, "SUB/X.ENG"},
       {"a slash in the language identifier", {"PROGNAME: \"edit\"", "LANGID: \"/x\""}, "EDIT./X"},
       {"a slash alone", {"PROGNAME: \"/\""}, "/."},
+      {"no keyword line, the directory itself", {"1: \"Yes\""}, "."},
       {"two dots, the parent directory", {"PROGNAME: \".\""}, ".."},
+      {"three dots", {"PROGNAME: \".\"", "LANGID: \".\""}, "..."},
+      {"an empty program name, a hidden file", {"PROGNAME: \"\"", "LANGID: \"eng\""}, ".ENG"},
+      {"no PROGNAME: line", {"LANGID: \"eng\"", "1: \"Yes\""}, ".ENG"},
+      {"LF line ends: one line, no PROGNAME:",
+       {"LANGID: \"eng\"\nPROGNAME: \"edit\"\n1: \"Yes\""},
+       ".ENG"},
+      {"a program name that begins with a dot", {"PROGNAME: \".x\"", "LANGID: \"eng\""}, ".X.ENG"},
       {"a 0x00 byte in the program name",
        {"PROGNAME: \"ed\0t\""s, "LANGID: \"eng\""},
        "ED\0T.ENG"s},
@@ -376,8 +384,8 @@ TEST(LanguageFile, AcceptsTextsThatBeginAtTheLastOffset) {
 }
 
 TEST(LanguageFile, RefusalsComeInTheirOrder) {
-  // A name that leaves the directory, and the source itself, are refused before the size; the
-  // size before what stands at the output name.
+  // A name that leaves the directory or is hidden, and the source itself, are refused before the
+  // size; the size before what stands at the output name.
   struct Case {
     const char* what;
     std::string prog_name;
@@ -386,6 +394,8 @@ TEST(LanguageFile, RefusalsComeInTheirOrder) {
     std::string output, message;
   } cases[] = {
       {"too large, with a slash in the name", "a/b", "LANG.TXT", false, "A/B.ENG",
+       "Couldn't write languagefile."},
+      {"too large, with an empty program name", "", "LANG.TXT", false, ".ENG",
        "Couldn't write languagefile."},
       {"too large, and named like its output", "edit", "EDIT.ENG", false, "EDIT.ENG",
        "Couldn't write languagefile."},
