@@ -293,25 +293,25 @@ PosixPlatform::~PosixPlatform() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
-int PosixPlatform::DirectoryFd(const std::string& dir) {
+int PosixPlatform::DirectoryFd(std::string_view dir) {
   if (dir_fd_ >= 0 && dir == dir_) return dir_fd_;
   if (dir_fd_ >= 0) ::close(dir_fd_);
-  dir_fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   dir_ = dir;
+  dir_fd_ = ::open(dir_.empty() ? "." : dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   new_file_mode_.reset();
   return dir_fd_;
 }
 
 std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
-  // A source in the directory already open is opened from it, which saves walking the path again.
+  // Opened from its directory, which the search opened already: a source is found the same way
+  // alone and in a batch, also where its whole path would be too long for the system.
   const std::size_t slash = path.rfind('/');
   const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const bool in_open_dir = dir_fd_ >= 0 && path.compare(0, name_at, dir_) == 0 &&
-                           dir_.size() == name_at && name_at < path.size();
+  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
+  if (dir_fd < 0 || name_at == path.size()) return std::nullopt;
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
-  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = in_open_dir ? ::openat(dir_fd_, path.c_str() + name_at, kFlags)
-                             : ::open(path.c_str(), kFlags);
+  const int fd =
+      ::openat(dir_fd, path.c_str() + name_at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   Fd owned(fd);
   struct stat st;
@@ -326,7 +326,7 @@ bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& iden
   lookup_.reset();
   const std::size_t slash = path.rfind('/');
   const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const int dir_fd = DirectoryFd(path.substr(0, name_at));
+  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
   struct stat st;
   if (dir_fd < 0 || name_at == path.size()) {
     return ::stat(path.c_str(), &st) == 0 &&

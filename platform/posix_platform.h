@@ -54,9 +54,10 @@ class PosixPlatform final : public Platform {
     mode_t mode = 0;
   };
 
-  // A descriptor (O_PATH) of `dir`, kept open for the sources and outputs of the run: one open
-  // for a whole batch rather than one per output. -1 when it cannot be opened.
-  int DirectoryFd(const std::string& dir);
+  // A descriptor (O_PATH) of `dir`, kept open for the listing, the sources and the outputs of the
+  // run: one open for a whole batch rather than one per file, and every file found from it, so
+  // that no path longer than the system takes is ever needed. -1 when it cannot be opened.
+  int DirectoryFd(std::string_view dir);
 
   std::string dir_;
   int dir_fd_ = -1;
