@@ -1,12 +1,15 @@
-// Memory running out, through mivotac_failing_alloc: a copy of the compiler whose allocations fail
-// from the N-th one on. Whatever allocation fails, the run ends with the one line
-// "Runtime error 203" and exit status 203, writes no language file for the source in progress,
-// and leaves those of the sources before it complete. Memory stays exhausted after the first
-// failure, so a report that allocated would end in std::terminate instead.
+// Memory running out, through mivotac_failing_alloc (a copy of the compiler whose allocations fail
+// from the N-th one on) and through a limit of the address space of the compiler itself. Whatever
+// allocation fails, the run ends with the one line "Runtime error 203" and exit status 203, writes
+// no language file for the source in progress, leaves no temporary file, and leaves the language
+// files of the sources before it complete. Memory stays exhausted after the first failure, so a
+// report that allocated would end in std::terminate instead.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/batch.h"
 #include "tests/support/run.h"
@@ -71,6 +74,138 @@ TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
   }
   for (int i = 0; i < kSources; ++i) {
     EXPECT_TRUE(failed_in_source.contains(i)) << "no allocation failed in " << BatchSourceName(i);
+  }
+}
+
+TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
+  // Memory runs out at the rename, when the complete new file stands under a hidden name.
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"an unnamed file linked to a temporary name, over an old file", true, {}},
+      {"a hidden name, nothing at the name", false, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
+      {"a hidden name, over an old file", true, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
+      {"an unnamed file that cannot be named",
+       false,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "LANG.TXT", "PROGNAME: \"edit\"\r\nLANGID: \"eng\"\r\n1: \"Yes\"\r\n");
+    std::vector<std::string> listing = {"LANG.TXT"};
+    if (c.old_file) {
+      WriteFile(dir / "EDIT.ENG", "old bytes");
+      listing.insert(listing.begin(), "EDIT.ENG");
+    }
+    RunOptions options;
+    options.argv = {MIVOTAC_FAILING_ALLOC_PATH, "LANG.TXT"};
+    options.cwd = dir.path();
+    options.extra_env = c.faults;
+    options.extra_env.push_back("MIVOTA_FAIL_ALLOCATION_AT_RENAME=1");
+    if (!c.faults.empty()) options.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
+    const RunResult run = test::Run(options);
+    EXPECT_EQ(run.status, 203) << "signal " << run.signal;
+    EXPECT_BYTES(run.out, Banner() + Marked("Reading file LANG.TXT") +
+                              Marked("Writing file EDIT.ENG") + "Runtime error 203\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ListDir(dir.path()), listing);
+    if (c.old_file) {
+      EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "SKIPPED UNDER ADDRESSSANITIZER: its shadow memory needs terabytes of address "
+                    "space, so no limit leaves the compiler's own allocations to fail";
+  }
+  // From limits too small for the loader, up to the first at which the compile succeeds, in
+  // steps of one page: a run that fails before the compiler's own code runs (the loader's or the
+  // C library's start-up message and status 127, or a signal before any output) is below the
+  // range; from the first run that reaches the compiler on, every run ends with its normal lines
+  // and status 0, or with "Runtime error 203" as its last line and status 203, never by a signal
+  // and never with a word on standard error.
+  constexpr int kSources = 3;
+  const BatchShape shape{5, 10};
+  struct Case {
+    const char* what;
+    std::string arg;
+    bool old_files;  // the language files of an earlier run stand there
+  } cases[] = {
+      {"one new file, no wildcards", BatchSourceName(0), false},
+      {"a batch over the files of an earlier run", "*.TXT", true},
+  };
+  constexpr long kPage = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sources = c.arg == "*.TXT" ? kSources : 1;
+    std::string complete_run = Banner();
+    for (int i = 0; i < sources; ++i) {
+      complete_run += Marked("Reading file " + BatchSourceName(i));
+      complete_run += Marked("Writing file " + BatchOutputName(i));
+    }
+    const std::string old = "the language file of an earlier run";
+    bool reached = false;
+    int out_of_memory_runs = 0;
+    for (long limit = 256 * 1024;; limit += kPage) {
+      SCOPED_TRACE("address space limit " + std::to_string(limit));
+      ASSERT_LT(limit, 256L << 20) << "the compile never succeeds";
+      TempDir dir;
+      WriteBatch(dir.path(), sources, shape);
+      if (c.old_files) {
+        for (int i = 0; i < sources; ++i) WriteFile(dir / BatchOutputName(i), old);
+      }
+      RunOptions options;
+      options.argv = {MIVOTAC_PATH, c.arg};
+      options.cwd = dir.path();
+      options.address_space_limit = limit;
+      const RunResult run = test::Run(options);
+      if (!reached && run.out.empty() && (run.status == 127 || run.signal != 0)) continue;
+      reached = true;
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.err, "");
+      if (run.status == 0) {
+        EXPECT_BYTES(run.out, complete_run);
+        for (int i = 0; i < sources; ++i) {
+          EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
+        }
+        break;
+      }
+      ASSERT_EQ(run.status, 203) << run.out << run.err;
+      ++out_of_memory_runs;
+      const std::string runtime_error = "Runtime error 203\r\n";
+      ASSERT_TRUE(run.out.ends_with(runtime_error)) << run.out;
+      const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
+      ASSERT_TRUE(complete_run.starts_with(before) && (before.empty() || before.ends_with("\n")))
+          << "not whole lines of a complete run:\n"
+          << run.out;
+      EXPECT_EQ(ListDir(dir.path()).size(), (c.old_files ? 2u : 1u) * sources)
+          << "a file was left behind";
+      const std::optional<std::string> as_it_was =
+          c.old_files ? std::optional<std::string>(old) : std::nullopt;
+      for (int i = 0; i < sources; ++i) {
+        const std::optional<std::string> bytes = ReadFile(dir / BatchOutputName(i));
+        EXPECT_TRUE(bytes == BatchLanguageFile(i, shape) || bytes == as_it_was)
+            << BatchOutputName(i) << " is neither complete nor as it was";
+      }
+    }
+    EXPECT_GT(out_of_memory_runs, 0) << "no limit let the compiler's own allocations fail";
   }
 }
 
