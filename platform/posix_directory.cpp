@@ -48,8 +48,8 @@ std::vector<std::string> PosixPlatform::ListMatches(const std::string& dir,
     // One name needs no listing of what may be a large directory, only a look-up in it.
     const std::string name(pattern);
     struct stat st;
-    const bool found = !IsDotOrDotDot(name) &&
-                       ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool found =
+        !IsDotOrDotDot(name) && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (found || IsDotOrDotDot(name) || errno != EACCES) {
       ::close(listing_fd);
       if (found) names.push_back(name);

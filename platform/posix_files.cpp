@@ -106,7 +106,8 @@ std::uint64_t NextSuffix() {
   static std::uint64_t state = [] {
     std::uint64_t seed = 0;
     if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
-      seed = static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+      seed = static_cast<std::uint64_t>(::getpid()) << 32 ^
+             static_cast<std::uint64_t>(::time(nullptr));
     }
     return seed;
   }();

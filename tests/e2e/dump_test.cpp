@@ -152,9 +152,10 @@ TEST(DumpCommand, AFileThatNoSourceCanNameIsNotExact) {
     const RunResult run = RunMivota(dir.path(), {"dump", "NAMED.ENG"});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "mivota: NAMED.ENG: not reproduced exactly: the output name "
-                       "<ProgName>.<LangId> " +
-                           c.difference + ", so mivotac refuses to write the file\n");
+    EXPECT_EQ(run.err,
+              "mivota: NAMED.ENG: not reproduced exactly: the output name "
+              "<ProgName>.<LangId> " +
+                  c.difference + ", so mivotac refuses to write the file\n");
   }
 }
 

@@ -815,13 +815,17 @@ TEST(LanguageFile, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedByARename
        At::kNothing,
        {"MIVOTA_FAULT_NAME_TAKEN=1"},
        {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
-      {"linked through /proc", At::kNothing, {"MIVOTA_FAULT_NO_LINK_BY_FD=1"},
+      {"linked through /proc",
+       At::kNothing,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1"},
        {"tmpfile", "linkat EDIT.ENG"}},
       {"an old file, linked through /proc",
        At::kFile,
        {"MIVOTA_FAULT_NO_LINK_BY_FD=1"},
        {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
-      {"no unnamed files", At::kNothing, {"MIVOTA_FAULT_NO_TMPFILE=1"},
+      {"no unnamed files",
+       At::kNothing,
+       {"MIVOTA_FAULT_NO_TMPFILE=1"},
        {"renameat .EDIT.ENG.* EDIT.ENG"}},
       {"unnamed files that cannot be named",
        At::kNothing,
@@ -871,9 +875,9 @@ TEST(LanguageFile, UnnamedFilesThatCannotBeNamedAreNotTriedAgainInTheRun) {
   }
   WriteFile(dir / "B.ENG", "old bytes");
   RunResult run;
-  EXPECT_EQ(NamingCalls(dir, "?.TXT", {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"},
-                        run),
-            expected_calls);
+  EXPECT_EQ(
+      NamingCalls(dir, "?.TXT", {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"}, run),
+      expected_calls);
   EXPECT_EQ(run.status, 0);
   EXPECT_BYTES(run.out, console);
   EXPECT_EQ(ListDir(dir.path()), listing);

@@ -173,7 +173,8 @@ std::string ReadAt(int dir_fd, const std::string& name) {
   const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY);
   if (fd < 0) return "(missing)";
   std::string bytes(8192, '\0');
-  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fd, bytes.data(), bytes.size()))));
+  bytes.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fd, bytes.data(), bytes.size()))));
   ::close(fd);
   return bytes;
 }
@@ -238,7 +239,8 @@ TEST(LongPaths, ADirectoryPartTooLongForTheSystemFindsNothing) {
   ASSERT_GE(root_fd, 0);
   const std::string dir = DirOfLength(PATH_MAX);
   MakeDirs(root_fd, dir);
-  const int dir_fd = ::openat(root_fd, dir.substr(0, dir.size() - 1).c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir_fd =
+      ::openat(root_fd, dir.substr(0, dir.size() - 1).c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(dir_fd, 0);
   WriteAt(dir_fd, BatchSourceName(0), BatchSource(0, BatchShape{}));
   for (const std::string& pattern : {std::string("*.TXT"), BatchSourceName(0)}) {

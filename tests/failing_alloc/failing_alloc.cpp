@@ -100,7 +100,7 @@ extern "C" int renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
     void* volatile block = ::operator new(1);
     ::operator delete(block);
   }
-  static const auto next = reinterpret_cast<int (*)(int, const char*, int, const char*)>(
-      ::dlsym(RTLD_NEXT, "renameat"));
+  static const auto next =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
   return next(old_dir_fd, old_path, new_dir_fd, new_path);
 }
