@@ -17,16 +17,62 @@
 namespace mivota::test {
 namespace {
 
+// The console of a run that compiles the first `sources` sources of a batch.
+std::string CompleteRun(int sources) {
+  std::string out = Banner();
+  for (int i = 0; i < sources; ++i) {
+    out += Marked("Reading file " + BatchSourceName(i));
+    out += Marked("Writing file " + BatchOutputName(i));
+  }
+  return out;
+}
+
+// Whether exhausted memory stopped `run`: status 203 and "Runtime error 203" as its last line,
+// after whole lines of `complete_run`. `in_progress` gets the source it stopped in (-1 before the
+// first).
+testing::AssertionResult StoppedForWantOfMemory(const RunResult& run,
+                                                const std::string& complete_run, int& in_progress) {
+  const std::string runtime_error = "Runtime error 203\r\n";
+  if (run.status != 203) {
+    return testing::AssertionFailure()
+           << "status " << run.status << ", signal " << run.signal << "\n"
+           << run.out << run.err;
+  }
+  if (!run.out.ends_with(runtime_error)) return testing::AssertionFailure() << run.out;
+  const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
+  if (!complete_run.starts_with(before) || (!before.empty() && !before.ends_with("\n"))) {
+    return testing::AssertionFailure() << "not whole lines of a complete run:\n" << run.out;
+  }
+  in_progress = -1;
+  for (std::size_t at = before.find("Reading file "); at != std::string::npos;
+       at = before.find("Reading file ", at + 1)) {
+    ++in_progress;
+  }
+  return testing::AssertionSuccess();
+}
+
+// After a run stopped in source `in_progress`: the language files of the sources before it are
+// complete, the others as they were (`old`, or none), and no other file was left behind.
+void ExpectFilesAfterStop(const TempDir& dir, int sources, const BatchShape& shape, int in_progress,
+                          const std::optional<std::string>& old) {
+  std::size_t files = static_cast<std::size_t>(sources);  // the sources
+  for (int i = 0; i < sources; ++i) {
+    const std::optional<std::string> bytes = ReadFile(dir / BatchOutputName(i));
+    if (i < in_progress) {
+      EXPECT_EQ(bytes, BatchLanguageFile(i, shape)) << BatchOutputName(i);
+    } else {
+      EXPECT_EQ(bytes, old) << BatchOutputName(i);
+    }
+    if (bytes) ++files;
+  }
+  EXPECT_EQ(ListDir(dir.path()).size(), files) << "a file was left behind";
+}
+
 TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
   constexpr int kSources = 3;
   const BatchShape shape{5, 10};  // five string entries per source
   const std::string old = "the language file of an earlier run";
-  std::string complete_run = Banner();
-  for (int i = 0; i < kSources; ++i) {
-    complete_run += Marked("Reading file " + BatchSourceName(i));
-    complete_run += Marked("Writing file " + BatchOutputName(i));
-  }
-  const std::string runtime_error = "Runtime error 203\r\n";
+  const std::string complete_run = CompleteRun(kSources);
 
   std::set<int> failed_in_source;  // the sources in progress when an allocation failed
   for (int n = 0;; ++n) {
@@ -49,28 +95,10 @@ TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
       }
       break;
     }
-
-    ASSERT_EQ(run.status, 203) << "signal " << run.signal << "\n" << run.out;
-    ASSERT_TRUE(run.out.ends_with(runtime_error)) << run.out;
-    const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
-    ASSERT_TRUE(complete_run.starts_with(before) && (before.empty() || before.ends_with("\n")))
-        << "not whole lines of a complete run:\n"
-        << run.out;
     int in_progress = -1;
-    for (std::size_t at = before.find("Reading file "); at != std::string::npos;
-         at = before.find("Reading file ", at + 1)) {
-      ++in_progress;
-    }
+    ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
     failed_in_source.insert(in_progress);
-    EXPECT_EQ(ListDir(dir.path()).size(), 2u * kSources) << "a file was left behind";
-    for (int i = 0; i < kSources; ++i) {
-      const auto bytes = ReadFile(dir / BatchOutputName(i));
-      if (i < in_progress) {
-        EXPECT_EQ(bytes, BatchLanguageFile(i, shape)) << BatchOutputName(i);
-      } else {
-        EXPECT_EQ(bytes, old) << BatchOutputName(i);
-      }
-    }
+    ExpectFilesAfterStop(dir, kSources, shape, in_progress, old);
   }
   for (int i = 0; i < kSources; ++i) {
     EXPECT_TRUE(failed_in_source.contains(i)) << "no allocation failed in " << BatchSourceName(i);
@@ -155,12 +183,10 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int sources = c.arg == "*.TXT" ? kSources : 1;
-    std::string complete_run = Banner();
-    for (int i = 0; i < sources; ++i) {
-      complete_run += Marked("Reading file " + BatchSourceName(i));
-      complete_run += Marked("Writing file " + BatchOutputName(i));
-    }
-    const std::string old = "the language file of an earlier run";
+    const std::string complete_run = CompleteRun(sources);
+    const std::optional<std::string> old =
+        c.old_files ? std::optional<std::string>("the language file of an earlier run")
+                    : std::nullopt;
     bool reached = false;
     int out_of_memory_runs = 0;
     for (long limit = 256 * 1024;; limit += kPage) {
@@ -168,9 +194,7 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
       ASSERT_LT(limit, 256L << 20) << "the compile never succeeds";
       TempDir dir;
       WriteBatch(dir.path(), sources, shape);
-      if (c.old_files) {
-        for (int i = 0; i < sources; ++i) WriteFile(dir / BatchOutputName(i), old);
-      }
+      for (int i = 0; old && i < sources; ++i) WriteFile(dir / BatchOutputName(i), *old);
       RunOptions options;
       options.argv = {MIVOTAC_PATH, c.arg};
       options.cwd = dir.path();
@@ -187,23 +211,10 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
         }
         break;
       }
-      ASSERT_EQ(run.status, 203) << run.out << run.err;
+      int in_progress = -1;
+      ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
       ++out_of_memory_runs;
-      const std::string runtime_error = "Runtime error 203\r\n";
-      ASSERT_TRUE(run.out.ends_with(runtime_error)) << run.out;
-      const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
-      ASSERT_TRUE(complete_run.starts_with(before) && (before.empty() || before.ends_with("\n")))
-          << "not whole lines of a complete run:\n"
-          << run.out;
-      EXPECT_EQ(ListDir(dir.path()).size(), (c.old_files ? 2u : 1u) * sources)
-          << "a file was left behind";
-      const std::optional<std::string> as_it_was =
-          c.old_files ? std::optional<std::string>(old) : std::nullopt;
-      for (int i = 0; i < sources; ++i) {
-        const std::optional<std::string> bytes = ReadFile(dir / BatchOutputName(i));
-        EXPECT_TRUE(bytes == BatchLanguageFile(i, shape) || bytes == as_it_was)
-            << BatchOutputName(i) << " is neither complete nor as it was";
-      }
+      ExpectFilesAfterStop(dir, sources, shape, in_progress, old);
     }
     EXPECT_GT(out_of_memory_runs, 0) << "no limit let the compiler's own allocations fail";
   }
