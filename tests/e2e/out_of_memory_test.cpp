@@ -27,6 +27,18 @@ std::string CompleteRun(int sources) {
   return out;
 }
 
+// Whether `run` compiled the first `sources` sources of a batch in `dir`; if it did, its console
+// and language files are checked too.
+bool ExpectCompleted(const RunResult& run, const TempDir& dir, int sources,
+                     const BatchShape& shape) {
+  if (run.status != 0) return false;
+  EXPECT_BYTES(run.out, CompleteRun(sources));
+  for (int i = 0; i < sources; ++i) {
+    EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
+  }
+  return true;
+}
+
 // Whether exhausted memory stopped `run`: status 203 and "Runtime error 203" as its last line,
 // after whole lines of `complete_run`. `in_progress` gets the source it stopped in (-1 before the
 // first).
@@ -88,13 +100,7 @@ TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
     options.extra_env = {"MIVOTA_FAIL_ALLOCATION=" + std::to_string(n)};
     const RunResult run = test::Run(options);
     EXPECT_EQ(run.err, "");
-    if (run.status == 0) {
-      EXPECT_BYTES(run.out, complete_run);
-      for (int i = 0; i < kSources; ++i) {
-        EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
-      }
-      break;
-    }
+    if (ExpectCompleted(run, dir, kSources, shape)) break;
     int in_progress = -1;
     ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
     failed_in_source.insert(in_progress);
@@ -204,13 +210,7 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
       reached = true;
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");
-      if (run.status == 0) {
-        EXPECT_BYTES(run.out, complete_run);
-        for (int i = 0; i < sources; ++i) {
-          EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
-        }
-        break;
-      }
+      if (ExpectCompleted(run, dir, sources, shape)) break;
       int in_progress = -1;
       ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
       ++out_of_memory_runs;
