@@ -171,10 +171,10 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
   }
   // From limits too small for the loader, up to the first at which the compile succeeds, in
   // steps of one page: a run that fails before the compiler's own code runs (the loader's or the
-  // C library's start-up message and status 127, or a signal before any output) is below the
-  // range; from the first run that reaches the compiler on, every run ends with its normal lines
-  // and status 0, or with "Runtime error 203" as its last line and status 203, never by a signal
-  // and never with a word on standard error.
+  // C library's start-up message and status 127, or a kill with nothing written at all) is below
+  // the range; from the first run that reaches the compiler on, every run ends with its normal
+  // lines and status 0, or with "Runtime error 203" as its last line and status 203, never by a
+  // signal and never with a word on standard error.
   constexpr int kSources = 3;
   const BatchShape shape{5, 10};
   struct Case {
@@ -206,7 +206,10 @@ TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
       options.cwd = dir.path();
       options.address_space_limit = limit;
       const RunResult run = test::Run(options);
-      if (!reached && run.out.empty() && (run.status == 127 || run.signal != 0)) continue;
+      // Below the range: the start-up message and status 127, or a kill without a word.
+      const bool before_main =
+          run.out.empty() && (run.status == 127 || (run.signal != 0 && run.err.empty()));
+      if (!reached && before_main) continue;
       reached = true;
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(run.err, "");
