@@ -3,7 +3,9 @@
 //   io_floor bare DIR MANIFEST   lists DIR, reads every *.TXT in byte order and, per source,
 //                                writes one file of that source's output size
 //   io_floor full DIR MANIFEST   the same, plus the two console lines per source and the
-//                                output made as an unnamed file, linked and renamed into place
+//                                output made as an unnamed file and named as mivotac names it:
+//                                linked straight to its name where nothing stands there, else
+//                                linked to a temporary name and renamed over the old file
 //
 // MANIFEST has one line per source, in the same order: "SOURCE OUTPUT SIZE". Nothing is parsed
 // and nothing is checked beyond that; the written bytes are zeros.
@@ -33,6 +35,20 @@ static int HasSuffix(const char* name, const char* suffix) {
 static void Fail(const char* what, const char* name) {
   fprintf(stderr, "io_floor: %s %s: %s\n", what, name, strerror(errno));
   exit(1);
+}
+
+// Gives the unnamed file `fd` the name `target`. Linking by the descriptor needs a capability on
+// older kernels; without it, once failed, through /proc.
+static int Link(int fd, int dir_fd, const char* target) {
+  static int by_descriptor = 1;
+  if (by_descriptor) {
+    if (linkat(fd, "", dir_fd, target, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    by_descriptor = 0;
+  }
+  char proc_path[64];
+  snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc_path, dir_fd, target, AT_SYMLINK_FOLLOW);
 }
 
 static void WriteLine(const char* text, const char* name) {
@@ -90,18 +106,16 @@ int main(int argc, char** argv) {
     WriteLine("Writing file ", name);
     const int out = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (out < 0 || write(out, output, (size_t)size) != size) Fail("write", name);
+    // mivotac knows from its look at the name whether something stands there; the floor learns
+    // it from the link, which costs the same one call.
+    if (Link(out, dir_fd, name) == 0) {
+      close(out);
+      continue;
+    }
+    if (errno != EEXIST) Fail("link", name);
     char temporary[300];
     snprintf(temporary, sizeof temporary, ".%s.floor", name);
-    // Linking by the descriptor needs a capability; without it, once failed, go through /proc.
-    static int by_descriptor = 1;
-    if (!by_descriptor || linkat(out, "", dir_fd, temporary, AT_EMPTY_PATH) != 0) {
-      by_descriptor = 0;
-      char proc_path[64];
-      snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", out);
-      if (linkat(AT_FDCWD, proc_path, dir_fd, temporary, AT_SYMLINK_FOLLOW) != 0) {
-        Fail("link", name);
-      }
-    }
+    if (Link(out, dir_fd, temporary) != 0) Fail("link", name);
     close(out);
     if (renameat(dir_fd, temporary, dir_fd, name) != 0) Fail("rename", name);
   }

@@ -426,11 +426,17 @@ def main():
         rows.append((label, ratio, target, note))
         print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1])
 
-    per_output = [syscalls_per_source(argv, args.sources, work) for argv in (
-        [mivotac, batch + "/*.TXT"], [floor, "full", batch, manifest])]
+    # Over a clean build (the outputs removed first: each new file is linked straight to its name)
+    # and a rebuild (each renamed over the old one). The floor's files are left in the batch; the
+    # next run compiles it first of all.
+    per_output = []
+    for argv in ([mivotac, batch + "/*.TXT"], [floor, "full", batch, manifest]):
+        for output in expected["batch"].values():
+            os.remove(os.path.join(batch, output))
+        per_output += [syscalls_per_source(argv, args.sources, work) for _ in ("clean", "rebuild")]
     if per_output[0] is not None:
-        print("\n  system calls per output file (strace -c, batch): mivotac %.1f, floor with console "
-              "and rename %.1f" % tuple(per_output))
+        print("\n  system calls per output file (strace -f -c, batch): mivotac %.1f clean, %.1f "
+              "rebuild; floor with console and rename %.1f clean, %.1f rebuild" % tuple(per_output))
 
     missed = [row[0] for row in rows if row[1] > row[2]]
     print("\n%d of %d figures within target; %.0f s in all"

@@ -1,6 +1,5 @@
 #include "driver/compiler.h"
 
-#include <new>
 #include <string>
 
 #include "driver/diagnostics.h"
@@ -76,7 +75,7 @@ std::optional<Failure> WriteLanguageFile(Platform& platform, const LanguageRecor
                                          const std::string& dir, const std::string& name,
                                          const FileIdentity& source,
                                          std::vector<std::uint8_t>& image) {
-  if (!IsPlainOutputName(record.header)) return Failure{Message::kCouldntWrite};
+  if (FindOutputNameFault(record.header)) return Failure{Message::kCouldntWrite};
   if (platform.IsSameFile(dir + name, source)) return Failure{Message::kCouldntWrite};
   if (auto failure = BuildLanguageFile(record, image)) return failure;
   const ReplaceResult result = platform.ReplaceFile(dir, name, image);
@@ -85,30 +84,16 @@ std::optional<Failure> WriteLanguageFile(Platform& platform, const LanguageRecor
 }
 
 int RunCompiler(const std::vector<std::string_view>& args, Platform& platform) {
-  try {
-    PrintBanner(platform);
-    if (args.empty()) {
-      PrintUsage(platform);
-      return kExitSuccess;
-    }
-    if (auto failure = CompileAll(platform, args.front())) {
-      PrintFailure(platform, *failure);
-      return kExitFailure;
-    }
+  PrintBanner(platform);
+  if (args.empty()) {
+    PrintUsage(platform);
     return kExitSuccess;
-  } catch (const std::bad_alloc&) {
-    platform.WriteOutOfMemory();
-    return kExitOutOfMemory;
   }
-}
-
-int RunCompiler(int argc, char** argv, Platform& platform) {
-  try {
-    return RunCompiler(Arguments(argc, argv), platform);
-  } catch (const std::bad_alloc&) {
-    platform.WriteOutOfMemory();
-    return kExitOutOfMemory;
+  if (auto failure = CompileAll(platform, args.front())) {
+    PrintFailure(platform, *failure);
+    return kExitFailure;
   }
+  return kExitSuccess;
 }
 
 }  // namespace mivota

@@ -20,18 +20,17 @@ std::vector<std::string_view> Arguments(int argc, char** argv);
 // The directory part of the FileSpec argument: everything up to and including its last "/".
 std::string_view SourceDirOf(std::string_view file_spec);
 
-// Writes the language file of `record` as `dir` + `name`, refusing a name that is no plain file
-// name, a path that names the source just read, and texts beyond the offset limit.
+// Writes the language file of `record` as `dir` + `name`, refusing (in this order) a name that is
+// no plain, visible file name, a path that names the source just read, and texts beyond the
+// offset limit.
 [[nodiscard]] std::optional<Failure> WriteLanguageFile(
     Platform& platform, const LanguageRecord& record, const std::string& dir,
     const std::string& name, const FileIdentity& source, std::vector<std::uint8_t>& image);
 
 // Compiles every source that the first argument matches and returns the exit status: 0 after the
-// usage text or a run without error, 1 after the first error, 203 when memory ran out.
+// usage text or a run without error, 1 after the first error. Memory running out does not come
+// back here: the new-handler that main installs reports it (Platform::WriteOutOfMemory) and ends
+// the process with kExitOutOfMemory.
 int RunCompiler(const std::vector<std::string_view>& args, Platform& platform);
-
-// The same from the command line of main, so that memory running out while the arguments are
-// taken gives exit status 203 too.
-int RunCompiler(int argc, char** argv, Platform& platform);
 
 }  // namespace mivota

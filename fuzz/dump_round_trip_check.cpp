@@ -57,8 +57,7 @@ std::string CheckDumpRoundTrip(std::span<const std::uint8_t> image) {
   LanguageRecord& record = *owner.record;
   MemorySource bytes(dumped.source);
   std::optional<Failure> failure = ReadSource(bytes, record);
-  const bool named = !failure && IsPlainOutputName(record.header) &&
-                     OutputName(record.header) != "." && OutputName(record.header) != "..";
+  const bool named = !failure && !FindOutputNameFault(record.header);
   std::vector<std::uint8_t> compiled;
   if (named) failure = BuildLanguageFile(record, compiled);
   const bool compiles = named && !failure;

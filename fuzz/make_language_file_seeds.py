@@ -3,10 +3,12 @@
 
     fuzz/make_language_file_seeds.py build/dev/mivotac
 
-Compiles examples/*.TXT and the sources of fuzz/corpus/compile_source/ with the given mivotac,
-adds hand-made images at the edges of the layout (no entries, entries of Id 0, empty texts,
-texts of 255 bytes, 500 entries, room bytes behind a shorter value, a Count without text lines),
-and writes them all to fuzz/corpus/read_language_file/ and fuzz/corpus/dump_round_trip/.
+Compiles examples/*.TXT and the sources of fuzz/corpus/compile_source/ with the given mivotac
+(a source that gives no file, as one with an error or an output name mivotac refuses, gives no
+seed), adds hand-made images at the edges of the layout (no entries, entries of Id 0, empty texts,
+texts of 255 bytes, 500 entries, room bytes behind a shorter value, a Count without text lines,
+output names that mivotac refuses to write) and writes them all to
+fuzz/corpus/read_language_file/ and fuzz/corpus/dump_round_trip/.
 The layout is the one described in langdata/language_file.h.
 """
 import os
@@ -55,6 +57,10 @@ HAND_MADE = {
     "lower_case_name.lng": image([(1, b"t\x0d\x1a^#%")], prog=b"edit", lang=b"eng"),
     "controls_in_header.lng": image([(3, b"\t\x7f")], keys=b"\x0d\x1a\0\x0a\x09\x7f\xff ",
                                     enter=b"\x1a\x0d"),
+    # What a source without a PROGNAME: line, or with LF line ends, would give: ".ENG".
+    "empty_prog_name.lng": image([(1, b"one")], prog=b"EDIT", prog_length=0),
+    "hidden_prog_name.lng": image([(1, b"one")], prog=b".EDIT"),
+    "slash_in_lang_id.lng": image([], lang=b"E/G"),
 }
 
 

@@ -7,10 +7,6 @@
 namespace mivota {
 namespace {
 
-bool IsPlainName(std::string_view name) {
-  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 // Copies a text of at most 255 bytes in pieces of fixed size, the last one overlapping the one
 // before: for texts this short, cheaper than the string instruction (rep movsq) that the compiler
 // makes of a memcpy of bounded size, which perf showed at a fifth of the image's cost.
@@ -35,8 +31,34 @@ void CopyText(std::uint8_t* to, std::string_view text) {
 
 }  // namespace
 
-bool IsPlainOutputName(const LanguageHeader& header) {
-  return IsPlainName(header.ProgName.view()) && IsPlainName(header.LangId.view());
+std::optional<OutputNameFault> FindOutputNameFault(std::string_view prog_name,
+                                                   std::string_view lang_id) {
+  auto holds = [&](char c) {
+    return prog_name.find(c) != std::string_view::npos || lang_id.find(c) != std::string_view::npos;
+  };
+  if (holds('/')) return OutputNameFault::kSlash;
+  if (holds('\0')) return OutputNameFault::kZeroByte;
+  if (prog_name.empty()) return OutputNameFault::kEmptyProgName;
+  if (prog_name.front() == '.') return OutputNameFault::kLeadingDot;
+  return std::nullopt;
+}
+
+std::optional<OutputNameFault> FindOutputNameFault(const LanguageHeader& header) {
+  return FindOutputNameFault(header.ProgName.view(), header.LangId.view());
+}
+
+std::string_view Describe(OutputNameFault fault) {
+  switch (fault) {
+    case OutputNameFault::kSlash:
+      return "holds a '/'";
+    case OutputNameFault::kZeroByte:
+      return "holds a 0x00 byte";
+    case OutputNameFault::kEmptyProgName:
+      return "begins with '.', as the program name is empty";
+    case OutputNameFault::kLeadingDot:
+      return "begins with '.', a hidden file";
+  }
+  return "";
 }
 
 std::string OutputName(const LanguageHeader& header) {

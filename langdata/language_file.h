@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "langdata/failure.h"
@@ -15,9 +17,21 @@
 
 namespace mivota {
 
-// Whether `<ProgName>.<LangId>` is a plain file name: neither value (as far as its length goes)
-// holds a "/" or a 0x00 byte.
-bool IsPlainOutputName(const LanguageHeader& header);
+// Why `<ProgName>.<LangId>` cannot name a language file. A "/" would lead out of the source
+// directory and a 0x00 would cut the name short; a name that begins with "." is a hidden file
+// (and one that DOS cannot create), which an empty ProgName gives too (a source without a
+// PROGNAME: line, or with LF line ends, which reads as one line).
+enum class OutputNameFault { kSlash, kZeroByte, kEmptyProgName, kLeadingDot };
+
+// The first fault of the output name made of `prog_name` and `lang_id` (their current values,
+// not the room behind them), in the order above; nothing when it is a plain, visible file name.
+// Every other byte is fine.
+std::optional<OutputNameFault> FindOutputNameFault(std::string_view prog_name,
+                                                   std::string_view lang_id);
+std::optional<OutputNameFault> FindOutputNameFault(const LanguageHeader& header);
+
+// What is wrong with such a name, to follow it in a message: "holds a '/'", ...
+std::string_view Describe(OutputNameFault fault);
 
 // `<ProgName>.<LangId>` of the header.
 std::string OutputName(const LanguageHeader& header);

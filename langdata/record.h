@@ -116,7 +116,8 @@ void ClearStringTable(LanguageRecord& record);
 void ResetHeader(LanguageHeader& header);
 
 // Places a new empty entry (Id 0, an empty Text) in the empty slot `number` (1 to 500) and returns
-// it. Throws std::bad_alloc when no memory can be had for it.
+// it. When no memory can be had for it, operator new reports it (the new-handler, or else
+// std::bad_alloc).
 StringEntry& NewStringEntry(LanguageRecord& record, int number);
 
 // Releases every entry, in ascending slot order, and empties each slot as it goes. Released

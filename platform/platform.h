@@ -62,14 +62,17 @@ class Platform {
   virtual bool IsSameFile(const std::string& path, const FileIdentity& identity) = 0;
 
   // Puts `image` under the name `name` in `dir`, all or nothing: a previous file of that name keeps
-  // its bytes unless every byte of the new one was written, and no other file is left behind.
+  // its bytes unless every byte of the new one was written, and no other file is left behind. A
+  // replaced regular file passes on its permission bits (mode & 0777) and nothing else.
   virtual ReplaceResult ReplaceFile(const std::string& dir, const std::string& name,
                                     std::span<const std::uint8_t> image) = 0;
 
   // Writes one console line (the pieces, then CR LF) before returning. Failures are ignored.
   virtual void WriteLine(std::span<const ConsoleText> pieces) = 0;
 
-  // Writes the line "Runtime error 203" without allocating memory.
+  // The report of exhausted memory, after which the process ends at once: removes the temporary
+  // name that a ReplaceFile in progress may hold, and writes the line "Runtime error 203". Needs no
+  // memory.
   virtual void WriteOutOfMemory() = 0;
 };
 

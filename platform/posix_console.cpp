@@ -75,6 +75,9 @@ void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
   WriteAll(line_);
 }
 
-void PosixPlatform::WriteOutOfMemory() { WriteAll("Runtime error 203\r\n"); }
+void PosixPlatform::WriteOutOfMemory() {
+  DropPendingName(pending_);
+  WriteAll("Runtime error 203\r\n");
+}
 
 }  // namespace mivota

@@ -1,6 +1,7 @@
 // The Platform of a POSIX system (Linux first).
 #pragma once
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -9,6 +10,17 @@
 #include "platform/platform.h"
 
 namespace mivota {
+
+// The hidden temporary name that a new file stands under between its creation (or its link) and
+// its rename, held in fixed room, so that the report of exhausted memory can remove it without
+// allocating. `dir_fd` is -1 while there is none.
+struct PendingName {
+  int dir_fd = -1;
+  char name[NAME_MAX + 1] = {};
+};
+
+// Removes the pending name, if there is one.
+void DropPendingName(PendingName& pending);
 
 class PosixPlatform final : public Platform {
  public:
@@ -42,15 +54,18 @@ class PosixPlatform final : public Platform {
     mode_t mode = 0;
   };
 
-  // A descriptor (O_PATH) of `dir`, kept open for the sources and outputs of the run: one open
-  // for a whole batch rather than one per output. -1 when it cannot be opened.
-  int DirectoryFd(const std::string& dir);
+  // A descriptor (O_PATH) of `dir`, kept open for the listing, the sources and the outputs of the
+  // run: one open for a whole batch rather than one per file, and every file found from it, so
+  // that no path longer than the system takes is ever needed. -1 when it cannot be opened.
+  int DirectoryFd(std::string_view dir);
 
   std::string dir_;
   int dir_fd_ = -1;
   std::optional<mode_t> new_file_mode_;  // the mode an unnamed file gets in `dir_`, once seen
   std::optional<Lookup> lookup_;
   bool link_by_descriptor_ = true;  // false once linkat(AT_EMPTY_PATH) was refused
+  bool unnamed_files_ = true;       // false once a finished unnamed file could not be named
+  PendingName pending_;
 };
 
 }  // namespace mivota

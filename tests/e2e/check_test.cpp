@@ -12,6 +12,8 @@
 namespace mivota::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kHead = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n";
 
 RunResult RunCheck(const std::string& cwd, std::vector<std::string> args) {
@@ -97,8 +99,23 @@ std::vector<Case> ErrorCases() {
           "1: \"%e%l %\xCE\x98\""),
        1},
       {"output name with a slash", "LANGID: \"eng\"\r\nPROGNAME: \"a/b\"\r\n",
-       "S.TXT: error: output name 'A/B.ENG' holds a '/' or a 0x00 byte: mivotac refuses to "
+       "S.TXT: error: output name 'A/B.ENG' holds a '/': mivotac refuses to write it\n", 1},
+      {"output name with a 0x00 byte", "LANGID: \"e\0\"\r\nPROGNAME: \"edit\"\r\n"s,
+       "S.TXT: error: output name 'EDIT.E ' holds a 0x00 byte: mivotac refuses to write it\n", 1},
+      {"output name of a hidden file", "LANGID: \"eng\"\r\nPROGNAME: \".edit\"\r\n",
+       "S.TXT: error: output name '.EDIT.ENG' begins with '.', a hidden file: mivotac refuses to "
        "write it\n",
+       1},
+      {"no PROGNAME:", "LANGID: \"eng\"\r\n",
+       "S.TXT: warning: no PROGNAME: line: the output name is '.ENG'\n"
+       "S.TXT: error: output name '.ENG' begins with '.', as the program name is empty: mivotac "
+       "refuses to write it\n",
+       1},
+      {"no keyword line at all", "1: \"x\"\r\n",
+       "S.TXT: warning: no PROGNAME: line: the output name is '.'\n"
+       "S.TXT: warning: no LANGID: line: the output name is '.'\n"
+       "S.TXT: error: output name '.' begins with '.', as the program name is empty: mivotac "
+       "refuses to write it\n",
        1},
       {"texts beyond the offset limit", kHead + Texts(266, 248),
        "S.TXT: error: the texts pass the 65,535-byte offset limit of the language file: string "
@@ -120,8 +137,10 @@ std::vector<Case> WarningCases() {
               "LF "
               "in it; save the file with CR LF line ends)",
               "LANGID: \"eng\"\xE2\x97\x99PROGNAME: \"edit\"\xE2\x97\x99") +
-           "S.TXT: warning: no PROGNAME: line: the output name is '.ENG'\n",
-       0},
+           "S.TXT: warning: no PROGNAME: line: the output name is '.ENG'\n"
+           "S.TXT: error: output name '.ENG' begins with '.', as the program name is empty: "
+           "mivotac refuses to write it\n",
+       1},
       {"lone LF before a CR", kHead + "1: \"a\nb\"\r\n",
        At(3, 6,
           "warning: line end LF without CR: mivotac reads everything up to the next CR as one "
@@ -429,6 +448,9 @@ TEST(Check, AgreesWithTheCompiler) {
       "LANGID: \"eng\"\r\nPROGNAME: \"a/b\"\r\n",
       std::string("LANGID: \"eng\"\r\nPROGNAME: \"a\0z\"\r\n", 32),
       "PROGNAME: \"\"\r\n",
+      "LANGID: \"eng\"\r\n1: \"x\"\r\n",
+      "LANGID: \"eng\"\nPROGNAME: \"edit\"\n1: \"x\"\n",
+      "PROGNAME: \"..\"\r\nLANGID: \"eng\"\r\n",
       kHead + Texts(266, 248),
   };
   const std::regex first_error(

@@ -128,6 +128,37 @@ TEST(DumpCommand, WritesTheNearestSourceWhenNoneIsExact) {
             "hold; the source leaves it 0x00\n");
 }
 
+TEST(DumpCommand, AFileThatNoSourceCanNameIsNotExact) {
+  // mivotac refuses such an output name, so no source gives the file.
+  TempDir dir;
+  const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  struct Case {
+    const char* what;
+    std::size_t at;  // this byte of the file...
+    char value;      // ...gets this value
+    std::string difference;
+  };
+  const Case cases[] = {
+      {"an empty ProgName", 34, 0, "begins with '.', as the program name is empty"},
+      {"a ProgName that begins with a dot", 35, '.', "begins with '.', a hidden file"},
+      {"a slash in ProgName", 36, '/', "holds a '/'"},
+      {"a 0x00 in LangId", 45, 0, "holds a 0x00 byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = good;
+    file[c.at] = c.value;
+    WriteFile(dir / "NAMED.ENG", file);
+    const RunResult run = RunMivota(dir.path(), {"dump", "NAMED.ENG"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err,
+              "mivota: NAMED.ENG: not reproduced exactly: the output name "
+              "<ProgName>.<LangId> " +
+                  c.difference + ", so mivotac refuses to write the file\n");
+  }
+}
+
 TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
   TempDir dir, out;
   const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");

@@ -14,6 +14,8 @@
 
 #include <optional>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +53,47 @@ std::string ConsoleFor(std::string_view output, std::optional<std::string_view> 
 
 bool IsRoot() { return ::geteuid() == 0; }
 
+// How the new file of a replacement is made: on this file system, as on one without unnamed files
+// (where the new file has a hidden name until it is complete), and with unnamed files that cannot
+// be named (neither linkat by descriptor nor /proc), where the same bytes go under a hidden name.
+enum class NewFile { kUnnamed, kHiddenName, kUnnameable };
+
+void PrintTo(NewFile new_file, std::ostream* out) {
+  switch (new_file) {
+    case NewFile::kUnnamed:
+      *out << "an unnamed file";
+      break;
+    case NewFile::kHiddenName:
+      *out << "a hidden name";
+      break;
+    case NewFile::kUnnameable:
+      *out << "an unnamed file that cannot be named";
+      break;
+  }
+}
+
+// The faults of the preloaded module that make new files that way.
+std::vector<std::string> FaultsFor(NewFile new_file) {
+  switch (new_file) {
+    case NewFile::kUnnamed:
+      break;
+    case NewFile::kHiddenName:
+      return {"MIVOTA_FAULT_NO_TMPFILE=1"};
+    case NewFile::kUnnameable:
+      return {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"};
+  }
+  return {};
+}
+
 RunResult Compile(const TempDir& dir, const std::string& arg,
                   std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false,
-                  bool unnamed_files = true, std::vector<std::string> faults = {}) {
+                  NewFile new_file = NewFile::kUnnamed, std::vector<std::string> faults = {}) {
   RunOptions run;
   run.argv = {MIVOTAC_PATH, arg};
   run.cwd = dir.path();
   run.file_size_limit = file_size_limit;
   if (unprivileged && IsRoot()) run.uid = 65534;
-  if (!unnamed_files) faults.push_back("MIVOTA_FAULT_NO_TMPFILE=1");
+  for (std::string& fault : FaultsFor(new_file)) faults.push_back(std::move(fault));
   if (!faults.empty()) {
     run.extra_env = std::move(faults);
     run.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
@@ -67,35 +101,43 @@ RunResult Compile(const TempDir& dir, const std::string& arg,
   return Run(run);
 }
 
-// The cases of replacing the output run twice: on this file system, and as on one without
-// unnamed files, where the new file has a hidden name until it is complete.
-enum class NewFile { kUnnamed, kHiddenName };
-
-void PrintTo(NewFile new_file, std::ostream* out) {
-  *out << (new_file == NewFile::kUnnamed ? "an unnamed file" : "a hidden name");
-}
-
+// The cases of replacing the output run for every way of making the new file.
 class Replacement : public testing::TestWithParam<NewFile> {
  protected:
   RunResult Compile(const TempDir& dir, const std::string& arg,
                     std::optional<long> file_size_limit = std::nullopt) {
-    return test::Compile(dir, arg, file_size_limit, false, GetParam() == NewFile::kUnnamed);
+    return test::Compile(dir, arg, file_size_limit, false, GetParam());
   }
   // Raises `signal` in the compiler right before it writes the first byte of a file.
   RunResult CompileWithSignalOnWrite(const TempDir& dir, const std::string& arg, int signal) {
-    return test::Compile(dir, arg, std::nullopt, false, GetParam() == NewFile::kUnnamed,
+    return test::Compile(dir, arg, std::nullopt, false, GetParam(),
                          {"MIVOTA_FAULT_SIGNAL_ON_WRITE=" + std::to_string(signal)});
+  }
+  // Raises `signal` in the compiler right after it first blocks the ending signals, before a new
+  // file gets its final name.
+  RunResult CompileWithSignalOnBlock(const TempDir& dir, const std::string& arg, int signal) {
+    return test::Compile(dir, arg, std::nullopt, false, GetParam(),
+                         {"MIVOTA_FAULT_SIGNAL_ON_BLOCK=" + std::to_string(signal)});
   }
   // Runs as a user without privileges: as root, as nobody.
   RunResult CompileUnprivileged(const TempDir& dir, const std::string& arg) {
-    return test::Compile(dir, arg, std::nullopt, true, GetParam() == NewFile::kUnnamed);
+    return test::Compile(dir, arg, std::nullopt, true, GetParam());
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(LanguageFile, Replacement,
-                         testing::Values(NewFile::kUnnamed, NewFile::kHiddenName),
+                         testing::Values(NewFile::kUnnamed, NewFile::kHiddenName,
+                                         NewFile::kUnnameable),
                          [](const testing::TestParamInfo<NewFile>& info) {
-                           return info.param == NewFile::kUnnamed ? "UnnamedFile" : "HiddenName";
+                           switch (info.param) {
+                             case NewFile::kUnnamed:
+                               return "UnnamedFile";
+                             case NewFile::kHiddenName:
+                               return "HiddenName";
+                             case NewFile::kUnnameable:
+                               return "UnnameableFile";
+                           }
+                           return "";
                          });
 
 mode_t ModeOf(const std::string& path) {
@@ -148,7 +190,15 @@ TEST(LanguageFile, IsNotWrittenUnderANameThatIsNoPlainFileName) {
       {"a slash in the program name", {"PROGNAME: \"sub/x\"", "LANGID: \"eng\""}, "SUB/X.ENG"},
       {"a slash in the language identifier", {"PROGNAME: \"edit\"", "LANGID: \"/x\""}, "EDIT./X"},
       {"a slash alone", {"PROGNAME: \"/\""}, "/."},
+      {"no keyword line, the directory itself", {"1: \"Yes\""}, "."},
       {"two dots, the parent directory", {"PROGNAME: \".\""}, ".."},
+      {"three dots", {"PROGNAME: \".\"", "LANGID: \".\""}, "..."},
+      {"an empty program name, a hidden file", {"PROGNAME: \"\"", "LANGID: \"eng\""}, ".ENG"},
+      {"no PROGNAME: line", {"LANGID: \"eng\"", "1: \"Yes\""}, ".ENG"},
+      {"LF line ends: one line, no PROGNAME:",
+       {"LANGID: \"eng\"\nPROGNAME: \"edit\"\n1: \"Yes\""},
+       ".ENG"},
+      {"a program name that begins with a dot", {"PROGNAME: \".x\"", "LANGID: \"eng\""}, ".X.ENG"},
       {"a 0x00 byte in the program name",
        {"PROGNAME: \"ed\0t\""s, "LANGID: \"eng\""},
        "ED\0T.ENG"s},
@@ -288,8 +338,8 @@ TEST(LanguageFile, AcceptsTextsThatBeginAtTheLastOffset) {
 }
 
 TEST(LanguageFile, RefusalsComeInTheirOrder) {
-  // A name that leaves the directory, and the source itself, are refused before the size; the
-  // size before what stands at the output name.
+  // A name that leaves the directory or is hidden, and the source itself, are refused before the
+  // size; the size before what stands at the output name.
   struct Case {
     const char* what;
     std::string prog_name;
@@ -298,6 +348,8 @@ TEST(LanguageFile, RefusalsComeInTheirOrder) {
     std::string output, message;
   } cases[] = {
       {"too large, with a slash in the name", "a/b", "LANG.TXT", false, "A/B.ENG",
+       "Couldn't write languagefile."},
+      {"too large, with an empty program name", "", "LANG.TXT", false, ".ENG",
        "Couldn't write languagefile."},
       {"too large, and named like its output", "edit", "EDIT.ENG", false, "EDIT.ENG",
        "Couldn't write languagefile."},
@@ -451,6 +503,27 @@ TEST_P(Replacement, ReplacingAWritableFileKeepsItsPermissionBits) {
   }
 }
 
+TEST_P(Replacement, ReplacingAFileDropsItsSetIdAndStickyBits) {
+  // The new file may have another owner than the old one: as root, over a file of nobody's.
+  const ScopedUmask umask(022);
+  for (const mode_t mode : {04755u, 02755u, 01755u, 07777u, 06644u}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    TempDir dir;
+    WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+    WriteFile(dir / "EDIT.ENG", "old bytes");
+    if (IsRoot()) {
+      ASSERT_EQ(::chown((dir / "EDIT.ENG").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "EDIT.ENG").c_str(), mode), 0);
+    ASSERT_EQ(ModeOf(dir / "EDIT.ENG") & 07777, mode);
+    const RunResult run = Compile(dir, "LANG.TXT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
+    EXPECT_EQ(ModeOf(dir / "EDIT.ENG"), S_IFREG | (mode & 0777));
+    EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
+  }
+}
+
 TEST_P(Replacement, ANewFileGetsTheModeOfAPlainCreate) {
   // Nothing at the output name, or a symbolic link of any kind, which is replaced by a plain file
   // while what it points to stays as it was.
@@ -564,6 +637,30 @@ TEST_P(Replacement, ARunEndedWhileWritingLeavesThePreviousFileAndNoOther) {
   }
 }
 
+TEST_P(Replacement, ARunEndedBeforeTheNewFileIsNamedLeavesNoNewFile) {
+  // The signal comes while it is held: the file is complete but not yet under its name, whether
+  // it would be linked straight to the name or renamed over an old file.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const bool previous : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "signal " << signal << (previous ? ", old file" : ""));
+      TempDir dir;
+      WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+      Names listing = {"LANG.TXT"};
+      if (previous) {
+        WriteFile(dir / "EDIT.ENG", "old bytes");
+        listing.insert(listing.begin(), "EDIT.ENG");
+      }
+      const RunResult run = CompileWithSignalOnBlock(dir, "LANG.TXT", signal);
+      EXPECT_EQ(run.signal, signal);
+      EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
+      EXPECT_EQ(ListDir(dir.path()), listing);
+      if (previous) {
+        EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
+      }
+    }
+  }
+}
+
 TEST_P(Replacement, ARunThatIgnoresHangUpsWritesItsFileThoughOneComes) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -588,6 +685,120 @@ TEST_P(Replacement, IsWrittenWhenTheSizeLimitJustHoldsIt) {
   EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT"}));
+}
+
+// The calls that gave new files their names in a run with `faults`, as the preloaded module
+// recorded them ("tmpfile", "linkat NEW", "renameat OLD NEW"), with the random part of each
+// temporary name as "*".
+std::vector<std::string> NamingCalls(const TempDir& dir, const std::string& arg,
+                                     std::vector<std::string> faults, RunResult& run) {
+  TempDir record;
+  faults.push_back("MIVOTA_RECORD_NAMING=" + record / "calls");
+  run = Compile(dir, arg, std::nullopt, false, NewFile::kUnnamed, std::move(faults));
+  const std::regex random_part("(\\.[^ ]+\\.)[0-9a-f]{12}\\b");
+  std::istringstream lines(ReadFile(record / "calls").value_or(""));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);) {
+    calls.push_back(std::regex_replace(line, random_part, "$1*"));
+  }
+  return calls;
+}
+
+TEST(LanguageFile, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedByARename) {
+  // A file linked to its final name is finished; one that replaces another needs a temporary name
+  // and the rename, so that the old one stands until the new one is complete.
+  enum class At { kNothing, kFile, kSymlink };
+  struct Case {
+    const char* what;
+    At at;
+    std::vector<std::string> faults;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"nothing at the name", At::kNothing, {}, {"tmpfile", "linkat EDIT.ENG"}},
+      {"an old file",
+       At::kFile,
+       {},
+       {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"a symbolic link",
+       At::kSymlink,
+       {},
+       {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"a file made at the name just before the link",
+       At::kNothing,
+       {"MIVOTA_FAULT_NAME_TAKEN=1"},
+       {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"linked through /proc",
+       At::kNothing,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1"},
+       {"tmpfile", "linkat EDIT.ENG"}},
+      {"an old file, linked through /proc",
+       At::kFile,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1"},
+       {"tmpfile", "linkat .EDIT.ENG.*", "renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"no unnamed files",
+       At::kNothing,
+       {"MIVOTA_FAULT_NO_TMPFILE=1"},
+       {"renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"unnamed files that cannot be named",
+       At::kNothing,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"},
+       {"tmpfile", "renameat .EDIT.ENG.* EDIT.ENG"}},
+      {"an old file, and unnamed files that cannot be named",
+       At::kFile,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"},
+       {"tmpfile", "renameat .EDIT.ENG.* EDIT.ENG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+    Names listing = {"EDIT.ENG", "LANG.TXT"};
+    if (c.at == At::kFile) WriteFile(dir / "EDIT.ENG", std::string(300, 'o'));
+    if (c.at == At::kSymlink) {
+      ASSERT_EQ(::symlink("TARGET", (dir / "EDIT.ENG").c_str()), 0);
+      WriteFile(dir / "TARGET", "target bytes");
+      listing.push_back("TARGET");
+    }
+    RunResult run;
+    EXPECT_EQ(NamingCalls(dir, "LANG.TXT", c.faults, run), c.calls);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
+    EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
+    EXPECT_EQ(ListDir(dir.path()), listing);
+    if (c.at == At::kSymlink) {
+      EXPECT_EQ(ReadFile(dir / "TARGET"), "target bytes");
+    }
+  }
+}
+
+TEST(LanguageFile, UnnamedFilesThatCannotBeNamedAreNotTriedAgainInTheRun) {
+  // The first output finds that its unnamed file cannot be named and writes its bytes again under
+  // a hidden name; the others go straight to hidden names.
+  TempDir dir;
+  Names listing;
+  std::string console = Banner();
+  std::vector<std::string> expected_calls = {"tmpfile"};
+  for (const std::string prog : {"A", "B", "C"}) {
+    WriteFile(dir / prog + ".TXT",
+              SourceLines({"PROGNAME: \"" + prog + "\"", "LANGID: \"eng\"", "1: \"Yes\""}));
+    console += Marked("Reading file " + prog + ".TXT") + Marked("Writing file " + prog + ".ENG");
+    listing.insert(listing.end(), {prog + ".ENG", prog + ".TXT"});
+    expected_calls.push_back("renameat ." + prog + ".ENG.* " + prog + ".ENG");
+  }
+  WriteFile(dir / "B.ENG", "old bytes");
+  RunResult run;
+  EXPECT_EQ(
+      NamingCalls(dir, "?.TXT", {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"}, run),
+      expected_calls);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES(run.out, console);
+  EXPECT_EQ(ListDir(dir.path()), listing);
+  for (const std::string prog : {"A", "B", "C"}) {
+    const std::string file = ReadFile(dir / prog + ".ENG").value_or("");
+    ASSERT_EQ(file.size(), 78u + 5u + 3u) << prog;
+    EXPECT_BYTES(file.substr(34, 2), "\x01" + prog);
+    EXPECT_BYTES(file.substr(78), "\x01\x00\x00\x00\x03Yes"s);
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// Memory running out, through mivotac_failing_alloc: a copy of the compiler whose allocations fail
-// from the N-th one on. Whatever allocation fails, the run ends with the one line
-// "Runtime error 203" and exit status 203, writes no language file for the source in progress,
-// and leaves those of the sources before it complete. Memory stays exhausted after the first
-// failure, so a report that allocated would end in std::terminate instead.
+// Memory running out, through mivotac_failing_alloc (a copy of the compiler whose allocations fail
+// from the N-th one on) and through a limit of the address space of the compiler itself. Whatever
+// allocation fails, the run ends with the one line "Runtime error 203" and exit status 203, writes
+// no language file for the source in progress, leaves no temporary file, and leaves the language
+// files of the sources before it complete. Memory stays exhausted after the first failure, so a
+// report that allocated would end in std::terminate instead.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/batch.h"
 #include "tests/support/run.h"
@@ -14,16 +17,74 @@
 namespace mivota::test {
 namespace {
 
+// The console of a run that compiles the first `sources` sources of a batch.
+std::string CompleteRun(int sources) {
+  std::string out = Banner();
+  for (int i = 0; i < sources; ++i) {
+    out += Marked("Reading file " + BatchSourceName(i));
+    out += Marked("Writing file " + BatchOutputName(i));
+  }
+  return out;
+}
+
+// Whether `run` compiled the first `sources` sources of a batch in `dir`; if it did, its console
+// and language files are checked too.
+bool ExpectCompleted(const RunResult& run, const TempDir& dir, int sources,
+                     const BatchShape& shape) {
+  if (run.status != 0) return false;
+  EXPECT_BYTES(run.out, CompleteRun(sources));
+  for (int i = 0; i < sources; ++i) {
+    EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
+  }
+  return true;
+}
+
+// Whether exhausted memory stopped `run`: status 203 and "Runtime error 203" as its last line,
+// after whole lines of `complete_run`. `in_progress` gets the source it stopped in (-1 before the
+// first).
+testing::AssertionResult StoppedForWantOfMemory(const RunResult& run,
+                                                const std::string& complete_run, int& in_progress) {
+  const std::string runtime_error = "Runtime error 203\r\n";
+  if (run.status != 203) {
+    return testing::AssertionFailure()
+           << "status " << run.status << ", signal " << run.signal << "\n"
+           << run.out << run.err;
+  }
+  if (!run.out.ends_with(runtime_error)) return testing::AssertionFailure() << run.out;
+  const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
+  if (!complete_run.starts_with(before) || (!before.empty() && !before.ends_with("\n"))) {
+    return testing::AssertionFailure() << "not whole lines of a complete run:\n" << run.out;
+  }
+  in_progress = -1;
+  for (std::size_t at = before.find("Reading file "); at != std::string::npos;
+       at = before.find("Reading file ", at + 1)) {
+    ++in_progress;
+  }
+  return testing::AssertionSuccess();
+}
+
+// After a run stopped in source `in_progress`: the language files of the sources before it are
+// complete, the others as they were (`old`, or none), and no other file was left behind.
+void ExpectFilesAfterStop(const TempDir& dir, int sources, const BatchShape& shape, int in_progress,
+                          const std::optional<std::string>& old) {
+  std::size_t files = static_cast<std::size_t>(sources);  // the sources
+  for (int i = 0; i < sources; ++i) {
+    const std::optional<std::string> bytes = ReadFile(dir / BatchOutputName(i));
+    if (i < in_progress) {
+      EXPECT_EQ(bytes, BatchLanguageFile(i, shape)) << BatchOutputName(i);
+    } else {
+      EXPECT_EQ(bytes, old) << BatchOutputName(i);
+    }
+    if (bytes) ++files;
+  }
+  EXPECT_EQ(ListDir(dir.path()).size(), files) << "a file was left behind";
+}
+
 TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
   constexpr int kSources = 3;
   const BatchShape shape{5, 10};  // five string entries per source
   const std::string old = "the language file of an earlier run";
-  std::string complete_run = Banner();
-  for (int i = 0; i < kSources; ++i) {
-    complete_run += Marked("Reading file " + BatchSourceName(i));
-    complete_run += Marked("Writing file " + BatchOutputName(i));
-  }
-  const std::string runtime_error = "Runtime error 203\r\n";
+  const std::string complete_run = CompleteRun(kSources);
 
   std::set<int> failed_in_source;  // the sources in progress when an allocation failed
   for (int n = 0;; ++n) {
@@ -39,38 +100,126 @@ TEST(OutOfMemory, EveryFailingAllocationEndsWithRuntimeError203) {
     options.extra_env = {"MIVOTA_FAIL_ALLOCATION=" + std::to_string(n)};
     const RunResult run = test::Run(options);
     EXPECT_EQ(run.err, "");
-    if (run.status == 0) {
-      EXPECT_BYTES(run.out, complete_run);
-      for (int i = 0; i < kSources; ++i) {
-        EXPECT_EQ(ReadFile(dir / BatchOutputName(i)), BatchLanguageFile(i, shape));
-      }
-      break;
-    }
-
-    ASSERT_EQ(run.status, 203) << "signal " << run.signal << "\n" << run.out;
-    ASSERT_TRUE(run.out.ends_with(runtime_error)) << run.out;
-    const std::string before = run.out.substr(0, run.out.size() - runtime_error.size());
-    ASSERT_TRUE(complete_run.starts_with(before) && (before.empty() || before.ends_with("\n")))
-        << "not whole lines of a complete run:\n"
-        << run.out;
+    if (ExpectCompleted(run, dir, kSources, shape)) break;
     int in_progress = -1;
-    for (std::size_t at = before.find("Reading file "); at != std::string::npos;
-         at = before.find("Reading file ", at + 1)) {
-      ++in_progress;
-    }
+    ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
     failed_in_source.insert(in_progress);
-    EXPECT_EQ(ListDir(dir.path()).size(), 2u * kSources) << "a file was left behind";
-    for (int i = 0; i < kSources; ++i) {
-      const auto bytes = ReadFile(dir / BatchOutputName(i));
-      if (i < in_progress) {
-        EXPECT_EQ(bytes, BatchLanguageFile(i, shape)) << BatchOutputName(i);
-      } else {
-        EXPECT_EQ(bytes, old) << BatchOutputName(i);
-      }
-    }
+    ExpectFilesAfterStop(dir, kSources, shape, in_progress, old);
   }
   for (int i = 0; i < kSources; ++i) {
     EXPECT_TRUE(failed_in_source.contains(i)) << "no allocation failed in " << BatchSourceName(i);
+  }
+}
+
+TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
+  // Memory runs out at the rename, when the complete new file stands under a hidden name.
+  struct Case {
+    const char* what;
+    bool old_file;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"an unnamed file linked to a temporary name, over an old file", true, {}},
+      {"a hidden name, nothing at the name", false, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
+      {"a hidden name, over an old file", true, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
+      {"an unnamed file that cannot be named",
+       false,
+       {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "LANG.TXT", "PROGNAME: \"edit\"\r\nLANGID: \"eng\"\r\n1: \"Yes\"\r\n");
+    std::vector<std::string> listing = {"LANG.TXT"};
+    if (c.old_file) {
+      WriteFile(dir / "EDIT.ENG", "old bytes");
+      listing.insert(listing.begin(), "EDIT.ENG");
+    }
+    RunOptions options;
+    options.argv = {MIVOTAC_FAILING_ALLOC_PATH, "LANG.TXT"};
+    options.cwd = dir.path();
+    options.extra_env = c.faults;
+    options.extra_env.push_back("MIVOTA_FAIL_ALLOCATION_AT_RENAME=1");
+    if (!c.faults.empty()) options.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
+    const RunResult run = test::Run(options);
+    EXPECT_EQ(run.status, 203) << "signal " << run.signal;
+    EXPECT_BYTES(run.out, Banner() + Marked("Reading file LANG.TXT") +
+                              Marked("Writing file EDIT.ENG") + "Runtime error 203\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ListDir(dir.path()), listing);
+    if (c.old_file) {
+      EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "SKIPPED UNDER ADDRESSSANITIZER: its shadow memory needs terabytes of address "
+                    "space, so no limit leaves the compiler's own allocations to fail";
+  }
+  // From limits too small for the loader, up to the first at which the compile succeeds, in
+  // steps of one page: a run that fails before the compiler's own code runs (the loader's or the
+  // C library's start-up message and status 127, or a kill with nothing written at all) is below
+  // the range; from the first run that reaches the compiler on, every run ends with its normal
+  // lines and status 0, or with "Runtime error 203" as its last line and status 203, never by a
+  // signal and never with a word on standard error.
+  constexpr int kSources = 3;
+  const BatchShape shape{5, 10};
+  struct Case {
+    const char* what;
+    std::string arg;
+    bool old_files;  // the language files of an earlier run stand there
+  } cases[] = {
+      {"one new file, no wildcards", BatchSourceName(0), false},
+      {"a batch over the files of an earlier run", "*.TXT", true},
+  };
+  constexpr long kPage = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sources = c.arg == "*.TXT" ? kSources : 1;
+    const std::string complete_run = CompleteRun(sources);
+    const std::optional<std::string> old =
+        c.old_files ? std::optional<std::string>("the language file of an earlier run")
+                    : std::nullopt;
+    bool reached = false;
+    int out_of_memory_runs = 0;
+    for (long limit = 256 * 1024;; limit += kPage) {
+      SCOPED_TRACE("address space limit " + std::to_string(limit));
+      ASSERT_LT(limit, 256L << 20) << "the compile never succeeds";
+      TempDir dir;
+      WriteBatch(dir.path(), sources, shape);
+      for (int i = 0; old && i < sources; ++i) WriteFile(dir / BatchOutputName(i), *old);
+      RunOptions options;
+      options.argv = {MIVOTAC_PATH, c.arg};
+      options.cwd = dir.path();
+      options.address_space_limit = limit;
+      const RunResult run = test::Run(options);
+      // Below the range: the start-up message and status 127, or a kill without a word.
+      const bool before_main =
+          run.out.empty() && (run.status == 127 || (run.signal != 0 && run.err.empty()));
+      if (!reached && before_main) continue;
+      reached = true;
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.err, "");
+      if (ExpectCompleted(run, dir, sources, shape)) break;
+      int in_progress = -1;
+      ASSERT_TRUE(StoppedForWantOfMemory(run, complete_run, in_progress));
+      ++out_of_memory_runs;
+      ExpectFilesAfterStop(dir, sources, shape, in_progress, old);
+    }
+    EXPECT_GT(out_of_memory_runs, 0) << "no limit let the compiler's own allocations fail";
   }
 }
 

@@ -160,50 +160,96 @@ std::string DirOfLength(std::size_t length) {
   return dir;
 }
 
-TEST(LongPaths, UpToTheSystemLimit) {
+// Writes `bytes` as the file `name` of the directory `dir_fd`.
+void WriteAt(int dir_fd, const std::string& name, const std::string& bytes) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << "cannot make " << name;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The bytes of the file `name` of the directory `dir_fd`, or "(missing)".
+std::string ReadAt(int dir_fd, const std::string& name) {
+  const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY);
+  if (fd < 0) return "(missing)";
+  std::string bytes(8192, '\0');
+  bytes.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::read(fd, bytes.data(), bytes.size()))));
+  ::close(fd);
+  return bytes;
+}
+
+TEST(LongPaths, ASourceIsFoundFromItsDirectoryAloneAndInABatch) {
+  // The directory part of FILESPEC must be a path the system takes; the path of a source in it
+  // need not be: sources are opened, and language files written, from the directory. Messages
+  // keep the paths as given.
   TempDir root;
   const int root_fd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(root_fd, 0);
   const BatchShape shape{1, 3};
-  const std::string name = BatchSourceName(0);
   struct Case {
-    std::size_t path_length;  // of the source path, relative to the run's directory
-    bool compiles;            // else "Couldn't open " with the path
+    const char* what;
+    std::size_t dir_length;  // of the directory part, "/" included, relative to the run's
+    std::size_t first_name_length;
+  } cases[] = {
+      {"a source path of PATH_MAX - 1 bytes", PATH_MAX - 1 - 20, 20},
+      {"a source path of PATH_MAX bytes", PATH_MAX - 20, 20},
+      {"a source path far beyond PATH_MAX", PATH_MAX - 50, 250},
   };
-  for (const Case& c : {Case{PATH_MAX - 1, true}, Case{PATH_MAX, false}}) {
-    SCOPED_TRACE("source path of " + std::to_string(c.path_length) + " bytes");
-    const std::string dir = DirOfLength(c.path_length - name.size());
-    ASSERT_EQ(dir.size() + name.size(), c.path_length);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = DirOfLength(c.dir_length);
+    ASSERT_EQ(dir.size(), c.dir_length);
     MakeDirs(root_fd, dir);
-    // The source path may be too long for the system: the files are made from their directory.
     const int dir_fd = ::openat(root_fd, dir.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir_fd, 0);
-    {
-      const int fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-      ASSERT_GE(fd, 0) << "cannot make the source";
-      const std::string source = BatchSource(0, shape);
-      ASSERT_EQ(::write(fd, source.data(), source.size()), static_cast<ssize_t>(source.size()));
-      ::close(fd);
-    }
-    const RunResult run = RunMivotac(root.path(), {dir + "S*.TXT"});
-    std::string expected = Banner() + Marked("Reading file " + name);
-    if (c.compiles) {
-      expected += Marked("Writing file " + BatchOutputName(0));
-      EXPECT_EQ(run.status, 0);
-      const int fd = ::openat(dir_fd, BatchOutputName(0).c_str(), O_RDONLY);
-      ASSERT_GE(fd, 0) << "no language file";
-      std::string bytes(4096, '\0');
-      bytes.resize(static_cast<std::size_t>(::read(fd, bytes.data(), bytes.size())));
-      ::close(fd);
-      EXPECT_BYTES(bytes, BatchLanguageFile(0, shape));
-    } else {
-      expected += Marked("Couldn't open " + dir + name);
-      EXPECT_EQ(run.status, 1);
-    }
-    EXPECT_BYTES(run.out, expected);
+    // In byte order: a source with a long name, a batch source, and a directory that matches.
+    const std::string first = std::string(c.first_name_length - 4, 'L') + ".TXT";
+    const std::string last = std::string(250, 'Z') + ".TXT";
+    WriteAt(dir_fd, first, BatchSource(0, shape));
+    WriteAt(dir_fd, BatchSourceName(1), BatchSource(1, shape));
+    ASSERT_EQ(::mkdirat(dir_fd, last.c_str(), 0755), 0);
+
+    const RunResult alone = RunMivotac(root.path(), {dir + first});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_BYTES(alone.out, Banner() + Marked("Reading file " + first) +
+                                Marked("Writing file " + BatchOutputName(0)));
+    EXPECT_BYTES(ReadAt(dir_fd, BatchOutputName(0)), BatchLanguageFile(0, shape));
+    ASSERT_EQ(::unlinkat(dir_fd, BatchOutputName(0).c_str(), 0), 0);
+
+    const RunResult batch = RunMivotac(root.path(), {dir + "*.TXT"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_BYTES(batch.out, Banner() + Marked("Reading file " + first) +
+                                Marked("Writing file " + BatchOutputName(0)) +
+                                Marked("Reading file " + BatchSourceName(1)) +
+                                Marked("Writing file " + BatchOutputName(1)) +
+                                Marked("Reading file " + last) +
+                                Marked("Couldn't open " + dir + last));
+    EXPECT_BYTES(ReadAt(dir_fd, BatchOutputName(0)), BatchLanguageFile(0, shape));
+    EXPECT_BYTES(ReadAt(dir_fd, BatchOutputName(1)), BatchLanguageFile(1, shape));
     ::close(dir_fd);
     RemoveTree(root_fd, "deep");
   }
+  ::close(root_fd);
+}
+
+TEST(LongPaths, ADirectoryPartTooLongForTheSystemFindsNothing) {
+  TempDir root;
+  const int root_fd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root_fd, 0);
+  const std::string dir = DirOfLength(PATH_MAX);
+  MakeDirs(root_fd, dir);
+  const int dir_fd =
+      ::openat(root_fd, dir.substr(0, dir.size() - 1).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir_fd, 0);
+  WriteAt(dir_fd, BatchSourceName(0), BatchSource(0, BatchShape{}));
+  for (const std::string& pattern : {std::string("*.TXT"), BatchSourceName(0)}) {
+    const RunResult run = RunMivotac(root.path(), {dir + pattern});
+    EXPECT_EQ(run.status, 0) << pattern;
+    EXPECT_BYTES(run.out, Banner());
+  }
+  ::close(dir_fd);
+  RemoveTree(root_fd, "deep");
   ::close(root_fd);
 }
 

@@ -30,6 +30,17 @@ std::string Writes(std::string_view output_name) {
   return Reading() + Marked("Writing file " + std::string(output_name));
 }
 
+// The output name of a source without a program name begins with ".": it shows what was read,
+// and the file is refused.
+std::string Refused(std::string_view output_name) {
+  return Writes(output_name) + Marked("Couldn't write languagefile.");
+}
+
+bool EndsWithWritingLine(const std::string& out) {
+  const std::size_t last = out.rfind("\r\n", out.size() - 3);
+  return last != std::string::npos && out.compare(last + 2, 15, "\xFE Writing file ") == 0;
+}
+
 struct Case {
   const char* what;
   std::string source;
@@ -41,7 +52,7 @@ void ExpectRuns(const std::vector<Case>& cases) {
     SCOPED_TRACE(c.what);
     const RunResult run = CompileSource(c.source);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, c.out.find("Writing file ") != std::string::npos ? 0 : 1);
+    EXPECT_EQ(run.status, EndsWithWritingLine(c.out) ? 0 : 1);
     EXPECT_BYTES(run.out, c.out);
     EXPECT_EQ(run.err, "");
   }
@@ -54,23 +65,24 @@ void ExpectRuns(const std::vector<Case>& cases) {
 TEST(Scanner, LineEndsAndTheEndOfTheFile) {
   ExpectRuns({
       {"LF only: one line, the rest is its remark", "LANGID: \"l\"\nbad\nPROGNAME: p\n",
-       Writes(".L")},
+       Refused(".L")},
   });
 }
 
 TEST(Scanner, TagAndQuotedValue) {
   ExpectRuns({
-      {"empty value", "LANGID: \"l\"\r\nPROGNAME: \"\"\r\n", Writes(".L")},
+      {"empty value", "LANGID: \"l\"\r\nPROGNAME: \"\"\r\n", Refused(".L")},
   });
 }
 
 TEST(Scanner, ZeroBytesAreOrdinaryBytesOfTheValue) {
   TempDir dir;
-  WriteFile(dir / "src.txt", "LANGID: \"l\"\r\nENTER: \"a\0b\"\r\nBRACKRIGHTX \"r\"\r\n"s);
+  WriteFile(dir / "src.txt",
+            "PROGNAME: \"p\"\r\nLANGID: \"l\"\r\nENTER: \"a\0b\"\r\nBRACKRIGHTX \"r\"\r\n"s);
   const RunResult run = RunMivotac(dir.path(), {"src.txt"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_BYTES(run.out, Banner() + Marked("Reading file src.txt") + Marked("Writing file .L"));
-  const auto file = ReadFile(dir / ".L");
+  EXPECT_BYTES(run.out, Banner() + Marked("Reading file src.txt") + Marked("Writing file P.L"));
+  const auto file = ReadFile(dir / "P.L");
   ASSERT_TRUE(file);
   ASSERT_EQ(file->size(), 78u);
   EXPECT_BYTES(file->substr(55, 4),

@@ -1,8 +1,14 @@
 // The global operator new and delete of mivotac_failing_alloc, a test copy of the compiler: when
-// MIVOTA_FAIL_ALLOCATION=N is set, allocation N (counted from 0) and every later one throw
-// std::bad_alloc, as when memory is exhausted for good. Whatever the run does after the first
-// failure may therefore not allocate, or it ends in std::terminate. The compiler itself keeps the
-// library's operator new.
+// MIVOTA_FAIL_ALLOCATION=N is set, allocation N (counted from 0) and every later one fail, as when
+// memory is exhausted for good. A failure is reported as the library's operator new reports it:
+// the new-handler is called (the compiler's ends the process), and only where none is installed
+// std::bad_alloc is thrown. Whatever the report does may therefore not allocate. The compiler
+// itself keeps the library's operator new.
+//
+// With MIVOTA_FAIL_ALLOCATION_AT_RENAME=1, allocations fail from the first renameat() on, and one
+// is made there: memory runs out while a new file stands under its temporary name.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -18,17 +24,22 @@ long long FailFrom() {
 }
 
 long long allocations = 0;
+bool failing_from_rename = false;
 
 void* Allocate(std::size_t size, std::size_t alignment) {
-  if (FailFrom() >= 0 && allocations++ >= FailFrom()) throw std::bad_alloc();
-  void* block = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    block = std::malloc(size != 0 ? size : 1);
-  } else if (::posix_memalign(&block, alignment, size != 0 ? size : 1) != 0) {
-    block = nullptr;
+  const bool fails = failing_from_rename || (FailFrom() >= 0 && allocations++ >= FailFrom());
+  for (;;) {
+    void* block = nullptr;
+    if (!fails && alignment <= alignof(std::max_align_t)) {
+      block = std::malloc(size != 0 ? size : 1);
+    } else if (!fails && ::posix_memalign(&block, alignment, size != 0 ? size : 1) != 0) {
+      block = nullptr;
+    }
+    if (block != nullptr) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
   }
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
 }
 
 void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
@@ -79,4 +90,17 @@ void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexc
 }
 void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
   std::free(block);
+}
+
+extern "C" int renameat(int old_dir_fd, const char* old_path, int new_dir_fd,
+                        const char* new_path) {
+  static const bool fail_here = std::getenv("MIVOTA_FAIL_ALLOCATION_AT_RENAME") != nullptr;
+  if (fail_here) {
+    failing_from_rename = true;
+    void* volatile block = ::operator new(1);
+    ::operator delete(block);
+  }
+  static const auto next =
+      reinterpret_cast<int (*)(int, const char*, int, const char*)>(::dlsym(RTLD_NEXT, "renameat"));
+  return next(old_dir_fd, old_path, new_dir_fd, new_path);
 }

@@ -117,6 +117,11 @@ RunResult Run(const RunOptions& options) {
       }
     }
     for (const std::string& var : options.extra_env) ::putenv(const_cast<char*>(var.c_str()));
+    if (options.address_space_limit) {
+      const rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
+                         static_cast<rlim_t>(*options.address_space_limit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

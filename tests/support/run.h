@@ -35,10 +35,11 @@ std::optional<std::string> ReadFile(const std::string& path);
 std::vector<std::string> ListDir(const std::string& dir);
 
 struct RunOptions {
-  std::vector<std::string> argv;        // argv[0] is the program to run
-  std::string cwd;                      // empty: the test's own
-  std::optional<long> file_size_limit;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
-  std::optional<uid_t> uid;             // run as this user (and group `gid`)
+  std::vector<std::string> argv;            // argv[0] is the program to run
+  std::string cwd;                          // empty: the test's own
+  std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<long> address_space_limit;  // RLIMIT_AS in bytes, set right before the exec
+  std::optional<uid_t> uid;                 // run as this user (and group `gid`)
   gid_t gid = 65534;
   std::string stdin_bytes;
   std::vector<std::string> extra_env;  // "NAME=value"

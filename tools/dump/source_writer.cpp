@@ -188,17 +188,9 @@ class Writer {
     Counted("ENTER:", "Enter", h.Enter, false);
 
     const std::string_view prog = h.ProgName.view(), lang = h.LangId.view();
-    auto plain = [](std::string_view name) {
-      return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-    };
-    if (!plain(prog) || !plain(lang)) {
-      Differ("ProgName or LangId holds a \"/\" or a 0x00, so mivotac refuses to write the file");
-    } else {
-      const std::string name = std::string(prog) + "." + std::string(lang);
-      if (name == "." || name == "..") {
-        Differ("the output name <ProgName>.<LangId> is \"" + name +
-               "\", a directory, so mivotac cannot write the file");
-      }
+    if (const auto fault = FindOutputNameFault(prog, lang)) {
+      Differ("the output name <ProgName>.<LangId> " + std::string(Describe(*fault)) +
+             ", so mivotac refuses to write the file");
     }
   }
 
@@ -335,11 +327,7 @@ std::optional<std::string> CompileSource(std::string_view source,
   LanguageRecord record;
   MemorySource bytes(source);
   std::optional<Failure> failure = ReadSource(bytes, record);
-  if (!failure && !IsPlainOutputName(record.header)) failure = Failure{Message::kCouldntWrite};
-  if (!failure) {
-    const std::string name = OutputName(record.header);
-    if (name == "." || name == "..") failure = Failure{Message::kCouldntWrite};
-  }
+  if (!failure && FindOutputNameFault(record.header)) failure = Failure{Message::kCouldntWrite};
   if (!failure) failure = BuildLanguageFile(record, image);
   if (!failure) return std::nullopt;
   const MessageInfo info = Describe(failure->message);

@@ -412,13 +412,10 @@ void Checker::Output(Platform& platform, const FileIdentity& identity) {
   const std::string dir = slash == std::string::npos ? "" : check_.path.substr(0, slash + 1);
   check_.output_path = dir + name;
 
-  if (!IsPlainOutputName(record.header)) {
-    AddUnlined(
-        Severity::kError, "output-name",
-        "output name " + Quoted(name) + " holds a '/' or a 0x00 byte: mivotac refuses to write it");
-  } else if (name == "." || name == "..") {
+  if (const auto fault = FindOutputNameFault(record.header)) {
     AddUnlined(Severity::kError, "output-name",
-               "output name " + Quoted(name) + " names a directory: mivotac cannot write it");
+               "output name " + Quoted(name) + " " + std::string(Describe(*fault)) +
+                   ": mivotac refuses to write it");
   } else if (platform.IsSameFile(check_.output_path, identity)) {
     AddUnlined(Severity::kError, "same-file",
                "output name " + Quoted(name) +
