@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/language_bytes.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
