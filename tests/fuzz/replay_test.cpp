@@ -9,6 +9,7 @@
 
 #include "fuzz/compile_source_check.h"
 #include "fuzz/dump_round_trip_check.h"
+#include "fuzz/po_read_check.h"
 #include "fuzz/read_language_file_check.h"
 #include "mivota/langfile.h"
 #include "tests/support/run.h"
@@ -49,6 +50,10 @@ TEST(ReadLanguageFileReplay, SeedsAndFindingsPassTheChecks) {
 TEST(DumpRoundTripReplay, SeedsAndFindingsPassTheChecks) {
   Replay("dump_round_trip",
          [](const std::string& bytes) { return fuzz::CheckDumpRoundTrip(AsBytes(bytes)); });
+}
+
+TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("po_read", [](const std::string& bytes) { return fuzz::CheckPoRead(bytes); });
 }
 
 // The dump sees only files the reader accepts: a seed it refuses would test nothing.
