@@ -13,6 +13,7 @@
 #include "fuzz/read_language_file_check.h"
 #include "mivota/langfile.h"
 #include "tests/support/run.h"
+#include "tools/po/po_file.h"
 
 namespace mivota::test {
 namespace {
@@ -54,6 +55,19 @@ TEST(DumpRoundTripReplay, SeedsAndFindingsPassTheChecks) {
 
 TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {
   Replay("po_read", [](const std::string& bytes) { return fuzz::CheckPoRead(bytes); });
+}
+
+// The seeds are what gettext's tools write: each reads.
+TEST(PoReadReplay, SeedsRead) {
+  const std::string path = std::string(MIVOTA_SOURCE_DIR) + "/fuzz/corpus/po_read";
+  for (const std::string& name : ListDir(path)) {
+    const auto text = ReadFile(path + "/" + name);
+    ASSERT_TRUE(text.has_value()) << name;
+    po::PoFile file;
+    const auto error = po::ReadPo(*text, file);
+    EXPECT_FALSE(error.has_value()) << name << ":" << error->line << ": " << error->message;
+    EXPECT_FALSE(file.entries.empty()) << name;
+  }
 }
 
 // The dump sees only files the reader accepts: a seed it refuses would test nothing.

@@ -158,6 +158,11 @@ msgstr "b"
     {"comments after the last entry belong to none", "msgid \"a\"\nmsgstr \"b\"\n# end\n#, fuzzy\n",
      R"(@1 msgid"a" msgstr"b"
 )"},
+    {"a backslash at the end of a line joins the next line",
+     "msgid \"ab\\\ncd\"\nmsgstr \"\"\n# tc\\\r\n# next\nmsgid \"x\"\nmsgstr \"\"\n",
+     R"(@1 msgid"abcd" msgstr""
+@4 #"tc# next" msgid"x" msgstr""
+)"},
     {"a comment after a msgstr on its line begins the next entry",
      "msgid \"a\"\nmsgstr \"b\" # next\nmsgid \"c\"\nmsgstr \"\"\n",
      R"(@1 msgid"a" msgstr"b"
@@ -184,7 +189,7 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"unterminated string", "msgid \"abc\nmsgstr \"\"\n", 1, 7, "unterminated string"},
-    {"a backslash at the end of the line", "msgid \"abc\\\nmsgstr \"\"\n", 1, 11,
+    {"a backslash at the end of the text", "msgid \"a\"\nmsgstr \"abc\\", 2, 12,
      "unterminated string"},
     {"unknown keyword", "msgid \"a\"\nmsgstring \"b\"\n", 2, 1, "unknown keyword \"msgstring\""},
     {"an index on another keyword than msgstr", "msgid[0] \"a\"\n", 1, 1,
@@ -201,6 +206,10 @@ const ErrorCase kErrorCases[] = {
     {"a hex escape beyond a byte", "msgid \"\\x41B\"\n", 1, 8, "escape \\x41B is beyond a byte"},
     {"an escape of a NUL byte", "msgid \"a\\000\"\n", 1, 9, "escape \\000 of a NUL byte"},
     {"a NUL byte", std::string("msgid \"a\"\nmsgstr \"b\0\"\n", 22), 2, 10, "a NUL byte"},
+    {"a byte 0x04 in a string", "msgid \"a\"\nmsgstr \"b\x04\"\n", 2, 10,
+     "a byte 0x04 in a string (gettext's tools keep it to join msgctxt and msgid)"},
+    {"an escape of a byte 0x04", "msgctxt \"\\x04\"\n", 1, 10,
+     "a byte 0x04 in a string (gettext's tools keep it to join msgctxt and msgid)"},
     {"a stray character", "msgid \"a\" 12\n", 1, 11, "unexpected 1"},
     {"a string before any keyword", "\"a\"\nmsgid \"a\"\nmsgstr \"\"\n", 1, 1,
      "a string without a keyword"},

@@ -12,12 +12,14 @@
 // into several ("" and continuation lines, also several on one line), the escapes \n \t \r \a \b
 // \f \v \\ \" \? \' \NNN (octal) \xHH (hex, as many digits as follow), keywords and strings on any
 // line, comments of every kind in any order before an entry, blank lines, CR LF line ends, a
-// UTF-8 byte order mark, no line end at the end. Comments that follow the last entry belong to
-// no entry and are dropped, as gettext's tools do.
+// UTF-8 byte order mark, no line end at the end. A backslash at the end of a line joins the next
+// line to it, as gettext's tools read it (columns then count in the joined line). Comments that
+// follow the last entry belong to no entry and are dropped, as gettext's tools do.
 //
 // What it refuses, with the line and column: an unterminated string, an unknown keyword, an
 // unknown escape, an escape of a NUL byte or of a value beyond a byte (gettext would cut the
-// string there or keep only the low byte), a raw NUL byte, a string or keyword out of its place
+// string there or keep only the low byte), a raw NUL byte, a byte 0x04 in a string (which
+// gettext's tools refuse), a string or keyword out of its place
 // (such as a msgstr without msgid, or msgstr[2] after msgstr[0]), "#~" used on only some lines
 // of an entry, and two entries with the same msgctxt and msgid (obsolete ones included).
 #pragma once
@@ -32,25 +34,25 @@ namespace mivota::po {
 
 struct PoEntry {
   // "# text", "#. text": the text after the mark, without the one space that follows it.
-  std::vector<std::string> translator_comments;
-  std::vector<std::string> extracted_comments;
+  std::vector<std::string> translator_comments{};
+  std::vector<std::string> extracted_comments{};
   // "#: a.c:1 b.c:2": one element for each reference, none with white space in it.
-  std::vector<std::string> references;
+  std::vector<std::string> references{};
   // "#, fuzzy, c-format": one element for each flag, none with a comma in it.
-  std::vector<std::string> flags;
+  std::vector<std::string> flags{};
   // "#| msgctxt", "#| msgid", "#| msgid_plural". There is no previous msgctxt or msgid_plural
   // without a previous msgid.
-  std::optional<std::string> previous_msgctxt;
-  std::optional<std::string> previous_msgid;
-  std::optional<std::string> previous_msgid_plural;
-  std::optional<std::string> msgctxt;  // absent, or present and maybe empty
-  std::string msgid;
+  std::optional<std::string> previous_msgctxt{};
+  std::optional<std::string> previous_msgid{};
+  std::optional<std::string> previous_msgid_plural{};
+  std::optional<std::string> msgctxt{};  // absent, or present and maybe empty
+  std::string msgid{};
   // A plural entry has a msgid_plural, at least one msgstr_plural and an empty msgstr; any other
   // entry has neither.
-  std::optional<std::string> msgid_plural;
-  std::string msgstr;
-  std::vector<std::string> msgstr_plural;  // msgstr[0], msgstr[1], ...
-  bool obsolete = false;                   // written with "#~"
+  std::optional<std::string> msgid_plural{};
+  std::string msgstr{};
+  std::vector<std::string> msgstr_plural{};  // msgstr[0], msgstr[1], ...
+  bool obsolete = false;                     // written with "#~"
   // The first line of the entry, its comments included, in the text it was read from; 0 in an
   // entry built in memory.
   std::size_t line = 0;
@@ -63,8 +65,8 @@ struct PoEntry {
 };
 
 struct PoFile {
-  std::optional<PoEntry> header;  // msgid "", no msgctxt, not obsolete, not plural
-  std::vector<PoEntry> entries;   // all others, in the order of the text
+  std::optional<PoEntry> header{};  // msgid "", no msgctxt, not obsolete, not plural
+  std::vector<PoEntry> entries{};   // all others, in the order of the text
 
   friend bool operator==(const PoFile& a, const PoFile& b) = default;
 };
@@ -84,9 +86,10 @@ struct PoError {
 // wrapped to lines of at most 79 columns where they have room to break (after a run of spaces,
 // and after each "\n"; not in an entry flagged no-wrap), control characters as escapes. Reading
 // the text gives `file` back. Fails, leaving `text` alone, when `file` holds what no PO text can:
-// a NUL byte, a line break in a comment, white space in a reference, a comma in a flag, an empty
-// reference or flag, a second entry with the same msgctxt and msgid, or an entry that breaks
-// the rules of PoEntry or of the header; the message says which entry.
+// a NUL byte, a byte 0x04 in a string, a line break in a comment or a backslash at its end, white
+// space in a reference, a comma in a flag, an empty reference or flag, a second entry with the same
+// msgctxt and msgid, or an entry that breaks the rules of PoEntry or of the header; the message
+// says which entry.
 [[nodiscard]] std::optional<std::string> WritePo(const PoFile& file, std::string& text);
 
 // The header fields, "Name: value" lines of the header's msgstr. Names compare exactly.

@@ -1,5 +1,6 @@
 // The reader of PO text (see po_file.h): one pass over the lines, each cut into comments,
 // keywords and strings, which a small state machine puts together into entries.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -161,14 +162,29 @@ class Reader {
 std::optional<PoError> Reader::Read(std::string_view text, PoFile& file) {
   file = PoFile{};
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
+  std::size_t start = 0, next_line = 1;
+  // The next line, without its line end.
+  const auto cut = [&] {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string_view line = text.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
-    ++line_no_;
+    ++next_line;
+    return line;
+  };
+  std::string joined;
+  while (start < text.size()) {
+    line_no_ = next_line;
+    std::string_view line = cut();
+    // A backslash at the end of a line joins the next line to it, as gettext's tools read it.
+    if (line.ends_with('\\') && start < text.size()) {
+      joined.assign(line);
+      while (joined.ends_with('\\') && start < text.size()) {
+        joined.pop_back();
+        joined.append(cut());
+      }
+      line = joined;
+    }
     if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
       Fail(static_cast<const char*>(nul) - line.data() + 1, "a NUL byte");
       return error_;
@@ -372,7 +388,11 @@ bool Reader::String(std::string_view line, std::size_t& pos, Marks marks) {
   while (true) {
     const std::size_t end = line.find_first_of("\"\\", pos);
     if (end == std::string_view::npos) return Fail(column, "unterminated string");
-    out.append(line.substr(pos, end - pos));
+    const std::string_view raw = line.substr(pos, end - pos);
+    if (const std::size_t eot = raw.find(kContextSeparator); eot != std::string_view::npos) {
+      return Fail(pos + eot + 1, kContextSeparatorInString);
+    }
+    out.append(raw);
     pos = end;
     if (line[pos] == '"') break;
     if (!Escape(line, pos, out)) return false;
@@ -412,6 +432,7 @@ bool Reader::Escape(std::string_view line, std::size_t& pos, std::string& out) {
   const std::string escape = "\\" + std::string(line.substr(start, pos - start));
   if (value > 0xFF) return Fail(column, "escape " + escape + " is beyond a byte");
   if (value == 0) return Fail(column, "escape " + escape + " of a NUL byte");
+  if (value == kContextSeparator) return Fail(column, kContextSeparatorInString);
   out += static_cast<char>(value);
   return true;
 }

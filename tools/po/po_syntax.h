@@ -37,6 +37,11 @@ inline constexpr std::array<SimpleEscape, 11> kSimpleEscapes = {{
 }};
 inline constexpr std::size_t kWrittenEscapes = 9;
 
+// gettext's tools join msgctxt and msgid with this byte, and refuse it in a string.
+inline constexpr char kContextSeparator = '\x04';
+inline constexpr const char* kContextSeparatorInString =
+    "a byte 0x04 in a string (gettext's tools keep it to join msgctxt and msgid)";
+
 // The mark of a translator comment, and the marks after "#" of the other comments.
 inline constexpr char kExtractedMark = '.';
 inline constexpr char kReferenceMark = ':';

@@ -1,7 +1,8 @@
 // The writer of PO text (see po_file.h). Its layout and wrapping are those of gettext's tools,
 // so that a file that went through them and back differs little from ours: a line breaks where
-// the text has a run of spaces, as they break it, but not after a hyphen or other punctuation,
-// where their line breaking would break too.
+// the text has a run of spaces, as they break it. Their line breaking breaks in more places,
+// which ours leaves alone: after a hyphen, a slash and other punctuation, between two of the
+// signs % and \, and around the directives of an entry flagged c-format.
 #include <unordered_set>
 
 #include "tools/po/po_file.h"
@@ -171,38 +172,43 @@ bool Holds(std::string_view text, std::string_view bytes) {
   return text.find_first_of(bytes) != std::string_view::npos;
 }
 
-constexpr std::string_view kNul("\0", 1);
+constexpr char kNotInStringBytes[] = {'\0', kContextSeparator};
+constexpr std::string_view kNotInString(kNotInStringBytes, 2);
 constexpr std::string_view kLineBreaks("\n\r\0", 3);
 constexpr std::string_view kInReference(" \t\r\f\v\n\0", 7);
 constexpr std::string_view kInFlag(",\n\0", 3);
 
-// What in `entry` no PO text can hold, or "" when it can be written.
+// What in `entry` no PO text can hold, or "" when it can be written. A comment, a reference or
+// a flag may end its line, where a backslash would join the next line to it.
 std::string Unwritable(const PoEntry& entry) {
   for (const auto* comments : {&entry.translator_comments, &entry.extracted_comments}) {
     for (const std::string& comment : *comments) {
-      if (Holds(comment, kLineBreaks)) return "a comment with a line break or a NUL byte";
+      if (Holds(comment, kLineBreaks) || comment.ends_with('\\')) {
+        return "a comment with a line break or a NUL byte, or a backslash at its end";
+      }
     }
   }
   for (const std::string& reference : entry.references) {
-    if (reference.empty() || Holds(reference, kInReference)) {
-      return "a reference that is empty or holds white space or a NUL byte";
+    if (reference.empty() || Holds(reference, kInReference) || reference.ends_with('\\')) {
+      return "a reference that is empty, holds white space or a NUL byte, or ends with a "
+             "backslash";
     }
   }
   for (const std::string& flag : entry.flags) {
-    if (flag.empty() || Holds(flag, kInFlag) || IsPoSpace(flag.front()) || IsPoSpace(flag.back())) {
+    if (flag.empty() || Holds(flag, kInFlag) || IsPoSpace(flag.front()) || IsPoSpace(flag.back()) ||
+        flag.ends_with('\\')) {
       return "a flag that is empty, holds a comma, a line break or a NUL byte, or begins or ends "
-             "with white space";
+             "with white space, or ends with a backslash";
     }
   }
-  const std::optional<std::string>* optional_strings[] = {
-      &entry.previous_msgctxt, &entry.previous_msgid, &entry.previous_msgid_plural, &entry.msgctxt,
-      &entry.msgid_plural};
-  for (const auto* string : optional_strings) {
-    if (*string && Holds(**string, kNul)) return "a NUL byte in a string";
+  std::vector<const std::string*> strings = {&entry.msgid, &entry.msgstr};
+  for (const auto* string : {&entry.previous_msgctxt, &entry.previous_msgid,
+                             &entry.previous_msgid_plural, &entry.msgctxt, &entry.msgid_plural}) {
+    if (*string) strings.push_back(&**string);
   }
-  if (Holds(entry.msgid, kNul) || Holds(entry.msgstr, kNul)) return "a NUL byte in a string";
-  for (const std::string& msgstr : entry.msgstr_plural) {
-    if (Holds(msgstr, kNul)) return "a NUL byte in a string";
+  for (const std::string& msgstr : entry.msgstr_plural) strings.push_back(&msgstr);
+  for (const std::string* string : strings) {
+    if (Holds(*string, kNotInString)) return "a NUL or 0x04 byte in a string";
   }
   if (entry.msgid_plural.has_value() == entry.msgstr_plural.empty()) {
     return "a msgid_plural without msgstr[0], or msgstr[N] without msgid_plural";
