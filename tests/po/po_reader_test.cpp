@@ -76,6 +76,10 @@ msgstr ""
      "#\n# one\n#  two\n#three\n#\ttab\n#!bang\nmsgid \"a\"\nmsgstr \"\"\n",
      R"(@1 #"" #"one" #" two" #"three" #"\x09tab" #"!bang" msgid"a" msgstr""
 )"},
+    {"a CR within a comment stays, those at its end go",
+     "# a\rb\r\r\n#. c\r\nmsgid \"a\"\nmsgstr \"\"\n",
+     R"(@1 #"a\x0Db" #."c" msgid"a" msgstr""
+)"},
     {"extracted comments", "#.\n#. one\n#.two\n#.  three\nmsgid \"a\"\nmsgstr \"\"\n",
      R"(@1 #."" #."one" #."two" #." three" msgid"a" msgstr""
 )"},

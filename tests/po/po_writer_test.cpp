@@ -124,6 +124,9 @@ msgstr ""
             .msgid = "r"}}},
        "#: " + Repeat("a", 37) + " " + Repeat("b", 38) + "\n#: " + Repeat("c", 38) +
            "\n#: " + Repeat("d", 39) + " e\nmsgid \"r\"\nmsgstr \"\"\n"},
+      {"a space after a backslash that ends a line of references or flags",
+       {.entries = {PoEntry{.references = {"a\\", "b\\"}, .flags = {"x\\"}, .msgid = "r"}}},
+       "#: a\\ b\\ \n#, x\\ \nmsgid \"r\"\nmsgstr \"\"\n"},
       {"a string that fills its line to 79 columns, and one that needs a line more",
        {.entries = {Entry(Repeat("a", 65) + " bbbbb"), Entry(Repeat("a", 66) + " bbbbb"),
                     Entry("s3", Repeat("c", 64) + " ddddd"),
@@ -267,30 +270,28 @@ std::vector<RefusalCase> RefusalCases() {
        "the header has a msgctxt, a msgid, a msgid_plural or #~"},
       {"a header with a line break in a comment",
        {.header = PoEntry{.translator_comments = {"a\nb"}}},
-       "the header: a comment with a line break or a NUL byte, or a backslash at its end"},
+       "the header: a comment with a LF or a NUL byte, or a CR or a backslash at its end"},
       {"a second header among the entries", with(Entry("")),
        "the entry msgid \"\": without msgctxt, it is the header"},
       {"two entries with the same msgctxt and msgid", with(Entry("a", "other")),
        "the entry msgid \"a\": a second entry with its msgctxt and msgid"},
       {"a comment with a CR", with(PoEntry{.extracted_comments = {"a\r"}, .msgid = "b"}),
-       "the entry msgid \"b\": a comment with a line break or a NUL byte, or a backslash at its "
+       "the entry msgid \"b\": a comment with a LF or a NUL byte, or a CR or a backslash at its "
        "end"},
       {"a comment that ends with a backslash",
        with(PoEntry{.translator_comments = {"C:\\"}, .msgid = "b"}),
-       "the entry msgid \"b\": a comment with a line break or a NUL byte, or a backslash at its "
+       "the entry msgid \"b\": a comment with a LF or a NUL byte, or a CR or a backslash at its "
        "end"},
       {"a reference with a space", with(PoEntry{.references = {"a b"}, .msgid = "b"}),
-       "the entry msgid \"b\": a reference that is empty, holds white space or a NUL byte, or "
-       "ends with a backslash"},
+       "the entry msgid \"b\": a reference that is empty or holds white space or a NUL byte"},
       {"an empty reference", with(PoEntry{.references = {""}, .msgid = "b"}),
-       "the entry msgid \"b\": a reference that is empty, holds white space or a NUL byte, or "
-       "ends with a backslash"},
+       "the entry msgid \"b\": a reference that is empty or holds white space or a NUL byte"},
       {"a flag with a comma", with(PoEntry{.flags = {"a,b"}, .msgid = "b"}),
-       "the entry msgid \"b\": a flag that is empty, holds a comma, a line break or a NUL byte, "
-       "or begins or ends with white space, or ends with a backslash"},
+       "the entry msgid \"b\": a flag that is empty, holds a comma, a LF or a NUL byte, or "
+       "begins or ends with white space"},
       {"a flag that ends with a space", with(PoEntry{.flags = {"fuzzy "}, .msgid = "b"}),
-       "the entry msgid \"b\": a flag that is empty, holds a comma, a line break or a NUL byte, "
-       "or begins or ends with white space, or ends with a backslash"},
+       "the entry msgid \"b\": a flag that is empty, holds a comma, a LF or a NUL byte, or "
+       "begins or ends with white space"},
       {"a NUL byte in a msgstr", with(Entry("b", std::string("c\0", 2))),
        "the entry msgid \"b\": a NUL or 0x04 byte in a string"},
       {"a byte 0x04 in a msgctxt", with(PoEntry{.msgctxt = "\x04", .msgid = "b"}),

@@ -86,7 +86,7 @@ struct PoError {
 // wrapped to lines of at most 79 columns where they have room to break (after a run of spaces,
 // and after each "\n"; not in an entry flagged no-wrap), control characters as escapes. Reading
 // the text gives `file` back. Fails, leaving `text` alone, when `file` holds what no PO text can:
-// a NUL byte, a byte 0x04 in a string, a line break in a comment or a backslash at its end, white
+// a NUL byte, a byte 0x04 in a string, a LF in a comment or a CR or backslash at its end, white
 // space in a reference, a comma in a flag, an empty reference or flag, a second entry with the same
 // msgctxt and msgid, or an entry that breaks the rules of PoEntry or of the header; the message
 // says which entry.

@@ -246,6 +246,8 @@ bool Reader::Comment(std::string_view comment, std::size_t column) {
   if (mark == '~' || mark == '|')
     return Fail(column, "#" + std::string(1, mark) + " within a line");
   if (!FieldDone() || !StartEntry()) return false;
+  // CRs at the end belong to the line end, as the one before its LF does.
+  while (comment.ends_with('\r')) comment.remove_suffix(1);
   std::string_view rest = comment.substr(std::min<std::size_t>(2, comment.size()));
   if (mark == kExtractedMark) {
     entry_.extracted_comments.push_back(CommentText(rest));

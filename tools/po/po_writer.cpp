@@ -121,6 +121,13 @@ void WriteComments(std::string& out, std::string_view mark,
   }
 }
 
+// Ends a line of references or flags. A backslash there would join the next line to it, so a
+// space, which the reader drops, goes after it.
+void EndList(std::string& out) {
+  if (out.ends_with('\\')) out += ' ';
+  out += '\n';
+}
+
 void WriteEntry(std::string& out, const PoEntry& entry) {
   WriteComments(out, "#", entry.translator_comments);
   WriteComments(out, std::string{'#', kExtractedMark}, entry.extracted_comments);
@@ -129,7 +136,7 @@ void WriteEntry(std::string& out, const PoEntry& entry) {
   for (const std::string& reference : entry.references) {
     const std::size_t width = Columns(reference);
     if (column > 0 && column + 1 + width > kPageWidth) {
-      out += '\n';
+      EndList(out);
       column = 0;
     }
     if (column == 0) {
@@ -139,13 +146,13 @@ void WriteEntry(std::string& out, const PoEntry& entry) {
     out.append(" ").append(reference);
     column += 1 + width;
   }
-  if (column > 0) out += '\n';
+  if (column > 0) EndList(out);
   if (!entry.flags.empty()) {
     out.append({'#', kFlagMark});
     for (std::size_t i = 0; i < entry.flags.size(); ++i) {
       out.append(i == 0 ? " " : ", ").append(entry.flags[i]);
     }
-    out += '\n';
+    EndList(out);
   }
 
   const bool wrap = !entry.HasFlag("no-wrap");
@@ -174,31 +181,29 @@ bool Holds(std::string_view text, std::string_view bytes) {
 
 constexpr char kNotInStringBytes[] = {'\0', kContextSeparator};
 constexpr std::string_view kNotInString(kNotInStringBytes, 2);
-constexpr std::string_view kLineBreaks("\n\r\0", 3);
+constexpr std::string_view kInComment("\n\0", 2);
 constexpr std::string_view kInReference(" \t\r\f\v\n\0", 7);
 constexpr std::string_view kInFlag(",\n\0", 3);
 
-// What in `entry` no PO text can hold, or "" when it can be written. A comment, a reference or
-// a flag may end its line, where a backslash would join the next line to it.
+// What in `entry` no PO text can hold, or "" when it can be written. A comment ends its line,
+// where a CR would be taken for part of the line end, and a backslash would join the next line.
 std::string Unwritable(const PoEntry& entry) {
   for (const auto* comments : {&entry.translator_comments, &entry.extracted_comments}) {
     for (const std::string& comment : *comments) {
-      if (Holds(comment, kLineBreaks) || comment.ends_with('\\')) {
-        return "a comment with a line break or a NUL byte, or a backslash at its end";
+      if (Holds(comment, kInComment) || comment.ends_with('\r') || comment.ends_with('\\')) {
+        return "a comment with a LF or a NUL byte, or a CR or a backslash at its end";
       }
     }
   }
   for (const std::string& reference : entry.references) {
-    if (reference.empty() || Holds(reference, kInReference) || reference.ends_with('\\')) {
-      return "a reference that is empty, holds white space or a NUL byte, or ends with a "
-             "backslash";
+    if (reference.empty() || Holds(reference, kInReference)) {
+      return "a reference that is empty or holds white space or a NUL byte";
     }
   }
   for (const std::string& flag : entry.flags) {
-    if (flag.empty() || Holds(flag, kInFlag) || IsPoSpace(flag.front()) || IsPoSpace(flag.back()) ||
-        flag.ends_with('\\')) {
-      return "a flag that is empty, holds a comma, a line break or a NUL byte, or begins or ends "
-             "with white space, or ends with a backslash";
+    if (flag.empty() || Holds(flag, kInFlag) || IsPoSpace(flag.front()) || IsPoSpace(flag.back())) {
+      return "a flag that is empty, holds a comma, a LF or a NUL byte, or begins or ends with "
+             "white space";
     }
   }
   std::vector<const std::string*> strings = {&entry.msgid, &entry.msgstr};
