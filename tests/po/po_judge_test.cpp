@@ -92,24 +92,32 @@ class GettextTools : public ::testing::Test {
   std::map<std::string, std::string> paths_;
 };
 
+// A header entry with these fields.
+PoEntry Header(const char* fields) {
+  PoEntry header;
+  header.msgstr = fields;
+  return header;
+}
+
 // A translation with a header that names everything msgfmt asks of one, and an entry of each
 // kind, laid out the way gettext's tools lay it out (known flags in their order, obsolete
 // entries last).
 PoFile Translation() {
   PoFile file;
-  SetHeaderField(file, "Project-Id-Version", "demo 1.0");
-  SetHeaderField(file, "Report-Msgid-Bugs-To", "");
-  SetHeaderField(file, "POT-Creation-Date", "2024-01-01 00:00+0000");
-  SetHeaderField(file, "PO-Revision-Date", "2024-01-02 00:00+0000");
-  SetHeaderField(file, "Last-Translator", "Translator <translator@example.org>");
-  SetHeaderField(file, "Language-Team", "French <fr@example.org>");
-  SetHeaderField(file, "Language", "fr");
-  SetHeaderField(file, "MIME-Version", "1.0");
-  SetHeaderField(file, "Content-Type", "text/plain; charset=UTF-8");
-  SetHeaderField(file, "Content-Transfer-Encoding", "8bit");
-  SetHeaderField(file, "Plural-Forms", "nplurals=2; plural=(n > 1);");
-  SetHeaderField(file, "X-Mivota-LangId", "FR");
-  SetHeaderField(file, "X-Mivota-ProgName", "DEMO");
+  file.header = Header(
+      "Project-Id-Version: demo 1.0\n"
+      "Report-Msgid-Bugs-To: \n"
+      "POT-Creation-Date: 2024-01-01 00:00+0000\n"
+      "PO-Revision-Date: 2024-01-02 00:00+0000\n"
+      "Last-Translator: Translator <translator@example.org>\n"
+      "Language-Team: French <fr@example.org>\n"
+      "Language: fr\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: 8bit\n"
+      "Plural-Forms: nplurals=2; plural=(n > 1);\n"
+      "X-Mivota-LangId: FR\n"
+      "X-Mivota-ProgName: DEMO\n");
   file.header->translator_comments = {"French translations of the demo.", ""};
 
   PoEntry greeting = Entry("12:", "Hello, world!", "Bonjour, le monde !");
@@ -188,17 +196,18 @@ TEST_F(GettextTools, MsgcatKeepsRandomFiles) {
 // A template as the exporter writes one.
 PoFile Template() {
   PoFile file;
-  SetHeaderField(file, "Project-Id-Version", "demo 1.0");
-  SetHeaderField(file, "Report-Msgid-Bugs-To", "");
-  SetHeaderField(file, "POT-Creation-Date", "2024-01-01 00:00+0000");
-  SetHeaderField(file, "PO-Revision-Date", "YEAR-MO-DA HO:MI+ZONE");
-  SetHeaderField(file, "Last-Translator", "FULL NAME <EMAIL@ADDRESS>");
-  SetHeaderField(file, "Language-Team", "LANGUAGE <LL@li.org>");
-  SetHeaderField(file, "Language", "");
-  SetHeaderField(file, "MIME-Version", "1.0");
-  SetHeaderField(file, "Content-Type", "text/plain; charset=UTF-8");
-  SetHeaderField(file, "Content-Transfer-Encoding", "8bit");
-  SetHeaderField(file, "X-Mivota-LangId", "EN");
+  file.header = Header(
+      "Project-Id-Version: demo 1.0\n"
+      "Report-Msgid-Bugs-To: \n"
+      "POT-Creation-Date: 2024-01-01 00:00+0000\n"
+      "PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\n"
+      "Last-Translator: FULL NAME <EMAIL@ADDRESS>\n"
+      "Language-Team: LANGUAGE <LL@li.org>\n"
+      "Language: \n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: 8bit\n"
+      "X-Mivota-LangId: EN\n");
   file.header->flags = {"fuzzy"};
   PoEntry greeting = Entry("1:", "Héllo wörld");
   greeting.extracted_comments = {"The greeting."};
@@ -230,12 +239,13 @@ TEST_F(GettextTools, ReadsWhatMsginitMakesOfOurTemplate) {
 // gained one.
 PoFile OldTranslation() {
   PoFile file;
-  SetHeaderField(file, "Project-Id-Version", "demo 1.0");
-  SetHeaderField(file, "Language", "fr");
-  SetHeaderField(file, "MIME-Version", "1.0");
-  SetHeaderField(file, "Content-Type", "text/plain; charset=UTF-8");
-  SetHeaderField(file, "Content-Transfer-Encoding", "8bit");
-  SetHeaderField(file, "X-Mivota-LangId", "FR");
+  file.header = Header(
+      "Project-Id-Version: demo 1.0\n"
+      "Language: fr\n"
+      "MIME-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: 8bit\n"
+      "X-Mivota-LangId: FR\n");
   PoEntry kept = Entry("1:", "Hello world", "Bonjour le monde");
   kept.translator_comments = {"mivota-lines: 1"};
   file.entries = {kept, Entry("2:", "Open the file", "Ouvrir le fichier"),
@@ -245,8 +255,9 @@ PoFile OldTranslation() {
 
 PoFile NewTemplate() {
   PoFile file;
-  SetHeaderField(file, "Project-Id-Version", "demo 1.0");
-  SetHeaderField(file, "Content-Type", "text/plain; charset=UTF-8");
+  file.header = Header(
+      "Project-Id-Version: demo 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n");
   PoEntry kept = Entry("1:", "Hello world");
   kept.extracted_comments = {"base comment"};
   file.entries = {kept, Entry("2:", "Open the files"), Entry("4:", "Brand new")};

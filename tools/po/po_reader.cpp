@@ -123,7 +123,6 @@ std::string CommentText(std::string_view rest) {
 struct Marks {
   bool obsolete = false;
   bool previous = false;
-  bool operator==(const Marks&) const = default;
 };
 
 class Reader {
@@ -242,12 +241,13 @@ bool Reader::StartEntry() {
 }
 
 bool Reader::Comment(std::string_view comment, std::size_t column) {
-  const char mark = comment.size() > 1 ? comment[1] : ' ';
-  if (mark == '~' || mark == '|')
-    return Fail(column, "#" + std::string(1, mark) + " within a line");
-  if (!FieldDone() || !StartEntry()) return false;
   // CRs at the end belong to the line end, as the one before its LF does.
   while (comment.ends_with('\r')) comment.remove_suffix(1);
+  const char mark = comment.size() > 1 ? comment[1] : ' ';
+  if (mark == '~' || mark == '|') {
+    return Fail(column, "#" + std::string(1, mark) + " within a line");
+  }
+  if (!FieldDone() || !StartEntry()) return false;
   std::string_view rest = comment.substr(std::min<std::size_t>(2, comment.size()));
   if (mark == kExtractedMark) {
     entry_.extracted_comments.push_back(CommentText(rest));
@@ -294,6 +294,9 @@ bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
     index = value;
     pos = i + 1;
   }
+  // The keyword as the line has it, for the messages.
+  const std::string shown =
+      (marks.previous ? "#| " : "") + std::string(line.substr(start, pos - start));
   Field field = Field::kNone;
   if (name == "msgctxt" && !index) {
     field = marks.previous ? Field::kPreviousMsgctxt : Field::kMsgctxt;
@@ -304,8 +307,7 @@ bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
   } else if (name == "msgstr" && !marks.previous) {
     field = index ? Field::kMsgstrN : Field::kMsgstr;
   } else {
-    return Fail(column, "unknown keyword \"" + std::string(marks.previous ? "#| " : "") +
-                            std::string(line.substr(start, pos - start)) + "\"");
+    return Fail(column, "unknown keyword \"" + shown + "\"");
   }
   if (!FieldDone()) return false;
 
@@ -314,20 +316,18 @@ bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
     entry_.obsolete = marks.obsolete;
   } else if (!MayFollow(field_, field)) {
     if (StartsEntry(field)) return FailMissing();
-    const std::string what =
-        (marks.previous ? "#| " : "") + std::string(line.substr(start, pos - start));
     if (field == Field::kPreviousMsgidPlural) {
       if (field_ == Field::kNone || field_ == Field::kPreviousMsgctxt || IsComplete(field_)) {
-        return Fail(column, what + " without #| msgid");
+        return Fail(column, shown + " without #| msgid");
       }
     } else if (field_ < Field::kMsgid) {
-      return Fail(column, what + " without msgid");
+      return Fail(column, shown + " without msgid");
     } else if (field_ == Field::kMsgid) {
-      return Fail(column, what + " without msgid_plural");
+      return Fail(column, shown + " without msgid_plural");
     } else if (field_ == Field::kMsgidPlural && field == Field::kMsgstr) {
-      return Fail(column, what + " in a plural entry");
+      return Fail(column, shown + " in a plural entry");
     }
-    return Fail(column, what + " after " + FieldShown());
+    return Fail(column, shown + " after " + FieldShown());
   }
   if (marks.obsolete != entry_.obsolete) {
     return Fail(column, entry_.obsolete ? "a line without #~ in an obsolete entry"
