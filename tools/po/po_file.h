@@ -11,17 +11,18 @@
 // What the reader takes: all that gettext's tools write, and more that they read: strings cut
 // into several ("" and continuation lines, also several on one line), the escapes \n \t \r \a \b
 // \f \v \\ \" \? \' \NNN (octal) \xHH (hex, as many digits as follow), keywords and strings on any
-// line, comments of every kind in any order before an entry, blank lines, CR LF line ends, a
-// UTF-8 byte order mark, no line end at the end. A backslash at the end of a line joins the next
-// line to it, as gettext's tools read it (columns then count in the joined line). Comments that
-// follow the last entry belong to no entry and are dropped, as gettext's tools do.
+// line, comments of every kind in any order before an entry, blank lines, CR LF line ends (CRs
+// at the end of a comment go with the line end), a UTF-8 byte order mark, no line end at the
+// end. A backslash at the end of a line joins the next line to it, as gettext's tools read it
+// (columns then count in the joined line). Comments after the last entry belong to no entry and
+// are dropped, as gettext's tools drop them.
 //
 // What it refuses, with the line and column: an unterminated string, an unknown keyword, an
 // unknown escape, an escape of a NUL byte or of a value beyond a byte (gettext would cut the
 // string there or keep only the low byte), a raw NUL byte, a byte 0x04 in a string (which
-// gettext's tools refuse), a string or keyword out of its place
-// (such as a msgstr without msgid, or msgstr[2] after msgstr[0]), "#~" used on only some lines
-// of an entry, and two entries with the same msgctxt and msgid (obsolete ones included).
+// gettext's tools refuse), a string or keyword out of its place (such as a msgstr without msgid,
+// or msgstr[2] after msgstr[0]), "#~" on only some lines of an entry, and two entries with the
+// same msgctxt and msgid (obsolete ones included).
 #pragma once
 
 #include <cstddef>
@@ -87,9 +88,9 @@ struct PoError {
 // and after each "\n"; not in an entry flagged no-wrap), control characters as escapes. Reading
 // the text gives `file` back. Fails, leaving `text` alone, when `file` holds what no PO text can:
 // a NUL byte, a byte 0x04 in a string, a LF in a comment or a CR or backslash at its end, white
-// space in a reference, a comma in a flag, an empty reference or flag, a second entry with the same
-// msgctxt and msgid, or an entry that breaks the rules of PoEntry or of the header; the message
-// says which entry.
+// space in a reference, a comma in a flag, an empty reference or flag, a second entry with the
+// same msgctxt and msgid, or an entry that breaks the rules of PoEntry or of the header; the
+// message names the entry.
 [[nodiscard]] std::optional<std::string> WritePo(const PoFile& file, std::string& text);
 
 // The header fields, "Name: value" lines of the header's msgstr. Names compare exactly.
