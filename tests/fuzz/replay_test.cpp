@@ -9,9 +9,11 @@
 
 #include "fuzz/compile_source_check.h"
 #include "fuzz/dump_round_trip_check.h"
+#include "fuzz/po_read_check.h"
 #include "fuzz/read_language_file_check.h"
 #include "mivota/langfile.h"
 #include "tests/support/run.h"
+#include "tools/po/po_file.h"
 
 namespace mivota::test {
 namespace {
@@ -49,6 +51,23 @@ TEST(ReadLanguageFileReplay, SeedsAndFindingsPassTheChecks) {
 TEST(DumpRoundTripReplay, SeedsAndFindingsPassTheChecks) {
   Replay("dump_round_trip",
          [](const std::string& bytes) { return fuzz::CheckDumpRoundTrip(AsBytes(bytes)); });
+}
+
+TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("po_read", [](const std::string& bytes) { return fuzz::CheckPoRead(bytes); });
+}
+
+// The seeds are what gettext's tools write: each reads.
+TEST(PoReadReplay, SeedsRead) {
+  const std::string path = std::string(MIVOTA_SOURCE_DIR) + "/fuzz/corpus/po_read";
+  for (const std::string& name : ListDir(path)) {
+    const auto text = ReadFile(path + "/" + name);
+    ASSERT_TRUE(text.has_value()) << name;
+    po::PoFile file;
+    const auto error = po::ReadPo(*text, file);
+    EXPECT_FALSE(error.has_value()) << name << ":" << error->line << ": " << error->message;
+    EXPECT_FALSE(file.entries.empty()) << name;
+  }
 }
 
 // The dump sees only files the reader accepts: a seed it refuses would test nothing.

@@ -1,0 +1,114 @@
+// gettext PO files: the model of one, and the reader and writer of its text.
+//
+// A PO file is an optional header entry (msgid "" without msgctxt; its msgstr holds one
+// "Name: value" field per line) and entries. An entry has comments of four kinds, previous fields
+// (the text a merge matched it with, "#| msgid"), an optional msgctxt, a msgid and its msgstr, or
+// for a plural entry a msgid_plural and msgstr[0], msgstr[1], ...; an obsolete entry ("#~") is one
+// the template no longer has. Strings hold the bytes between the quotes with their escapes
+// resolved; they are meant to be text in the header's charset (UTF-8 for what we write), but
+// neither the reader nor the writer looks at other bytes than the syntax needs.
+//
+// What the reader takes: all that gettext's tools write, and more that they read: strings cut
+// into several ("" and continuation lines, also several on one line), the escapes \n \t \r \a \b
+// \f \v \\ \" \? \' \NNN (octal) \xHH (hex, as many digits as follow), keywords and strings on any
+// line, comments of every kind in any order before an entry, blank lines, CR LF line ends (CRs
+// at the end of a comment go with the line end), a UTF-8 byte order mark, no line end at the
+// end. A backslash at the end of a line joins the next line to it, as gettext's tools read it
+// (columns then count in the joined line). Comments after the last entry belong to no entry and
+// are dropped, as gettext's tools drop them.
+//
+// What it refuses, with the line and column: an unterminated string, an unknown keyword, an
+// unknown escape, an escape of a NUL byte or of a value beyond a byte (gettext would cut the
+// string there or keep only the low byte), a raw NUL byte, a byte 0x04 in a string (which
+// gettext's tools refuse), a string or keyword out of its place (such as a msgstr without msgid,
+// or msgstr[2] after msgstr[0]), "#~" on only some lines of an entry, and two entries with the
+// same msgctxt and msgid (obsolete ones included).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivota::po {
+
+struct PoEntry {
+  // "# text", "#. text": the text after the mark, without the one space that follows it.
+  std::vector<std::string> translator_comments{};
+  std::vector<std::string> extracted_comments{};
+  // "#: a.c:1 b.c:2": one element for each reference, none with white space in it.
+  std::vector<std::string> references{};
+  // "#, fuzzy, c-format": one element for each flag, none with a comma in it.
+  std::vector<std::string> flags{};
+  // "#| msgctxt", "#| msgid", "#| msgid_plural". There is no previous msgctxt or msgid_plural
+  // without a previous msgid.
+  std::optional<std::string> previous_msgctxt{};
+  std::optional<std::string> previous_msgid{};
+  std::optional<std::string> previous_msgid_plural{};
+  std::optional<std::string> msgctxt{};  // absent, or present and maybe empty
+  std::string msgid{};
+  // A plural entry has a msgid_plural, at least one msgstr_plural and an empty msgstr; any other
+  // entry has neither.
+  std::optional<std::string> msgid_plural{};
+  std::string msgstr{};
+  std::vector<std::string> msgstr_plural{};  // msgstr[0], msgstr[1], ...
+  bool obsolete = false;                     // written with "#~"
+  // The first line of the entry, its comments included, in the text it was read from; 0 in an
+  // entry built in memory.
+  std::size_t line = 0;
+
+  bool HasFlag(std::string_view flag) const;
+  bool IsPlural() const { return msgid_plural.has_value(); }
+
+  // Entries are equal when they say the same thing: where they were read is no part of it.
+  friend bool operator==(const PoEntry& a, const PoEntry& b);
+};
+
+struct PoFile {
+  std::optional<PoEntry> header{};  // msgid "", no msgctxt, not obsolete, not plural
+  std::vector<PoEntry> entries{};   // all others, in the order of the text
+
+  friend bool operator==(const PoFile& a, const PoFile& b) = default;
+};
+
+struct PoError {
+  std::size_t line = 0;    // from 1
+  std::size_t column = 0;  // the byte in the line, from 1; 0 when the fault is the whole entry
+  std::string message;     // e.g. "unterminated string"
+};
+
+// Reads the PO text `text` into `file`. On failure returns the first fault and leaves `file`
+// empty. Time and memory are linear in the size of `text`.
+[[nodiscard]] std::optional<PoError> ReadPo(std::string_view text, PoFile& file);
+
+// Writes `file` as PO text into `text`, as gettext's tools write it: the header first, a blank
+// line between entries, comments then "#|" fields then msgctxt, msgid and msgstr, strings
+// wrapped to lines of at most 79 columns where they have room to break (after a run of spaces,
+// and after each "\n"; not in an entry flagged no-wrap), control characters as escapes. Reading
+// the text gives `file` back. Fails, leaving `text` alone, when `file` holds what no PO text can:
+// a NUL byte, a byte 0x04 in a string, a LF in a comment or a CR or backslash at its end, white
+// space in a reference, a comma in a flag, an empty reference or flag, a second entry with the
+// same msgctxt and msgid, or an entry that breaks the rules of PoEntry or of the header; the
+// message names the entry.
+[[nodiscard]] std::optional<std::string> WritePo(const PoFile& file, std::string& text);
+
+// The header fields, "Name: value" lines of the header's msgstr. Names compare exactly.
+//
+// The value of the first field called `name`, without the spaces after the colon; nothing when
+// there is no header or no such field.
+std::optional<std::string> HeaderField(const PoFile& file, std::string_view name);
+// Sets the value of the first field called `name`, or adds the field at the end; makes a header
+// when there is none. `value` is one line.
+void SetHeaderField(PoFile& file, std::string_view name, std::string_view value);
+// The charset of the Content-Type field ("text/plain; charset=UTF-8" gives "UTF-8").
+std::optional<std::string> HeaderCharset(const PoFile& file);
+
+// The entry with this msgctxt (none: without msgctxt) and msgid, obsolete or not; there is at
+// most one. Nothing when there is none.
+const PoEntry* FindEntry(const PoFile& file, const std::optional<std::string>& msgctxt,
+                         std::string_view msgid);
+// The entries whose msgctxt is `msgctxt`, obsolete ones included, in the order of the text.
+std::vector<const PoEntry*> EntriesWithContext(const PoFile& file, std::string_view msgctxt);
+
+}  // namespace mivota::po
