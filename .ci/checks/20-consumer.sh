@@ -1,42 +1,119 @@
 #!/usr/bin/env bash
-# The installed package: build and install the project into a temporary prefix (static, then
-# shared), build tests/consumer against it with find_package(Mivota), and check what its C++ and
-# C programs read from a language file that mivotac wrote.
+# The ways into the reader library and the commands, as a program outside the project takes them.
+# The project is built and installed into a temporary prefix, static and then shared, and then:
+#  - tests/consumer is built with find_package(Mivota); its C++ and C programs read a language
+#    file that the exported Mivota::mivotac wrote, and a cut copy of it;
+#  - the C program is built again with nothing but `cc` and pkg-config (`--static` for the static
+#    library), and reads the same;
+#  - no file of the build tree, the install or the consumer takes a library from the working
+#    directory (tests/run_path/check.sh); mivotac and mivota never load the reader library; the
+#    shared library has its versioned SONAME, its links, and shows exactly the symbols listed in
+#    tests/consumer/langfile.symbols.
+# Last, tests/consumer is built with Mivota's tree as a subproject: it builds no test, benchmark
+# or fuzzer of Mivota's, and its programs read the same.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
+if ! command -v pkg-config >/dev/null; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pkg-config
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+flags="-Wall -Wextra -Werror"
 
 printf 'LANGID: "eng"\r\nPROGNAME: "edit"\r\n1: "Yes"\r\n1+ "yn"\r\n3: "Cancel"\r\n' >"$work/ENGLISH.TXT"
 expected='EDIT.ENG count 2 entries 2
 string 1: "Yes" key "YN"'
+cut_expected='error 9 at byte 87: index entry 1: with its Length 6 the index and texts need 100 bytes, the file has 90'
+
+# Compiles ENGLISH.TXT with the mivotac named in the commands.txt of consumer build $1, and cuts
+# a copy of its output short.
+compile_with() {
+  local mivotac
+  mivotac=$(sed -n 1p "$1/commands.txt")
+  rm -f "$work/EDIT.ENG" "$work/CUT.ENG"
+  (cd "$work" && "$mivotac" ENGLISH.TXT >/dev/null)
+  head -c 90 "$work/EDIT.ENG" >"$work/CUT.ENG"
+}
+
+# Checks what the reader program $1 prints for EDIT.ENG and CUT.ENG.
+check_reader() {
+  local program=$1 actual status
+  actual=$("$program" "$work/EDIT.ENG" 1)
+  if [ "$actual" != "$expected" ]; then
+    echo "$program read:"; echo "$actual"; echo "expected:"; echo "$expected"; exit 1
+  fi
+  status=0
+  actual=$("$program" "$work/CUT.ENG" 1) || status=$?
+  if [ "$status" != 1 ] || [ "$actual" != "$cut_expected" ]; then
+    echo "$program on a cut file (status $status): $actual"; exit 1
+  fi
+}
 
 for shared in OFF ON; do
   echo "-- BUILD_SHARED_LIBS=$shared"
-  cmake -S "$root" -B "$work/build-$shared" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
+  build=$work/build-$shared
+  prefix=$work/prefix-$shared
+  consumer=$work/consumer-$shared
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
     -DMIVOTA_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=$shared >/dev/null
-  cmake --build "$work/build-$shared" -j 8 >/dev/null
-  cmake --install "$work/build-$shared" --prefix "$work/prefix-$shared" >/dev/null
-  cmake -S "$root/tests/consumer" -B "$work/consumer-$shared" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$work/prefix-$shared" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" \
-    -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
-  cmake --build "$work/consumer-$shared" >/dev/null
+  cmake --build "$build" -j 8 >/dev/null
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  cmake -S "$root/tests/consumer" -B "$consumer" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  cmake --build "$consumer" >/dev/null
+  [ "$(sed -n 2p "$consumer/commands.txt")" = "$prefix/bin/mivota" ] ||
+    { echo "Mivota::mivota is not the installed mivota"; exit 1; }
+  compile_with "$consumer"
+  check_reader "$consumer/consumer_cpp"
+  check_reader "$consumer/consumer_c"
 
-  (cd "$work" && "$work/prefix-$shared/bin/mivotac" ENGLISH.TXT >/dev/null)
-  head -c 90 "$work/EDIT.ENG" >"$work/CUT.ENG"
-  export LD_LIBRARY_PATH="$work/prefix-$shared/lib:${LD_LIBRARY_PATH:-}"
-  for program in consumer_cpp consumer_c; do
-    actual=$("$work/consumer-$shared/$program" "$work/EDIT.ENG" 1)
-    if [ "$actual" != "$expected" ]; then
-      echo "$program read:"; echo "$actual"; echo "expected:"; echo "$expected"; exit 1
-    fi
-    status=0
-    actual=$("$work/consumer-$shared/$program" "$work/CUT.ENG" 1) || status=$?
-    if [ "$status" != 1 ] || [ "$actual" != "error 9 at byte 87: index entry 1: with its Length 6 the index and texts need 100 bytes, the file has 90" ]; then
-      echo "$program on a cut file (status $status): $actual"; exit 1
+  libs=()
+  static_flag=--static
+  if [ "$shared" = ON ]; then
+    libs=("$build/libmivota_langfile.so.1.0.0" "$prefix/lib/libmivota_langfile.so.1.0.0")
+    static_flag=
+    for lib in "${libs[@]}"; do
+      readelf -d "$lib" | grep -q 'Library soname: \[libmivota_langfile\.so\.1\]$' ||
+        { echo "$lib: not the SONAME libmivota_langfile.so.1"; exit 1; }
+    done
+    [ "$(readlink "$prefix/lib/libmivota_langfile.so")" = libmivota_langfile.so.1 ] &&
+      [ "$(readlink "$prefix/lib/libmivota_langfile.so.1")" = libmivota_langfile.so.1.0.0 ] ||
+      { echo "the links to the shared library are not in place"; exit 1; }
+    nm -DC --defined-only "$prefix/lib/libmivota_langfile.so.1.0.0" | cut -d" " -f3- | LC_ALL=C sort \
+      >"$work/symbols"
+    diff -u "$root/tests/consumer/langfile.symbols" "$work/symbols" ||
+      { echo "the shared library shows other symbols than its API"; exit 1; }
+  fi
+  for program in "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" "$prefix/bin/mivota"; do
+    if readelf -d "$program" | grep -q 'Shared library: \[libmivota'; then
+      echo "$program loads a library of the project"; exit 1
     fi
   done
-  rm -f "$work/EDIT.ENG" "$work/CUT.ENG"
+  bash "$root/tests/run_path/check.sh" "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" \
+    "$prefix/bin/mivota" "$consumer/consumer_cpp" "$consumer/consumer_c" -- "${libs[@]}"
+
+  export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+  version=$(sed -n 's/^#define MIVOTA_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/mivota/version.h")
+  [ "$(pkg-config --modversion mivota-langfile)" = "$version" ] ||
+    { echo "mivota-langfile.pc and mivota/version.h give other versions"; exit 1; }
+  # shellcheck disable=SC2046,SC2086
+  cc -std=c99 $flags -o "$work/pc_consumer" "$root/tests/consumer/consumer.c" \
+    $(pkg-config $static_flag --cflags --libs mivota-langfile)
+  LD_LIBRARY_PATH="$prefix/lib" check_reader "$work/pc_consumer"
+  unset PKG_CONFIG_PATH
 done
-echo "consumer: C++ and C read the installed package, static and shared"
+
+echo "-- as a subproject"
+sub=$work/subproject
+cmake -S "$root/tests/consumer" -B "$sub" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_SOURCE_DIR="$root" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$sub" -j 8 >/dev/null
+extra=$(find "$sub" \( -name 'mivota_tests' -o -name 'mivota_bench' -o -name '*_fuzzer' \
+  -o -name '*fuzz_checks*' -o -name 'CTestTestfile.cmake' \) -print)
+[ -z "$extra" ] || { echo "a subproject builds Mivota's tests:"; echo "$extra"; exit 1; }
+compile_with "$sub"
+check_reader "$sub/consumer_cpp"
+check_reader "$sub/consumer_c"
+echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared"

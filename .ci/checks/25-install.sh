@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# `cmake --install` puts both commands and their manual pages in place, and the pages are
-# well-formed roff.
+# `cmake --install` puts both commands, their manual pages, the reader library with its headers,
+# CMake package and pkg-config file in place, and the pages are well-formed roff.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build/dev --prefix "$prefix" >/dev/null
-for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivota.1; do
+for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivota.1 \
+  lib/libmivota_langfile.a lib/pkgconfig/mivota-langfile.pc lib/cmake/Mivota/MivotaConfig.cmake \
+  include/mivota/langfile.h include/mivota/langfile_c.h include/mivota/export.h \
+  include/mivota/version.h; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 "$prefix/bin/mivota" --help | grep -q '^  check '

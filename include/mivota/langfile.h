@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mivota/export.h"
+
 namespace mivota {
 
 // The sizes and limits of the layout. The compiler's own layout table is checked against each of
@@ -102,11 +104,11 @@ class LanguageFile {
 
   // The entry of string number `id` (1 to 500) in constant time, or nullptr when the file has
   // none. Entries with Id 0 are found only through entries().
-  const LanguageFileEntry* Find(std::uint16_t id) const;
+  MIVOTA_LANGFILE_API const LanguageFileEntry* Find(std::uint16_t id) const;
 
  private:
-  friend std::optional<ReadError> ReadLanguageFile(std::span<const std::uint8_t> image,
-                                                   LanguageFile& file);
+  friend MIVOTA_LANGFILE_API std::optional<ReadError> ReadLanguageFile(
+      std::span<const std::uint8_t> image, LanguageFile& file);
   LanguageFileHeader header_;
   std::vector<LanguageFileEntry> entries_;
   std::array<std::uint16_t, kMaxLanguageEntries + 1> position_of_id_{};  // index + 1, 0: none
@@ -121,16 +123,16 @@ class LanguageFile {
 // is the file's size. There is never more than one such n: each further entry adds its 5 bytes
 // and a Length of at least 0, so 5 x n + the sum grows strictly with n and meets the size at
 // most once. The reader walks the entries until that sum reaches the size.
-[[nodiscard]] std::optional<ReadError> ReadLanguageFile(std::span<const std::uint8_t> image,
-                                                        LanguageFile& file);
+[[nodiscard]] MIVOTA_LANGFILE_API std::optional<ReadError> ReadLanguageFile(
+    std::span<const std::uint8_t> image, LanguageFile& file);
 
 // Reads the file at `path` and parses it. A file larger than a language file can be is rejected
 // from its size without being read whole (kTooLarge); special files are refused (kCannotOpen).
-[[nodiscard]] std::optional<ReadError> ReadLanguageFile(const std::string& path,
-                                                        LanguageFile& file);
+[[nodiscard]] MIVOTA_LANGFILE_API std::optional<ReadError> ReadLanguageFile(const std::string& path,
+                                                                            LanguageFile& file);
 
 // The bytes of the file at `path`, at most kMaxLanguageFileSize + 1 of them, or the error.
-[[nodiscard]] std::optional<ReadError> ReadLanguageFileBytes(const std::string& path,
-                                                             std::vector<std::uint8_t>& bytes);
+[[nodiscard]] MIVOTA_LANGFILE_API std::optional<ReadError> ReadLanguageFileBytes(
+    const std::string& path, std::vector<std::uint8_t>& bytes);
 
 }  // namespace mivota

@@ -9,6 +9,8 @@
 
 #include <stddef.h>
 
+#include "mivota/export.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -45,10 +47,11 @@ typedef struct mivota_langfile mivota_langfile;
 /* Open a language file. On success returns the file (release it with mivota_langfile_close) and
  * sets error->code to MIVOTA_LANGFILE_OK; on failure returns NULL and fills *error. `error` may
  * be NULL. open_buffer copies the bytes: the buffer may go once it returns. */
-mivota_langfile* mivota_langfile_open_path(const char* path, mivota_langfile_error* error);
-mivota_langfile* mivota_langfile_open_buffer(const void* bytes, size_t size,
-                                             mivota_langfile_error* error);
-void mivota_langfile_close(mivota_langfile* file); /* NULL is allowed */
+MIVOTA_LANGFILE_API mivota_langfile* mivota_langfile_open_path(const char* path,
+                                                               mivota_langfile_error* error);
+MIVOTA_LANGFILE_API mivota_langfile* mivota_langfile_open_buffer(const void* bytes, size_t size,
+                                                                 mivota_langfile_error* error);
+MIVOTA_LANGFILE_API void mivota_langfile_close(mivota_langfile* file); /* NULL is allowed */
 
 /* The header. Counted fields keep their room bytes beyond the length. */
 typedef struct mivota_langfile_header {
@@ -63,7 +66,8 @@ typedef struct mivota_langfile_header {
   unsigned char enter[10];
 } mivota_langfile_header;
 
-void mivota_langfile_get_header(const mivota_langfile* file, mivota_langfile_header* header);
+MIVOTA_LANGFILE_API void mivota_langfile_get_header(const mivota_langfile* file,
+                                                    mivota_langfile_header* header);
 
 /* One string. The pointers stay valid until the file is closed. */
 typedef struct mivota_langfile_entry {
@@ -76,15 +80,16 @@ typedef struct mivota_langfile_entry {
   size_t key_count; /* key texts, each ended by a 0x00 in the text */
 } mivota_langfile_entry;
 
-size_t mivota_langfile_entry_count(const mivota_langfile* file);
+MIVOTA_LANGFILE_API size_t mivota_langfile_entry_count(const mivota_langfile* file);
 /* Returns 1 and fills *entry for an index below the count; 0 otherwise. */
-int mivota_langfile_entry_at(const mivota_langfile* file, size_t index,
-                             mivota_langfile_entry* entry);
+MIVOTA_LANGFILE_API int mivota_langfile_entry_at(const mivota_langfile* file, size_t index,
+                                                 mivota_langfile_entry* entry);
 /* Looks up string number `id` in constant time; returns 1 and fills *entry when it exists. */
-int mivota_langfile_find(const mivota_langfile* file, unsigned id, mivota_langfile_entry* entry);
+MIVOTA_LANGFILE_API int mivota_langfile_find(const mivota_langfile* file, unsigned id,
+                                             mivota_langfile_entry* entry);
 /* Key text `key` (from 0) of an entry, without its 0x00; returns 1 when it exists. */
-int mivota_langfile_key(const mivota_langfile_entry* entry, size_t key, const unsigned char** text,
-                        size_t* length);
+MIVOTA_LANGFILE_API int mivota_langfile_key(const mivota_langfile_entry* entry, size_t key,
+                                            const unsigned char** text, size_t* length);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mivota/version.h"
 #include "tools/mivota/commands.h"
 
 namespace mivota::tool {
@@ -38,7 +39,7 @@ int Main(std::span<const std::string_view> args) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::puts("mivota 1.0");
+    std::puts("mivota " MIVOTA_VERSION_STRING);
     return 0;
   }
   for (const Command& command : Commands()) {
