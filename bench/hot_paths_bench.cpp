@@ -1,5 +1,6 @@
 // Microbenchmarks of the hot paths: the line scanner over a large source in memory, the handling
-// of string lines, and building the image of a full string table.
+// of string lines (as the reader does it, and the general way), and building the image of a full
+// string table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "source/byte_source.h"
+#include "source/fast_paths.h"
 #include "source/line_scanner.h"
 #include "source/reader.h"
 
@@ -93,8 +95,9 @@ void BM_ReadSource(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSource)->Arg(300);
 
-// String lines alone, already cut from their source: one text line after another.
-void BM_HandleStringLine(benchmark::State& state) {
+// The string lines of the benchmark below, already cut from their source: text lines and now and
+// then a key line.
+std::vector<Str255> StringLines() {
   Lcg rng;
   std::vector<Str255> lines;
   for (int i = 0; i < 1000; ++i) {
@@ -103,6 +106,37 @@ void BM_HandleStringLine(benchmark::State& state) {
         i % 4 == 3 ? number + "+ \"yn\"" : number + ": \"" + Phrase(rng) + "\"";
     lines.emplace_back(text);
   }
+  return lines;
+}
+
+// String lines alone, already cut from their source, as ReadSource handles them: one text line
+// after another, each as the view the scanner gives.
+void BM_HandleStringLine(benchmark::State& state) {
+  const std::vector<Str255> lines = StringLines();
+  LanguageRecord record;
+  ClearStringTable(record);
+  ResetHeader(record.header);
+  Str255 scratch;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string_view line = lines[static_cast<std::size_t>(i)].view();
+      if (ReadSourceLine(line, static_cast<std::uint16_t>(i + 1), record, scratch)) {
+        state.SkipWithError("a line was refused");
+      }
+    }
+    state.PauseTiming();
+    FreeStringTable(record);
+    ClearStringTable(record);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
+}
+BENCHMARK(BM_HandleStringLine);
+
+// The same lines the general way, each through HandleSourceLine, as the lines that the reader's
+// shortcuts leave to it (and the checker's every line) go.
+void BM_HandleSourceLine(benchmark::State& state) {
+  const std::vector<Str255> lines = StringLines();
   LanguageRecord record;
   ClearStringTable(record);
   ResetHeader(record.header);
@@ -120,7 +154,7 @@ void BM_HandleStringLine(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
 }
-BENCHMARK(BM_HandleStringLine);
+BENCHMARK(BM_HandleSourceLine);
 
 // The image of a full table: 500 entries of 130 bytes, just under the offset limit.
 void BM_BuildLanguageFile(benchmark::State& state) {

@@ -25,14 +25,6 @@ std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header) 
   return image;
 }
 
-std::uint16_t HeaderCount(const LanguageHeader& header) {
-  return static_cast<std::uint16_t>(header.Count[0] | header.Count[1] << 8);
-}
-
-void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
-  header.Count = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
-}
-
 void ClearStringTable(LanguageRecord& record) {
   for (auto& slot : record.slots) slot = nullptr;
   record.occupied.fill(0);

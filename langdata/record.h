@@ -73,8 +73,13 @@ void ForEachEntry(const LanguageRecord& record, Visit&& visit) {
 // The 78 header bytes as they go into the file.
 std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header);
 
-std::uint16_t HeaderCount(const LanguageHeader& header);
-void SetHeaderCount(LanguageHeader& header, std::uint16_t count);
+// Count, little-endian in the header. Inline: the reader counts every text line.
+inline std::uint16_t HeaderCount(const LanguageHeader& header) {
+  return static_cast<std::uint16_t>(header.Count[0] | header.Count[1] << 8);
+}
+inline void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
+  header.Count = {static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+}
 
 // Marks every slot empty. Runs only when the table owns no entry.
 void ClearStringTable(LanguageRecord& record);

@@ -172,21 +172,27 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
   return true;
 }
 
-bool HandleCommonStringLine(std::string_view line, LanguageRecord& record, Str255& scratch) {
+namespace {
+
+// HandleSourceLine for a string line of the common form: a tag of one to nine digits, a
+// terminator and a space, then spaces and a quoted text, of a number from 1 to 500, whose
+// placeholders are sound. Merges it into `record`, with `scratch` for a key text, and returns
+// true. Returns false for any other line, having changed nothing but perhaps made the entry of
+// its number, which HandleSourceLine makes too before it examines the text. Inline wherever it
+// is called, as a call per line costs ReadSource a measurable share of its time.
+[[gnu::always_inline]] inline bool HandleCommonStringLine(std::string_view line,
+                                                          LanguageRecord& record, Str255& scratch) {
   // The tag: digits, a terminator, and the space that ends it. A tag of digits only takes the
   // long way, and so does one of ten digits or more, whose terminator the cut to ten bytes drops.
-  std::size_t digits = 0;
-  while (digits < line.size() && digits < kTagCapacity - 1 && IsDigit(line[digits])) ++digits;
+  const auto [digits, number] = LeadingDigits(line, kTagCapacity - 1);
   const std::size_t tag_end = digits + 1;
   if (digits == 0 || tag_end >= line.size() || IsDigit(line[digits]) || line[digits] == ' ' ||
-      line[tag_end] != ' ') {
+      line[tag_end] != ' ' || !IsStringNumber(number)) {
     return false;
   }
-  const std::uint16_t number = DecimalWord(line.substr(0, digits));
-  if (!IsStringNumber(number)) return false;
   const QuotedValue value = FindQuotedValue(line, tag_end);
   if (value.fault != QuoteFault::kNone) return false;
-  const std::string_view text = line.substr(value.begin, value.end - value.begin);
+  const std::string_view text(line.data() + value.begin, value.end - value.begin);
 
   StringEntry& entry = EntryFor(record, number);
   if (IsKeyTerminator(line[digits])) {
@@ -198,6 +204,42 @@ bool HandleCommonStringLine(std::string_view line, LanguageRecord& record, Str25
     CountTextLine(record, entry, number);
   }
   return true;
+}
+
+// ReadSourceLine, inline in the loop of ReadSource (likewise).
+[[gnu::always_inline]] inline std::optional<Failure> HandleLine(std::string_view line,
+                                                                std::uint16_t line_no,
+                                                                LanguageRecord& record,
+                                                                Str255& scratch) {
+  if (IsSkippedLine(line) || HandleCommonStringLine(line, record, scratch)) return std::nullopt;
+  scratch.Assign(line);
+  return HandleSourceLine(scratch, line_no, record);
+}
+
+}  // namespace
+
+std::optional<Failure> ReadSourceLine(std::string_view line, std::uint16_t line_no,
+                                      LanguageRecord& record, Str255& scratch) {
+  return HandleLine(line, line_no, record, scratch);
+}
+
+std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
+  LineScanner scanner(source);
+  std::string_view line;
+  Str255 scratch;
+  for (;;) {
+    switch (scanner.NextView(line)) {
+      case LineScanner::Result::kEnd:
+        return std::nullopt;
+      case LineScanner::Result::kReadError:
+        return Failure{Message::kErrorReading};
+      case LineScanner::Result::kLine:
+        if (auto failure = HandleLine(line, scanner.line_no(), record, scratch)) {
+          return failure;
+        }
+        break;
+    }
+  }
 }
 
 }  // namespace mivota

@@ -1,10 +1,6 @@
 #include "source/reader.h"
 
-#include <algorithm>
-
-#include "source/fast_paths.h"
 #include "source/keywords.h"
-#include "source/line_scanner.h"
 #include "source/string_line.h"
 #include "textutil/textutil.h"
 
@@ -33,27 +29,6 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
     return std::nullopt;
   }
   return HandleStringLine(split.tag.view(), line, line_no, record);
-}
-
-std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
-  LineScanner scanner(source);
-  std::string_view line;
-  Str255 scratch;
-  for (;;) {
-    switch (scanner.NextView(line)) {
-      case LineScanner::Result::kEnd:
-        return std::nullopt;
-      case LineScanner::Result::kReadError:
-        return Failure{Message::kErrorReading};
-      case LineScanner::Result::kLine:
-        if (IsSkippedLine(line)) break;  // no copy needed
-        if (HandleCommonStringLine(line, record, scratch)) break;
-        // Every other line, a faulty one included, the general way, in a copy it may change.
-        scratch.Assign(line);
-        if (auto failure = HandleSourceLine(scratch, scanner.line_no(), record)) return failure;
-        break;
-    }
-  }
 }
 
 }  // namespace mivota

@@ -73,8 +73,9 @@ SourceLineSplit SplitSourceLine(std::string_view line);
                                                       LanguageRecord& record);
 
 // Reads `source` from its first line to its end into `record`, which the caller has emptied and
-// reset. Returns the first failure; "Error reading " comes without its name, which the caller
-// knows.
+// reset: each line as LineScanner::Next cuts it through HandleSourceLine, the common ones a
+// shorter way (source/fast_paths.h). Returns the first failure; "Error reading " comes without
+// its name, which the caller knows.
 [[nodiscard]] std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record);
 
 }  // namespace mivota
