@@ -35,26 +35,13 @@ const char* FindCr(const char* from, const char* to) {
 
 // ---- Placeholders and escapes ---------------------------------------------------------------
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-
-// Non-zero exactly when a byte of v is 0x00, and its lowest set bit marks the first such byte
-// (a false mark can only come after a true one).
-constexpr std::uint64_t ZeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
 // The bytes the one pass stops at: the escape marks, a raw 0x00 (which is dropped) and "%".
 constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c == '%'; }
 
-std::uint64_t Stops(std::uint64_t word) {
-  return ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '^')) | ZeroBytes(word ^ (kOnes * '#')) |
-         ZeroBytes(word ^ (kOnes * '%'));
-}
-
 // Copies the bytes of `in` (`n` of them) up to the first stop to `out`, which has room for `room`
-// bytes, as far as they fit; returns their number. Sixteen or eight bytes at a time while the
-// room has them, the last one to eight bytes of a text of eight or more as the word that ends it,
-// shifted into place. The bytes stored beyond the first stop or the end lie beyond what is
-// copied: they are overwritten next, or are room beyond the length.
+// bytes, as far as they fit; returns their number. Sixteen bytes at a time, where SSE2 is there,
+// while the text and the room have them, then byte by byte. The bytes stored beyond the first
+// stop lie beyond what is copied: they are overwritten next, or are room beyond the length.
 std::size_t CopyPlain(const char* in, std::size_t n, char* out, std::size_t room) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -70,24 +57,6 @@ std::size_t CopyPlain(const char* in, std::size_t n, char* out, std::size_t room
     i += 16;
   }
 #endif
-  if constexpr (std::endian::native == std::endian::little) {
-    while (n >= 8 && i < n && i + 8 <= room) {
-      std::uint64_t word;
-      std::size_t taken = 8;
-      if (i + 8 <= n) {
-        std::memcpy(&word, in + i, 8);
-      } else {
-        taken = n - i;
-        std::memcpy(&word, in + n - 8, 8);
-        word >>= 8 * (8 - taken);
-      }
-      std::memcpy(out + i, &word, 8);
-      std::uint64_t stops = Stops(word);
-      if (taken < 8) stops &= (std::uint64_t{1} << (8 * taken)) - 1;
-      if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-      i += taken;
-    }
-  }
   while (i < n && i < room && !IsStop(in[i])) {
     out[i] = in[i];
     ++i;
