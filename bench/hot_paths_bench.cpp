@@ -109,50 +109,45 @@ std::vector<Str255> StringLines() {
   return lines;
 }
 
+// Hands the lines of StringLines to `handle(line, line_no, record)` one after the other, and
+// empties the record, untimed, after each round.
+template <typename Handle>
+void HandleLines(benchmark::State& state, Handle handle) {
+  const std::vector<Str255> lines = StringLines();
+  LanguageRecord record;
+  ClearStringTable(record);
+  ResetHeader(record.header);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (handle(lines[i], static_cast<std::uint16_t>(i + 1), record)) {
+        state.SkipWithError("a line was refused");
+      }
+    }
+    state.PauseTiming();
+    FreeStringTable(record);
+    ClearStringTable(record);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+
 // String lines alone, already cut from their source, as ReadSource handles them: one text line
 // after another, each as the view the scanner gives.
 void BM_HandleStringLine(benchmark::State& state) {
-  const std::vector<Str255> lines = StringLines();
-  LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
   Str255 scratch;
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) {
-      const std::string_view line = lines[static_cast<std::size_t>(i)].view();
-      if (ReadSourceLine(line, static_cast<std::uint16_t>(i + 1), record, scratch)) {
-        state.SkipWithError("a line was refused");
-      }
-    }
-    state.PauseTiming();
-    FreeStringTable(record);
-    ClearStringTable(record);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
+  HandleLines(state, [&](const Str255& line, std::uint16_t line_no, LanguageRecord& record) {
+    return ReadSourceLine(line.view(), line_no, record, scratch);
+  });
 }
 BENCHMARK(BM_HandleStringLine);
 
-// The same lines the general way, each through HandleSourceLine, as the lines that the reader's
-// shortcuts leave to it (and the checker's every line) go.
+// The same lines the general way, each through HandleSourceLine in a copy, as the lines that the
+// reader's shortcuts leave to it (and every line that the checker looks at) go.
 void BM_HandleSourceLine(benchmark::State& state) {
-  const std::vector<Str255> lines = StringLines();
-  LanguageRecord record;
-  ClearStringTable(record);
-  ResetHeader(record.header);
-  for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) {
-      Str255 line = lines[static_cast<std::size_t>(i)];
-      if (HandleSourceLine(line, static_cast<std::uint16_t>(i + 1), record)) {
-        state.SkipWithError("a line was refused");
-      }
-    }
-    state.PauseTiming();
-    FreeStringTable(record);
-    ClearStringTable(record);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
+  HandleLines(state, [](const Str255& read, std::uint16_t line_no, LanguageRecord& record) {
+    Str255 line = read;
+    return HandleSourceLine(line, line_no, record);
+  });
 }
 BENCHMARK(BM_HandleSourceLine);
 
