@@ -334,16 +334,21 @@ TEST(FastPaths, OnePassMatchesTheCheckAndTheExpansion) {
   }
 }
 
-TEST(FastPaths, DecimalWordMatchesStrToWord) {
+TEST(FastPaths, LeadingDigitsMatchStrToWord) {
   std::mt19937 rng(5);
   for (int round = 0; round < 20000; ++round) {
-    std::string digits;
-    const int size = 1 + static_cast<int>(rng() % (round % 2 ? 3 : 9));
-    for (int i = 0; i < size; ++i) digits += static_cast<char>('0' + rng() % 10);
-    EXPECT_EQ(DecimalWord(digits), StrToWord(digits)) << digits;
+    std::string text;
+    const int size = static_cast<int>(rng() % (round % 2 ? 5 : 12));
+    for (int i = 0; i < size; ++i) text += "0123456789:+ x"[rng() % (round % 3 ? 10 : 14)];
+    const std::size_t limit = 1 + rng() % 9;
+    const Digits digits = LeadingDigits(text, limit);
+    const std::size_t expected = std::min(text.find_first_not_of("0123456789"), text.size());
+    EXPECT_EQ(digits.count, std::min(expected, limit)) << text;
+    EXPECT_EQ(digits.word, StrToWord(std::string_view(text).substr(0, digits.count))) << text;
   }
-  for (const std::string_view digits : {"0", "500", "65535", "65536", "66036", "999999999"}) {
-    EXPECT_EQ(DecimalWord(digits), StrToWord(digits)) << digits;
+  for (const std::string_view text : {"0", "500", "65535", "65536", "66036", "999999999"}) {
+    EXPECT_EQ(LeadingDigits(text, 9).count, text.size()) << text;
+    EXPECT_EQ(LeadingDigits(text, 9).word, StrToWord(text)) << text;
   }
 }
 
