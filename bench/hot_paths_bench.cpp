@@ -1,5 +1,6 @@
 // Microbenchmarks of the hot paths: the line scanner over a large source in memory, the handling
-// of string lines, and building the image of a full string table.
+// of string lines (as the reader does it, and the general way), and building the image of a full
+// string table.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "source/byte_source.h"
+#include "source/fast_paths.h"
 #include "source/line_scanner.h"
 #include "source/reader.h"
 
@@ -93,8 +95,9 @@ void BM_ReadSource(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSource)->Arg(300);
 
-// String lines alone, already cut from their source: one text line after another.
-void BM_HandleStringLine(benchmark::State& state) {
+// The string lines of the benchmark below, already cut from their source: text lines and now and
+// then a key line.
+std::vector<Str255> StringLines() {
   Lcg rng;
   std::vector<Str255> lines;
   for (int i = 0; i < 1000; ++i) {
@@ -103,11 +106,18 @@ void BM_HandleStringLine(benchmark::State& state) {
         i % 4 == 3 ? number + "+ \"yn\"" : number + ": \"" + Phrase(rng) + "\"";
     lines.emplace_back(text);
   }
+  return lines;
+}
+
+// Hands the lines of StringLines to `handle(line, line_no, record)` one after the other, and
+// empties the record, untimed, after each round.
+template <typename Handle>
+void HandleLines(benchmark::State& state, Handle handle) {
+  const std::vector<Str255> lines = StringLines();
   LanguageRecord record;
   for (auto _ : state) {
-    for (int i = 0; i < 1000; ++i) {
-      Str255 line = lines[static_cast<std::size_t>(i)];
-      if (HandleSourceLine(line, static_cast<std::uint16_t>(i + 1), record)) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (handle(lines[i], static_cast<std::uint16_t>(i + 1), record)) {
         state.SkipWithError("a line was refused");
       }
     }
@@ -116,9 +126,28 @@ void BM_HandleStringLine(benchmark::State& state) {
     ClearStringTable(record);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines.size()));
+}
+
+// String lines alone, already cut from their source, as ReadSource handles them: one text line
+// after another, each as the view the scanner gives.
+void BM_HandleStringLine(benchmark::State& state) {
+  Str255 scratch;
+  HandleLines(state, [&](const Str255& line, std::uint16_t line_no, LanguageRecord& record) {
+    return ReadSourceLine(line.view(), line_no, record, scratch);
+  });
 }
 BENCHMARK(BM_HandleStringLine);
+
+// The same lines the general way, each through HandleSourceLine in a copy, as the lines that the
+// reader's shortcuts leave to it (and every line that the checker looks at) go.
+void BM_HandleSourceLine(benchmark::State& state) {
+  HandleLines(state, [](const Str255& read, std::uint16_t line_no, LanguageRecord& record) {
+    Str255 line = read;
+    return HandleSourceLine(line, line_no, record);
+  });
+}
+BENCHMARK(BM_HandleSourceLine);
 
 // The image of a full table: 500 entries of 130 bytes, just under the offset limit.
 void BM_BuildLanguageFile(benchmark::State& state) {

@@ -13,12 +13,6 @@ std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header) 
   return image;
 }
 
-std::uint16_t HeaderCount(const LanguageHeader& header) { return LoadLe16(header.Count.data()); }
-
-void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
-  StoreLe16(header.Count.data(), count);
-}
-
 void ClearStringTable(LanguageRecord& record) {
   for (auto& slot : record.slots) slot = nullptr;
   record.occupied.fill(0);

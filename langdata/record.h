@@ -105,8 +105,13 @@ void ForEachEntry(const LanguageRecord& record, Visit&& visit) {
 // The 78 header bytes as they go into the file.
 std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header);
 
-std::uint16_t HeaderCount(const LanguageHeader& header);
-void SetHeaderCount(LanguageHeader& header, std::uint16_t count);
+// Count, little-endian in the header. Inline: the reader counts every text line.
+inline std::uint16_t HeaderCount(const LanguageHeader& header) {
+  return LoadLe16(header.Count.data());
+}
+inline void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
+  StoreLe16(header.Count.data(), count);
+}
 
 // Marks every slot empty. Runs only when the table owns no entry: on a record that FreeStringTable
 // emptied, before its next source (a new record is empty already).

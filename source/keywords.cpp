@@ -5,8 +5,6 @@
 namespace mivota {
 
 int LookupKeyword(std::string_view tag) {
-  // Every keyword begins with a capital letter; string tags, the common case, begin with a digit.
-  if (tag.empty() || tag.front() < 'A' || tag.front() > 'Z') return kNoKeyword;
   tag = tag.substr(0, 10);
   for (int i = 0; i < static_cast<int>(KeywordTable.size()); ++i) {
     if (KeywordTable[static_cast<std::size_t>(i)] == tag) return i;

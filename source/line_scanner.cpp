@@ -1,12 +1,7 @@
 #include "source/line_scanner.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace mivota {
 
@@ -16,24 +11,6 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
   bytes_.remove_prefix(n);
   return n;
 }
-
-namespace {
-
-// The first CR in [from, to), or nullptr. Lines are short: sixteen bytes at a time inline, where
-// SSE2 is there, cost less than the call and set-up of memchr, which remains for the last bytes.
-const char* FindCr(const char* from, const char* to) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; to - from >= 16; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    if (hits != 0) return from + std::countr_zero(hits);
-  }
-#endif
-  return static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(to - from)));
-}
-
-}  // namespace
 
 LineScanner::LineScanner(ByteSource& source, LineObserver* observer)
     : source_(source),
@@ -100,31 +77,6 @@ LineScanner::Result LineScanner::Next(Str255& line) {
   ++physical_line_;
   if (observer_ != nullptr) observer_->OnLine(lone_lfs_, first_lone_lf_);
   return Result::kLine;
-}
-
-LineScanner::Result LineScanner::NextView(std::string_view& line) {
-  // A line whose CR stands before the block's end mark and is not the block's last byte (its LF
-  // is then in the block too). With an observer, Next counts the lone LF bytes.
-  if (observer_ == nullptr && pos_ < mark_) {
-    const char* start = buffer_.get() + pos_;
-    const char* cr = FindCr(start, buffer_.get() + mark_);
-    if (cr != nullptr && cr + 1 < buffer_.get() + end_) {
-      const auto length = static_cast<std::size_t>(cr - start);
-      physical_length_ = length;
-      pos_ += length + 1;
-      ending_ = Ending::kCr;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        ending_ = Ending::kCrLf;
-      }
-      ++physical_line_;
-      line = {start, std::min(length, Str255::kCapacity)};
-      return Result::kLine;
-    }
-  }
-  const Result result = Next(held_);
-  line = held_.view();
-  return result;
 }
 
 // Every LF in a piece of a line is a lone one: the LF of a CR LF is consumed with its CR.

@@ -44,7 +44,7 @@ class LineScanner {
   Result Next(Str255& line);
   // The same line as Next gives, as a view that stays valid until the next call: into the block
   // when the line lies wholly within it (the common case, which copies nothing), else into a
-  // copy the scanner keeps.
+  // copy the scanner keeps. The fast twin of Next, defined in source/fast_paths.cpp.
   Result NextView(std::string_view& line);
 
   // Number of the line last returned, counted from 1 over every line and wrapping after 65,535.

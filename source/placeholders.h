@@ -2,8 +2,10 @@
 // case. There is no way to write a literal "%".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "langdata/failure.h"
 
@@ -29,6 +31,23 @@ constexpr bool IsPlaceholderIdentifier(unsigned char c) {
     default:
       return false;
   }
+}
+
+// The byte an accepted identifier is left as in the text: e, l and r become E, L and R; n, s and y
+// stay as written, as do the capitals.
+constexpr char StoredIdentifier(char c) {
+  return c == 'e' || c == 'l' || c == 'r' ? static_cast<char>(c - 0x20) : c;
+}
+
+// What is wrong with the "%" at `text[at]`: "Missing argument in line #" when it ends the text,
+// "Unknown indentifier in line #" when no identifier follows it; nothing for a sound one, which
+// takes the "%" and the identifier after it.
+constexpr std::optional<Message> PlaceholderFault(std::string_view text, std::size_t at) {
+  if (at + 1 == text.size()) return Message::kMissingArgument;
+  if (!IsPlaceholderIdentifier(static_cast<unsigned char>(text[at + 1]))) {
+    return Message::kUnknownIdentifier;
+  }
+  return std::nullopt;
 }
 
 // Checks every placeholder of `text` and rewrites the identifiers e, l and r to upper case (n, s

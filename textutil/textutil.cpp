@@ -1,7 +1,6 @@
 #include "textutil/textutil.h"
 
 #include <array>
-#include <cstring>
 
 namespace mivota {
 namespace {
@@ -55,14 +54,6 @@ Str255 UpStr(std::string_view text) {
 Str255 GetWord(Str255& text, std::string_view delimiters) {
   delimiters = Cut(delimiters, 40);
   std::size_t end = 0;
-  const unsigned char only =
-      delimiters.size() == 1 ? static_cast<unsigned char>(delimiters[0]) : 'A';
-  if ((only | 0x20) < 'a' || (only | 0x20) > 'z') {
-    // One delimiter that is no ASCII letter: only a byte equal to it ends the word.
-    const void* stop = std::memchr(text.data(), delimiters[0], text.size());
-    end =
-        stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - text.data()) : text.size();
-  }
   for (; end < text.size(); ++end) {
     unsigned char c = static_cast<unsigned char>(text[end]);
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
@@ -124,15 +115,6 @@ std::optional<std::int32_t> ParseNumber(std::string_view text) {
 }
 
 std::uint16_t StrToWord(std::string_view text) {
-  // String tags are short runs of decimal digits: those need none of the general parse.
-  if (!text.empty() && text.size() <= 4) {
-    std::uint16_t value = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      value = static_cast<std::uint16_t>(value * 10 + (text[i] - '0'));
-    }
-    if (i == text.size()) return value;
-  }
   return static_cast<std::uint16_t>(ParseNumber(Cut(text, 15)).value_or(0));
 }
 

@@ -1,5 +1,6 @@
-// The fast paths of the reader against plain, byte-at-a-time readings of the same rules: random
-// sources, delivered in random pieces, must give the same failure or the same language file.
+// The fast paths of the reader against the general routines they shortcut: random sources,
+// delivered in random pieces, must give the same failure and the same language file whether they
+// are read by ReadSource or line by line through LineScanner::Next and HandleSourceLine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "source/escapes.h"
-#include "source/keywords.h"
+#include "source/fast_paths.h"
 #include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "source/reader.h"
@@ -21,7 +22,7 @@
 namespace mivota {
 namespace {
 
-// ---- The plain readings -------------------------------------------------------------------
+// ---- Plain models -----------------------------------------------------------------------------
 
 // The lines of `bytes` (their first 255 bytes): CR ends a line and takes one LF after it, 0x1A
 // or the end of the bytes ends the source.
@@ -43,43 +44,6 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
   return lines;
 }
 
-Str255 PlainGetWord(Str255& text, std::string_view delimiters) {
-  delimiters = delimiters.substr(0, 40);
-  std::size_t end = 0;
-  for (; end < text.size(); ++end) {
-    unsigned char c = static_cast<unsigned char>(text[end]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
-    if (delimiters.find(static_cast<char>(c)) != std::string_view::npos) break;
-  }
-  Str255 word(text.view().substr(0, end));
-  text.RemovePrefix(end < text.size() ? end + 1 : end);
-  return word;
-}
-
-Str255 PlainExpandEscapes(std::string_view text) {
-  Str255 result;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char produced;
-    const char c = text[i];
-    if (c == '^' && i + 1 < text.size()) {
-      produced =
-          static_cast<unsigned char>(UpCaseChar(static_cast<unsigned char>(text[i + 1])) - 0x40);
-      i += 2;
-    } else if (c == '#') {
-      const std::size_t taken = std::min<std::size_t>(2, text.size() - i - 1);
-      std::string number = "$" + std::string(text.substr(i + 1, taken));
-      produced = static_cast<unsigned char>(StrToInt(number));
-      i += 1 + taken;
-    } else {
-      produced = static_cast<unsigned char>(c);
-      ++i;
-    }
-    if (produced != 0) result.PushBack(static_cast<char>(produced));
-  }
-  return result;
-}
-
 // Whether an escape of `text` takes a "%" as one of the bytes after its mark.
 bool EscapeTakesPercent(std::string_view text) {
   std::size_t i = 0;
@@ -91,73 +55,6 @@ bool EscapeTakesPercent(std::string_view text) {
     i += 1 + taken;
   }
   return false;
-}
-
-std::optional<Failure> PlainCheckPlaceholders(Str255& text, std::uint16_t line_no) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    if (i + 1 == text.size()) {
-      return Failure(Message::kMissingArgument, line_no, CaretReport{text, i + 1});
-    }
-    const unsigned char c = static_cast<unsigned char>(text[i + 1]);
-    const unsigned char upper = UpCaseChar(c);
-    if (std::string_view("ELNRSY").find(static_cast<char>(upper)) == std::string_view::npos) {
-      return Failure(Message::kUnknownIdentifier, line_no, CaretReport{text, i + 1});
-    }
-    if (c == 'e' || c == 'l' || c == 'r') text[i + 1] = static_cast<char>(c - 0x20);
-    ++i;
-  }
-  return std::nullopt;
-}
-
-std::optional<Failure> PlainStringLine(std::string_view tag, Str255& text, std::uint16_t line_no,
-                                       LanguageRecord& record) {
-  if (tag.empty() || tag.front() < '0' || tag.front() > '9') {
-    return Failure(Message::kUnrecognisedInfo, line_no);
-  }
-  while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
-  const bool key_line = tag.back() == '+';
-  tag.remove_suffix(1);
-  const auto number = static_cast<std::uint16_t>(ParseNumber(tag.substr(0, 15)).value_or(0));
-  if (number == 0 || number > kMaxStringNumber) return Failure(Message::kIllegalStringTag, line_no);
-  auto& slot = record.slots[number];
-  StringEntry& entry = slot ? *slot : NewStringEntry(record, number);
-  if (auto fault = PlainCheckPlaceholders(text, line_no)) return fault;
-  Str255 expanded = PlainExpandEscapes(text.view());
-  if (key_line) {
-    UpStrInPlace(expanded.data(), expanded.size());
-    expanded.PushBack('\0');
-    expanded.Append(entry.Text.view());
-    entry.Text.Assign(expanded.view());
-  } else {
-    entry.Id = number;
-    entry.Text.Append(expanded.view());
-    SetHeaderCount(record.header, static_cast<std::uint16_t>(HeaderCount(record.header) + 1));
-  }
-  return std::nullopt;
-}
-
-std::optional<Failure> PlainSourceLine(Str255& line, std::uint16_t line_no,
-                                       LanguageRecord& record) {
-  if (line.empty() || line[0] == ';') return std::nullopt;
-  const Str255 word = PlainGetWord(line, " ");
-  CountedString<10> tag(word.view());
-  UpStrInPlace(tag.data(), tag.size());
-  TrimLeadingSpaces(line);
-  const std::size_t last_quote = line.view().rfind('"');
-  line.Truncate(last_quote == std::string_view::npos ? 0 : last_quote + 1);
-  if (line.size() < 2 || line[0] != '"') return Failure(Message::kMissingQuote, line_no);
-  line.Truncate(line.size() - 1);
-  line.RemovePrefix(1);
-  int keyword = kNoKeyword;
-  for (std::size_t i = 0; i < KeywordTable.size(); ++i) {
-    if (KeywordTable[i] == tag.view()) keyword = static_cast<int>(i);
-  }
-  if (keyword != kNoKeyword) {
-    AssignKeyword(record.header, keyword, line.view());
-    return std::nullopt;
-  }
-  return PlainStringLine(tag.view(), line, line_no, record);
 }
 
 // The language file of `record`, one byte after another.
@@ -180,7 +77,7 @@ std::string PlainLanguageFile(const LanguageRecord& record) {
   return index + texts;
 }
 
-// ---- Random sources -----------------------------------------------------------------------
+// ---- Random sources ---------------------------------------------------------------------------
 
 // Hands out its bytes in pieces of random size, so that lines and marks straddle the blocks.
 class PiecewiseSource final : public ByteSource {
@@ -198,7 +95,9 @@ class PiecewiseSource final : public ByteSource {
   std::mt19937 rng_;
 };
 
-std::string RandomValue(std::mt19937& rng) {
+// A text of random pieces; a `sound` one has no placeholder fault of its own (two pieces may
+// still make one, "^" and "%s" an escape that takes a "%").
+std::string RandomValue(std::mt19937& rng, bool sound = false) {
   static constexpr std::string_view kPieces[] = {"a",
                                                  "Text",
                                                  " ",
@@ -230,14 +129,25 @@ std::string RandomValue(std::mt19937& rng) {
                                                  ":"};
   std::string value;
   const int pieces = static_cast<int>(rng() % 12);
-  for (int i = 0; i < pieces; ++i) value += kPieces[rng() % std::size(kPieces)];
+  for (int i = 0; i < pieces; ++i) {
+    const std::string_view piece = kPieces[rng() % std::size(kPieces)];
+    if (!sound || (piece.back() != '%' && piece != "%x")) value += piece;
+  }
+  // Now and then a long run, so that texts fill their 255 bytes with pieces still to come.
+  if (rng() % 6 == 0) value.insert(rng() % (value.size() + 1), std::string(20 + rng() % 160, 'w'));
   return value;
 }
 
-std::string RandomLine(std::mt19937& rng) {
+// A line of any kind, or with `piling` a sound string line of one of the numbers 1 to 3, so that
+// their entries fill up.
+std::string RandomLine(std::mt19937& rng, bool piling) {
   static constexpr std::string_view kKeywords[] = {
       "LANGID:",  "progname:", "BrackRight", "BRACKLEFT:", "YESDEF:", "nodef:", "STOPDEF:",
       "YESNORM:", "NONORM:",   "STOPNORM:",  "Enter:",     "ENTERX:", "Lang"};
+  if (piling) {
+    return std::to_string(1 + rng() % 3) + (rng() % 4 == 0 ? "+" : ":") + " \"" +
+           RandomValue(rng, true) + RandomValue(rng, true) + "\"";
+  }
   switch (rng() % 20) {
     case 0:
       return "; " + RandomValue(rng);
@@ -256,13 +166,16 @@ std::string RandomLine(std::mt19937& rng) {
       static constexpr std::string_view kNumbers[] = {"65537",      "66036", "65536", "000000001",
                                                       "0000000001", "007",   ""};
       static constexpr std::string_view kTerminators[] = {"x", "\t", "\"", "++", "", "1"};
-      std::string line = rng() % 10 == 0 ? std::string(kNumbers[rng() % std::size(kNumbers)])
-                                         : std::to_string(rng() % 505);
+      // A few numbers often, so that lines pile up in one entry until it is full.
+      std::string line = rng() % 10 == 0  ? std::string(kNumbers[rng() % std::size(kNumbers)])
+                         : rng() % 3 == 0 ? std::to_string(rng() % 4)
+                                          : std::to_string(rng() % 505);
       line += rng() % 10 == 0  ? kTerminators[rng() % std::size(kTerminators)]
               : rng() % 3 == 0 ? "+"
                                : ":";
       line += std::string(rng() % 3, ' ');
-      line += "\"" + RandomValue(rng) + (rng() % 8 == 0 ? "" : "\"");
+      const std::string fill = rng() % 4 == 0 ? std::string(100 + rng() % 150, 'f') : "";
+      line += "\"" + fill + RandomValue(rng) + (rng() % 8 == 0 ? "" : "\"");
       if (rng() % 5 == 0) line += " remark \"quoted\" tail";
       return line;
     }
@@ -272,8 +185,10 @@ std::string RandomLine(std::mt19937& rng) {
 std::string RandomSource(std::mt19937& rng) {
   std::string source;
   const int lines = static_cast<int>(rng() % 60);
+  // One source in three piles sound lines into a few entries before its last lines.
+  const bool piling = rng() % 3 == 0;
   for (int i = 0; i < lines; ++i) {
-    source += RandomLine(rng);
+    source += RandomLine(rng, piling && i + 3 < lines);
     switch (rng() % 16) {
       case 0:
         source += "\r";
@@ -311,28 +226,40 @@ std::string Outcome(const std::optional<Failure>& failure, const LanguageRecord&
   return text + std::string(image.begin(), image.end());
 }
 
-TEST(FastPaths, ReadSourceMatchesThePlainReading) {
+// The general path: every line from LineScanner::Next through HandleSourceLine.
+std::optional<Failure> ReadLineByLine(ByteSource& source, LanguageRecord& record) {
+  LineScanner scanner(source);
+  Str255 line;
+  for (;;) {
+    switch (scanner.Next(line)) {
+      case LineScanner::Result::kEnd:
+        return std::nullopt;
+      case LineScanner::Result::kReadError:
+        return Failure{Message::kErrorReading};
+      case LineScanner::Result::kLine:
+        if (auto failure = HandleSourceLine(line, scanner.line_no(), record)) return failure;
+        break;
+    }
+  }
+}
+
+TEST(FastPaths, ReadSourceMatchesTheGeneralPath) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string source = RandomSource(rng);
 
-    LanguageRecord plain;
-    std::optional<Failure> plain_failure;
-    std::uint16_t line_no = 0;
-    for (const std::string& text : PlainLines(source)) {
-      Str255 line(text);
-      plain_failure = PlainSourceLine(line, ++line_no, plain);
-      if (plain_failure) break;
-    }
+    LanguageRecord general;
+    MemorySource whole(source);
+    const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
 
     LanguageRecord fast;
-    PiecewiseSource bytes(source, static_cast<std::uint32_t>(round));
-    const std::optional<Failure> fast_failure = ReadSource(bytes, fast);
+    PiecewiseSource pieces(source, static_cast<std::uint32_t>(round));
+    const std::optional<Failure> fast_failure = ReadSource(pieces, fast);
 
-    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(plain_failure, plain, true))
+    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
         << "round " << round << ", source:\n"
         << source;
-    FreeStringTable(plain);
+    FreeStringTable(general);
     FreeStringTable(fast);
   }
 }
@@ -371,61 +298,53 @@ TEST(FastPaths, ScannerMatchesThePlainReadingAcrossBlocks) {
   }
 }
 
-TEST(FastPaths, EscapesAndPlaceholdersMatchThePlainReading) {
+// The one pass appends what the placeholder check and the escape expansion give, or declines and
+// leaves the text as it was for them: only after a fault, or for an escape that takes a "%".
+TEST(FastPaths, OnePassMatchesTheCheckAndTheExpansion) {
   std::mt19937 rng(11);
   for (int round = 0; round < 20000; ++round) {
-    const std::string value = RandomValue(rng) + RandomValue(rng);
-    EXPECT_EQ(ExpandEscapes(value).view(), PlainExpandEscapes(value).view()) << value;
+    // A text between the quotes of a line, which holds no more than 255 bytes.
+    const std::string value = (RandomValue(rng) + RandomValue(rng)).substr(0, 255);
+    Str255 checked(value);
+    const std::optional<Failure> fault = CheckPlaceholders(checked, 1);
 
-    Str255 prefix(RandomValue(rng));
-    Str255 appended = prefix;
-    ExpandEscapes(value, appended);
-    prefix.Append(PlainExpandEscapes(value).view());
-    EXPECT_EQ(appended.view(), prefix.view()) << value;
-
-    Str255 fast(value), plain(value);
-    const auto fast_fault = CheckPlaceholders(fast, 1);
-    const auto plain_fault = PlainCheckPlaceholders(plain, 1);
-    ASSERT_EQ(fast_fault.has_value(), plain_fault.has_value()) << value;
-    EXPECT_EQ(fast.view(), plain.view()) << value;
-    if (fast_fault) {
-      EXPECT_EQ(fast_fault->message, plain_fault->message) << value;
-      EXPECT_EQ(fast_fault->caret->position, plain_fault->caret->position) << value;
-    }
-
-    // The one pass appends what the check and the expansion give, or leaves the text as it was
-    // for them: only after a fault, an escape that takes a "%", or with no room left.
+    // Texts already full or nearly so, one in three.
     const Str255 before(round % 3 == 0 ? std::string(230 + rng() % 26, 'p') : RandomValue(rng));
     Str255 two_steps = before;
-    if (!plain_fault) two_steps.Append(PlainExpandEscapes(plain.view()).view());
+    if (!fault) ExpandEscapes(checked.view(), two_steps);
     Str255 one_pass = before;
     if (ExpandSoundText(value, one_pass)) {
-      EXPECT_FALSE(plain_fault) << value;
+      EXPECT_FALSE(fault) << value;
       EXPECT_EQ(one_pass.view(), two_steps.view()) << value;
     } else {
       EXPECT_EQ(one_pass.view(), before.view()) << value;
-      EXPECT_TRUE(plain_fault || EscapeTakesPercent(value) || two_steps.size() == Str255::kCapacity)
-          << value;
+      EXPECT_TRUE(fault || EscapeTakesPercent(value)) << value;
     }
 
-    for (std::string_view delimiters : {" ", "a", "Q", "\x84", ":+", ""}) {
-      Str255 fast_text(value), plain_text(value);
-      EXPECT_EQ(GetWord(fast_text, delimiters).view(), PlainGetWord(plain_text, delimiters).view())
-          << value;
-      EXPECT_EQ(fast_text.view(), plain_text.view()) << value;
-    }
+    // Appending the expansion is appending the expanded text.
+    Str255 appended = before;
+    ExpandEscapes(value, appended);
+    Str255 joined = before;
+    joined.Append(ExpandEscapes(value).view());
+    EXPECT_EQ(appended.view(), joined.view()) << value;
   }
 }
 
-TEST(FastPaths, StrToWordMatchesTheGeneralParse) {
+TEST(FastPaths, LeadingDigitsMatchStrToWord) {
   std::mt19937 rng(5);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
-    const int size = static_cast<int>(rng() % 7);
-    for (int i = 0; i < size; ++i) text += "0123456789 +-$aF"[rng() % (round % 2 ? 10 : 16)];
-    EXPECT_EQ(StrToWord(text), static_cast<std::uint16_t>(
-                                   ParseNumber(std::string_view(text).substr(0, 15)).value_or(0)))
-        << text;
+    const int size = static_cast<int>(rng() % (round % 2 ? 5 : 12));
+    for (int i = 0; i < size; ++i) text += "0123456789:+ x"[rng() % (round % 3 ? 10 : 14)];
+    const std::size_t limit = 1 + rng() % 9;
+    const Digits digits = LeadingDigits(text, limit);
+    const std::size_t expected = std::min(text.find_first_not_of("0123456789"), text.size());
+    EXPECT_EQ(digits.count, std::min(expected, limit)) << text;
+    EXPECT_EQ(digits.word, StrToWord(std::string_view(text).substr(0, digits.count))) << text;
+  }
+  for (const std::string_view text : {"0", "500", "65535", "65536", "66036", "999999999"}) {
+    EXPECT_EQ(LeadingDigits(text, 9).count, text.size()) << text;
+    EXPECT_EQ(LeadingDigits(text, 9).word, StrToWord(text)) << text;
   }
 }
 

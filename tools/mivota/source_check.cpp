@@ -11,6 +11,7 @@
 #include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "source/reader.h"
+#include "source/string_line.h"
 #include "textutil/cp437.h"
 #include "textutil/textutil.h"
 
@@ -44,20 +45,6 @@ class Observer final : public LineObserver {
   std::optional<std::uint64_t> bytes_after_mark_;
 };
 
-// Where the parts of a line stand, as the reader splits it: the tag up to the first space, the
-// spaces after it, then the value after its opening double quote.
-struct Split {
-  std::string_view word;  // the tag as written, before it is upper-cased and cut to ten bytes
-  std::size_t rest = 0;   // index of the first byte after the tag and its spaces
-};
-
-Split SplitLine(std::string_view line) {
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return {line, line.size()};
-  const std::size_t rest = line.find_first_not_of(' ', space + 1);
-  return {line.substr(0, space), rest == std::string_view::npos ? line.size() : rest};
-}
-
 // The identifier bytes of the placeholders of a checked text, in the order the check meets them.
 std::string PlaceholdersOf(std::string_view text) {
   std::string ids;
@@ -65,26 +52,6 @@ std::string PlaceholdersOf(std::string_view text) {
     if (text[i] == '%') ids += text[++i];
   }
   return ids;
-}
-
-// What the tag of a string line says, when the string lines accept it.
-struct StringTag {
-  int number = 0;
-  bool key_line = false;
-  bool terminated = true;               // the tag ends in a byte that is no digit
-  std::optional<std::int32_t> written;  // the number as written, before the 16-bit cut
-};
-
-std::optional<StringTag> ParseStringTag(std::string_view tag) {
-  if (tag.empty() || tag.front() < '0' || tag.front() > '9') return std::nullopt;
-  StringTag result;
-  result.key_line = tag.back() == '+';
-  result.terminated = tag.back() < '0' || tag.back() > '9';
-  const std::string_view digits = tag.substr(0, tag.size() - 1);
-  result.number = StrToWord(digits);
-  if (result.number == 0 || result.number > kMaxStringNumber) return std::nullopt;
-  result.written = ParseNumber(digits);
-  return result;
 }
 
 class Checker {
@@ -97,6 +64,10 @@ class Checker {
   void Output(Platform& platform, const FileIdentity& identity);
 
  private:
+  // The tag of the line being looked at, as written.
+  std::string_view Word(const SourceLineSplit& split) const {
+    return std::string_view(line_text_).substr(0, split.tag_end);
+  }
   void Add(Severity severity, std::string code, std::uint64_t column, std::string text) {
     check_.findings.push_back(
         {severity, std::move(code), check_.path, line_, column, std::move(text), line_text_});
@@ -106,12 +77,12 @@ class Checker {
   }
 
   void LineWarnings(std::uint64_t physical_length, const Observer& observer);
-  void Rejected(const Failure& failure, const Split& split, std::string_view tag);
+  void Rejected(const Failure& failure, const SourceLineSplit& split);
   void PlaceholderFaults(const Failure& first, std::size_t value);
-  void KeywordLine(int keyword, std::string_view value, const Split& split);
+  void KeywordLine(int keyword, std::string_view value, const SourceLineSplit& split);
   void StringLine(const StringTag& tag, std::string_view value, std::size_t before,
-                  const Split& split);
-  void TagWarnings(const StringTag& tag, const Split& split);
+                  const SourceLineSplit& split);
+  void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
 
   SourceCheck& check_;
   std::uint64_t line_ = 0;  // the line being looked at
@@ -131,11 +102,14 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
   LineWarnings(scanner.physical_length(), observer);
 
   const std::string_view raw = read.view();
-  const Split split = SplitLine(raw);
-  const CountedString<10> tag(UpStr(split.word).view());
-  const int keyword = LookupKeyword(tag.view());
-  const std::optional<StringTag> string_tag =
-      keyword == kNoKeyword ? ParseStringTag(tag.view()) : std::nullopt;
+  const SourceLineSplit split = SplitSourceLine(raw);
+  const int keyword = LookupKeyword(split.tag.view());
+  std::optional<StringTag> string_tag;
+  if (keyword == kNoKeyword) {
+    if (const StringTag parsed = ParseStringTag(split.tag.view()); !parsed.fault) {
+      string_tag = parsed;
+    }
+  }
   std::size_t before = 0;
   if (string_tag) {
     if (const auto& slot = check_.record.slots[static_cast<std::size_t>(string_tag->number)]) {
@@ -157,7 +131,7 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
     }
   }
   if (failure) {
-    Rejected(*failure, split, tag.view());
+    Rejected(*failure, split);
     if (failure->caret && string_tag) TagWarnings(*string_tag, split);
     return;
   }
@@ -207,26 +181,28 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
   }
 }
 
-void Checker::Rejected(const Failure& failure, const Split& split, std::string_view tag) {
+void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
   const std::string_view raw = line_text_;
+  const std::string_view word = Word(split);
+  const std::string_view tag = split.tag.view();
   switch (failure.message) {
     case Message::kMissingQuote:
-      if (split.word.empty() && !raw.empty()) {
-        Add(Severity::kError, "missing-quote", split.rest + 1,
+      if (word.empty() && !raw.empty()) {
+        Add(Severity::kError, "missing-quote", split.value.rest + 1,
             "missing '\"': a line that begins with a space has an empty tag, so its value must "
             "come first");
-      } else if (split.rest >= raw.size()) {
-        const bool quote_in_tag = split.word.find('"') != std::string_view::npos;
+      } else if (split.value.fault == QuoteFault::kNoValue) {
+        const bool quote_in_tag = word.find('"') != std::string_view::npos;
         Add(Severity::kError, "missing-quote", raw.size() + 1,
             quote_in_tag ? "missing '\"': the tag runs up to the first space, and no value "
                            "follows it (write a space between the tag and the value)"
                          : "missing '\"': the tag must be followed by a space and a value in "
                            "double quotes");
-      } else if (raw[split.rest] != '"') {
-        Add(Severity::kError, "missing-quote", split.rest + 1,
+      } else if (split.value.fault == QuoteFault::kNoOpeningQuote) {
+        Add(Severity::kError, "missing-quote", split.value.rest + 1,
             "missing '\"': the value must begin with a double quote");
       } else {
-        Add(Severity::kError, "missing-quote", split.rest + 1,
+        Add(Severity::kError, "missing-quote", split.value.rest + 1,
             last_length_ > kLineCapacity
                 ? "missing '\"': the value has no closing double quote within the first 255 "
                   "bytes of the line"
@@ -246,19 +222,19 @@ void Checker::Rejected(const Failure& failure, const Split& split, std::string_v
         }
       }
       Add(Severity::kError, "unrecognised-tag", 1,
-          "unrecognised tag " + Quoted(split.word) +
+          "unrecognised tag " + Quoted(word) +
               ": it is no keyword, and a string tag begins with a digit" + hint);
       break;
     }
     case Message::kIllegalStringTag:
       Add(Severity::kError, "illegal-string-tag", 1,
-          "illegal string tag " + Quoted(split.word) +
+          "illegal string tag " + Quoted(word) +
               ": a string number is 1 to 500, followed by ':' for a text line or '+' for a key "
               "line");
       break;
     case Message::kMissingArgument:
     case Message::kUnknownIdentifier:
-      PlaceholderFaults(failure, split.rest + 1);
+      PlaceholderFaults(failure, split.value.rest + 1);
       break;
     default:
       Add(Severity::kError, "rejected", 1, std::string(Describe(failure.message).text));
@@ -290,7 +266,7 @@ void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
   }
 }
 
-void Checker::KeywordLine(int keyword, std::string_view value, const Split& split) {
+void Checker::KeywordLine(int keyword, std::string_view value, const SourceLineSplit& split) {
   const auto index = static_cast<std::size_t>(keyword);
   const std::string name(KeywordTable[index]);
   const std::size_t capacity = keyword == kLangId     ? 3
@@ -313,7 +289,7 @@ void Checker::KeywordLine(int keyword, std::string_view value, const Split& spli
 
   if (value.size() > capacity) {
     const std::string_view kept = value.substr(0, capacity);
-    Add(Severity::kWarning, "value-cut", split.rest + 2 + capacity,
+    Add(Severity::kWarning, "value-cut", split.value.rest + 2 + capacity,
         counted
             ? name + " value " + Quoted(value) + " is cut to its first " + Number(capacity) +
                   " bytes (" + Quoted(keyword == kEnter ? kept : UpStr(kept).view()) + ")"
@@ -321,30 +297,33 @@ void Checker::KeywordLine(int keyword, std::string_view value, const Split& spli
   }
 }
 
-void Checker::TagWarnings(const StringTag& tag, const Split& split) {
+void Checker::TagWarnings(const StringTag& tag, const SourceLineSplit& split) {
+  const std::string_view word = Word(split);
   if (!tag.terminated) {
-    Add(Severity::kWarning, "no-terminator", std::min<std::size_t>(split.word.size(), 10),
-        "tag " + Quoted(split.word) +
+    Add(Severity::kWarning, "no-terminator", std::min(word.size(), kTagCapacity),
+        "tag " + Quoted(word) +
             " has no ':' or '+': its last digit is taken for the terminator, so this is string " +
             Number(static_cast<std::uint64_t>(tag.number)));
   }
-  if (tag.written && *tag.written > 0xFFFF) {
+  // The number as written, before StrToWord keeps its low 16 bits.
+  const std::optional<std::int32_t> written = ParseNumber(tag.digits);
+  if (written && *written > 0xFFFF) {
     Add(Severity::kWarning, "number-wrap", 1,
-        "string number " + Number(static_cast<std::uint64_t>(*tag.written)) +
+        "string number " + Number(static_cast<std::uint64_t>(*written)) +
             " is taken modulo 65,536: this is string " +
             Number(static_cast<std::uint64_t>(tag.number)));
   }
 }
 
 void Checker::StringLine(const StringTag& tag, std::string_view value, std::size_t before,
-                         const Split& split) {
+                         const SourceLineSplit& split) {
   StringUse& use = check_.strings[static_cast<std::size_t>(tag.number)];
   const std::string number = Number(static_cast<std::uint64_t>(tag.number));
   const std::size_t expanded = ExpandEscapes(value).size();
 
   if (tag.key_line) {
     if (expanded + 1 + before > kLineCapacity) {
-      Add(Severity::kWarning, "text-cut", split.rest + 1,
+      Add(Severity::kWarning, "text-cut", split.value.rest + 1,
           "this key text pushes the stored text of string " + number +
               " past 255 bytes: its last " + Number(expanded + 1 + before - kLineCapacity) +
               " are lost");
@@ -367,7 +346,7 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
     const std::size_t keep = kLineCapacity - std::min(before, kLineCapacity);
     std::size_t k = 1;
     while (k < value.size() && ExpandEscapes(value.substr(0, k)).size() <= keep) ++k;
-    Add(Severity::kWarning, "text-cut", split.rest + 1 + k,
+    Add(Severity::kWarning, "text-cut", split.value.rest + 1 + k,
         std::string(before != 0 ? "joined text" : "text") + " of string " + number +
             " is cut at 255 bytes: its last " + Number(before + expanded - kLineCapacity) +
             " are lost");
