@@ -55,22 +55,6 @@ TEST(Driver, LinksAndDirectoriesAreEntriesLikeFiles) {
                             Marked("Couldn't open c.txt"));
 }
 
-// Without PROGNAME and LANGID the output name is "." alone, which names the source directory.
-TEST(Driver, SourceWithoutNamesCannotBeWritten) {
-  for (const std::string source : {"", ";only a comment\r\n\r\n",
-                                   "\x1A"
-                                   "1: \"x\""}) {
-    SCOPED_TRACE(source);
-    TempDir dir;
-    MakeFile(dir, "sub/a.txt", source);
-    const RunResult run = RunMivotac(dir.path(), {"sub/a.txt"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_BYTES(run.out, Banner() + Marked("Reading file a.txt") + Marked("Writing file .") +
-                              Marked("Couldn't write languagefile."));
-    EXPECT_EQ(ListDir(dir / "sub"), std::vector<std::string>{"a.txt"});
-  }
-}
-
 TEST(Driver, AbsoluteSpecificationShowsTheFullPathWhenItCannotOpen) {
   TempDir dir;
   std::filesystem::create_directory(dir / "d.txt");

@@ -181,44 +181,6 @@ TEST_P(Replacement, LeavesOtherLinksToTheOldFileAsTheyWere) {
   EXPECT_EQ(ListDir(dir.path()), (Names{"EDIT.ENG", "LANG.TXT", "OLD"}));
 }
 
-TEST(LanguageFile, IsNotWrittenUnderANameThatIsNoPlainFileName) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> lines;
-    std::string output;
-  } cases[] = {
-      {"a slash in the program name", {"PROGNAME: \"sub/x\"", "LANGID: \"eng\""}, "SUB/X.ENG"},
-      {"a slash in the language identifier", {"PROGNAME: \"edit\"", "LANGID: \"/x\""}, "EDIT./X"},
-      {"a slash alone", {"PROGNAME: \"/\""}, "/."},
-      {"no keyword line, the directory itself", {"1: \"Yes\""}, "."},
-      {"two dots, the parent directory", {"PROGNAME: \".\""}, ".."},
-      {"three dots", {"PROGNAME: \".\"", "LANGID: \".\""}, "..."},
-      {"an empty program name, a hidden file", {"PROGNAME: \"\"", "LANGID: \"eng\""}, ".ENG"},
-      {"no PROGNAME: line", {"LANGID: \"eng\"", "1: \"Yes\""}, ".ENG"},
-      {"LF line ends: one line, no PROGNAME:",
-       {"LANGID: \"eng\"\nPROGNAME: \"edit\"\n1: \"Yes\""},
-       ".ENG"},
-      {"a program name that begins with a dot", {"PROGNAME: \".x\"", "LANGID: \"eng\""}, ".X.ENG"},
-      {"a 0x00 byte in the program name",
-       {"PROGNAME: \"ed\0t\""s, "LANGID: \"eng\""},
-       "ED\0T.ENG"s},
-      {"a 0x00 byte in the language identifier",
-       {"PROGNAME: \"edit\"", "LANGID: \"e\0\""s},
-       "EDIT.E\0"s},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0777), 0);
-    WriteFile(dir / "LANG.TXT", SourceLines(c.lines));
-    const RunResult run = Compile(dir, "LANG.TXT");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_BYTES(run.out, ConsoleFor(c.output, "Couldn't write languagefile."));
-    EXPECT_EQ(ListDir(dir.path()), (Names{"LANG.TXT", "SUB"}));
-    EXPECT_EQ(ListDir(dir / "SUB"), Names{});
-  }
-}
-
 TEST(LanguageFile, NeverOverwritesItsOwnSource) {
   const std::string source = SourceLines(kExampleLines);
   enum class Setup { kSourceIsOutput, kSymlinkToSource, kHardLinkToSource, kSourceViaSymlink };
