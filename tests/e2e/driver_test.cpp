@@ -178,7 +178,7 @@ TEST(Driver, UnreadableFileCannotBeOpened) {
   // The same user compiles the file while it may read it.
   ASSERT_EQ(::chmod((dir / "e.txt").c_str(), 0644), 0);
   const RunResult readable = test::Run(options);
-  if (readable.status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (!readable.setup_error.empty()) GTEST_SKIP() << readable.setup_error;
   EXPECT_EQ(readable.status, 0);
   EXPECT_BYTES(readable.out, CompiledEach({"e.txt"}));
 
@@ -216,7 +216,7 @@ TEST(Driver, DirectoryPermissionsDecideWhatTheSearchFinds) {
     options.cwd = dir.path();
     options.uid = 65534;
     const RunResult run = test::Run(options);
-    if (run.status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (!run.setup_error.empty()) GTEST_SKIP() << run.setup_error;
     EXPECT_EQ(run.status, c.out == Banner() ? 0 : 1);
     EXPECT_BYTES(run.out, c.out);
   }
