@@ -2,16 +2,13 @@
 // special files and read errors come in. Banner, usage, the search's matches and the file cycle
 // of plain sources are golden cases (tests/cases/compiler/driver and search).
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -138,17 +135,7 @@ TEST(Driver, EntryThatIsNoReadableFileCannotBeOpened) {
       {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
       {"character device",
        [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); }},
-      {"socket",
-       [](const std::string& path) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(fd, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(path.size(), sizeof address.sun_path);
-         std::memcpy(address.sun_path, path.c_str(), path.size());
-         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
-       }},
+      {"socket", [](const std::string& path) { ASSERT_TRUE(MakeSocketFile(path)); }},
   };
   for (const Case& c : cases) {
     for (const std::string file_spec : {"in/e.txt", "in/*.txt"}) {

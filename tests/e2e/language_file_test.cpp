@@ -4,10 +4,8 @@
 // (tests/cases/compiler/language-file).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -362,17 +360,9 @@ void Prepare(const TempDir& dir, Existing existing) {
     case Existing::kFifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
       break;
-    case Existing::kSocket: {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      ASSERT_GE(fd, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      path.copy(address.sun_path, path.size());
-      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);  // the socket file stays
+    case Existing::kSocket:
+      ASSERT_TRUE(MakeSocketFile(path));
       break;
-    }
   }
 }
 

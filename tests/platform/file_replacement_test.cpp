@@ -3,10 +3,8 @@
 // real code in a small program (mivota_replace_probe) that writes its input in pieces, so that it
 // can run as another user and under a file-size limit, for every way of making the new file.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -265,16 +263,9 @@ class Setting {
       case At::kCharDevice:
         EXPECT_EQ(::mknod(out_.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
         break;
-      case At::kSocket: {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        EXPECT_LT(out_.size(), sizeof address.sun_path);
-        out_.copy(address.sun_path, out_.size());
-        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);  // the socket file stays
+      case At::kSocket:
+        EXPECT_TRUE(MakeSocketFile(out_));
         break;
-      }
       case At::kNothingInReadOnlyDirectory:
         EXPECT_EQ(::mkdir((dir / "sub").c_str(), 0555), 0);
         EXPECT_EQ(::chmod((dir / "sub").c_str(), 0555), 0);

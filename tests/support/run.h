@@ -33,6 +33,8 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::optional<std::string> ReadFile(const std::string& path);
 // The names in `dir`, "." and ".." excepted, sorted.
 std::vector<std::string> ListDir(const std::string& dir);
+// Makes a socket file at `path` (bound, then closed: the file stays); false when it cannot.
+bool MakeSocketFile(const std::string& path);
 
 // How a child process starts. Every child starts with SIGINT, SIGTERM, SIGHUP and SIGPIPE at
 // their default actions and no signal blocked, whatever the test process has, unless named in
