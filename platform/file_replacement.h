@@ -68,7 +68,10 @@ class FileReplacement {
   // The same for a derived name in an open directory, which the caller keeps open until the end.
   ReplaceResult Begin(int dir_fd, const std::string& name, const FileIdentity* keep = nullptr);
 
-  // Adds `bytes`. The first call makes the new file (kNotCreated when it cannot be made).
+  // Adds `bytes`. The first call makes the new file (kNotCreated when it cannot be made). Where
+  // the file system has no unnamed files, the ending signals stay held from that call to the
+  // commit or the abandon, so that a caller that waits for input between its writes is not
+  // interrupted before then.
   ReplaceResult Write(std::span<const std::uint8_t> bytes);
   // Gives the complete file its name (an empty one too), or closes what is written directly.
   ReplaceResult Commit();

@@ -34,6 +34,9 @@ enum class At {
   kFileAnyoneMayWrite,        // mode 0666, of root's when the test runs as root
   kFileOnlyItsOwnerMayWrite,  // mode 0644, of root's
   kLinkToFile,                // to TARGET, mode 0604
+  kLinkToFileElsewhere,       // to the absolute path of elsewhere/TARGET, mode 0604
+  kChainOfLinks,              // to LINK, a link to TARGET, mode 0604
+  kLinkToItself,
   kDanglingLink,
   kLinkToDirectory,
   kLinkToFifoWithReader,
@@ -104,6 +107,12 @@ std::vector<Case> Cases() {
        User::kNobody, Refused("regular", "EACCES"), Refused("regular", "EACCES")},
       {"a link to a file", At::kLinkToFile, User::kAnyone, kReplaced,
        Expect{"replaced 100 bytes", After::kThroughLink}},
+      {"a link to a file in another directory", At::kLinkToFileElsewhere, User::kAnyone, kReplaced,
+       Expect{"replaced 100 bytes", After::kThroughLink}},
+      {"a link to a link to a file", At::kChainOfLinks, User::kAnyone, kReplaced,
+       Expect{"replaced 100 bytes", After::kThroughLink}},
+      {"a link to itself", At::kLinkToItself, User::kAnyone, kReplaced,
+       Refused("symlink", "ELOOP")},
       {"a dangling link", At::kDanglingLink, User::kAnyone, kReplaced,
        Refused("symlink", "ENOENT")},
       {"a link to a directory", At::kLinkToDirectory, User::kAnyone, kReplaced,
@@ -212,9 +221,9 @@ class Setting {
     return std::nullopt;
   }
 
-  Setting(const TempDir& dir, At at) : dir_(dir) {
+  Setting(const TempDir& dir, At at) {
     out_ = dir / "OUT";
-    const std::string target = dir / "TARGET";
+    target_ = dir / "TARGET";
     switch (at) {
       case At::kNothing:
         break;
@@ -234,18 +243,32 @@ class Setting {
         MakeFile(out_, 0644);
         break;
       case At::kLinkToFile:
-        MakeFile(target, 0604);
+        MakeFile(target_, 0604);
         Link("TARGET");
+        break;
+      case At::kLinkToFileElsewhere:
+        EXPECT_EQ(::mkdir((dir / "elsewhere").c_str(), 0755), 0);
+        target_ = dir / "elsewhere/TARGET";
+        MakeFile(target_, 0604);
+        Link(target_.c_str());
+        break;
+      case At::kChainOfLinks:
+        MakeFile(target_, 0604);
+        EXPECT_EQ(::symlink("TARGET", (dir / "LINK").c_str()), 0);
+        Link("LINK");
+        break;
+      case At::kLinkToItself:
+        Link("OUT");
         break;
       case At::kDanglingLink:
         Link("nowhere");
         break;
       case At::kLinkToDirectory:
-        EXPECT_EQ(::mkdir(target.c_str(), 0755), 0);
+        EXPECT_EQ(::mkdir(target_.c_str(), 0755), 0);
         Link("TARGET");
         break;
       case At::kLinkToFifoWithReader:
-        MakeFifo(target, true);
+        MakeFifo(target_, true);
         Link("TARGET");
         break;
       case At::kLinkToDevNull:
@@ -290,7 +313,8 @@ class Setting {
   }
 
   const std::string& out() const { return out_; }
-  std::string target() const { return dir_ / "TARGET"; }
+  // The file a link at OUT leads to.
+  const std::string& target() const { return target_; }
   // What was written into the FIFO so far.
   std::string ReadFifo() {
     std::string bytes;
@@ -312,8 +336,8 @@ class Setting {
     if (read) reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   }
 
-  const TempDir& dir_;
   std::string out_;
+  std::string target_;
   int reader_ = -1;
 };
 
