@@ -69,9 +69,9 @@ class FileReplacement {
   ReplaceResult Begin(int dir_fd, const std::string& name, const FileIdentity* keep = nullptr);
 
   // Adds `bytes`. The first call makes the new file (kNotCreated when it cannot be made). Where
-  // the file system has no unnamed files, the ending signals stay held from that call to the
-  // commit or the abandon, so that a caller that waits for input between its writes is not
-  // interrupted before then.
+  // the file system has no unnamed files, the ending signals stay held from that call until the
+  // commit or the abandon: a signal that comes while the caller waits for more input between
+  // two writes ends the run only then, and leaves nothing behind.
   ReplaceResult Write(std::span<const std::uint8_t> bytes);
   // Gives the complete file its name (an empty one too), or closes what is written directly.
   ReplaceResult Commit();
