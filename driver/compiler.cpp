@@ -9,10 +9,12 @@
 namespace mivota {
 namespace {
 
+// The message of a replacement that failed, from how many bytes of its image went out.
 Failure WriteFailure(const ReplaceResult& result, std::size_t entries) {
   using Status = ReplaceResult::Status;
   switch (result.status) {
-    case Status::kReplaced:
+    case Status::kDone:
+    case Status::kSameFile:
     case Status::kNotCreated:
       break;
     case Status::kWriteFailed:
@@ -75,11 +77,20 @@ std::optional<Failure> WriteLanguageFile(Platform& platform, const LanguageRecor
                                          const std::string& dir, const std::string& name,
                                          const FileIdentity& source,
                                          std::vector<std::uint8_t>& image) {
+  using Status = ReplaceResult::Status;
   if (FindOutputNameFault(record.header)) return Failure{Message::kCouldntWrite};
-  if (platform.IsSameFile(dir + name, source)) return Failure{Message::kCouldntWrite};
-  if (auto failure = BuildLanguageFile(record, image)) return failure;
-  const ReplaceResult result = platform.ReplaceFile(dir, name, image);
-  if (result.status == ReplaceResult::Status::kReplaced) return std::nullopt;
+  // One look at the output name tells both whether it is the source and whether what stands
+  // there may be replaced; the offset limit is checked between the two answers.
+  const ReplaceResult begun = platform.BeginReplace(dir, name, source);
+  if (begun.status == Status::kSameFile) return Failure{Message::kCouldntWrite};
+  if (auto failure = BuildLanguageFile(record, image)) {
+    platform.AbandonReplacement();
+    return failure;
+  }
+  if (begun.status != Status::kDone) return Failure{Message::kCouldntWrite};
+  ReplaceResult result = platform.WriteReplacement(image);
+  if (result.status == Status::kDone) result = platform.CommitReplacement();
+  if (result.status == Status::kDone) return std::nullopt;
   return WriteFailure(result, IndexEntryCount(record));
 }
 

@@ -21,8 +21,9 @@ std::vector<std::string_view> Arguments(int argc, char** argv);
 std::string_view SourceDirOf(std::string_view file_spec);
 
 // Writes the language file of `record` as `dir` + `name`, refusing (in this order) a name that is
-// no plain, visible file name, a path that names the source just read, and texts beyond the
-// offset limit.
+// no plain, visible file name, a path that names the file `source` just read, texts beyond the
+// offset limit, and what stands at the name when it may not be replaced; nothing is created
+// before a refusal.
 [[nodiscard]] std::optional<Failure> WriteLanguageFile(
     Platform& platform, const LanguageRecord& record, const std::string& dir,
     const std::string& name, const FileIdentity& source, std::vector<std::uint8_t>& image);

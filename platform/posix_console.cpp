@@ -76,7 +76,7 @@ void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
 }
 
 void PosixPlatform::WriteOutOfMemory() {
-  DropPendingName(pending_);
+  replacement_.DropPendingName();
   WriteAll("Runtime error 203\r\n");
 }
 

@@ -6,26 +6,39 @@
 #include <vector>
 
 #include "tests/support/batch.h"
+#include "tests/support/faults.h"
 #include "tests/support/process.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
 namespace {
 
-TEST(ConcurrentRuns, EveryOutputIsAsItWasOrComplete) {
+class ConcurrentRuns : public testing::TestWithParam<NewFile> {
+ protected:
+  void SetUp() override {
+    if (auto why = WhyNoNewFileAs(GetParam())) GTEST_SKIP() << *why;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(ConcurrentRuns, ConcurrentRuns,
+                         testing::Values(NewFile::kUnnamed, NewFile::kHiddenName),
+                         [](const testing::TestParamInfo<NewFile>& info) {
+                           return TestNameOf(info.param);
+                         });
+
+TEST_P(ConcurrentRuns, EveryOutputIsAsItWasOrComplete) {
   const BatchShape shape{20, 100};
   constexpr int kSources = 300;  // the progress lines of a run fit the pipe: no run waits on us
   const std::string old = "the language file of an earlier run";
-  for (int round = 0; round < 6; ++round) {
-    // Every other round without unnamed files: the new files then have hidden temporary names.
-    const bool hidden_names = round % 2 == 1;
-    SCOPED_TRACE("round " + std::to_string(round) + (hidden_names ? ", hidden names" : ""));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     TempDir dir;
     WriteBatch(dir.path(), kSources, shape);
     for (int i = 0; i < kSources; i += 2) WriteFile(dir / BatchOutputName(i), old);
 
-    Child first(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
-    Child second(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
+    RunOptions options = ProgramIn(dir.path(), {"*.TXT"});
+    AddFaults(options, FaultsFor(GetParam()));
+    Child first(options), second(options);
     std::vector<std::string> torn;
     for (int pass = 0; pass < 3; ++pass) {
       for (int i = 0; i < kSources; ++i) {
@@ -34,7 +47,7 @@ TEST(ConcurrentRuns, EveryOutputIsAsItWasOrComplete) {
         if (!as_it_was && bytes != BatchLanguageFile(i, shape)) torn.push_back(BatchOutputName(i));
       }
     }
-    const Child::Exit a = first.Wait(), b = second.Wait();
+    const RunResult a = first.Wait(), b = second.Wait();
 
     EXPECT_EQ(torn, std::vector<std::string>{});
     EXPECT_EQ(a.status, 0) << a.out;

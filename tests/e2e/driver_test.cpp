@@ -2,16 +2,13 @@
 // special files and read errors come in. Banner, usage, the search's matches and the file cycle
 // of plain sources are golden cases (tests/cases/compiler/driver and search).
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -122,17 +119,7 @@ TEST(Driver, EntryThatIsNoReadableFileCannotBeOpened) {
       {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
       {"character device",
        [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); }},
-      {"socket",
-       [](const std::string& path) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(fd, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(path.size(), sizeof address.sun_path);
-         std::memcpy(address.sun_path, path.c_str(), path.size());
-         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
-       }},
+      {"socket", [](const std::string& path) { ASSERT_TRUE(MakeSocketFile(path)); }},
   };
   for (const Case& c : cases) {
     for (const std::string file_spec : {"in/e.txt", "in/*.txt"}) {
@@ -162,7 +149,7 @@ TEST(Driver, UnreadableFileCannotBeOpened) {
   // The same user compiles the file while it may read it.
   ASSERT_EQ(::chmod((dir / "e.txt").c_str(), 0644), 0);
   const RunResult readable = test::Run(options);
-  if (readable.status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  if (!readable.setup_error.empty()) GTEST_SKIP() << readable.setup_error;
   EXPECT_EQ(readable.status, 0);
   EXPECT_BYTES(readable.out, CompiledEach({"e.txt"}));
 
@@ -200,7 +187,7 @@ TEST(Driver, DirectoryPermissionsDecideWhatTheSearchFinds) {
     options.cwd = dir.path();
     options.uid = 65534;
     const RunResult run = test::Run(options);
-    if (run.status == 126) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    if (!run.setup_error.empty()) GTEST_SKIP() << run.setup_error;
     EXPECT_EQ(run.status, c.out == Banner() ? 0 : 1);
     EXPECT_BYTES(run.out, c.out);
   }

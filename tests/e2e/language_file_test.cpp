@@ -4,10 +4,8 @@
 // (tests/cases/compiler/language-file).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/language_bytes.h"
 #include "tests/support/run.h"
 
@@ -53,57 +52,32 @@ std::string ConsoleFor(std::string_view output, std::optional<std::string_view> 
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-// How the new file of a replacement is made: on this file system, as on one without unnamed files
-// (where the new file has a hidden name until it is complete), and with unnamed files that cannot
-// be named (neither linkat by descriptor nor /proc), where the same bytes go under a hidden name.
-enum class NewFile { kUnnamed, kHiddenName, kUnnameable };
-
-void PrintTo(NewFile new_file, std::ostream* out) {
-  switch (new_file) {
-    case NewFile::kUnnamed:
-      *out << "an unnamed file";
-      break;
-    case NewFile::kHiddenName:
-      *out << "a hidden name";
-      break;
-    case NewFile::kUnnameable:
-      *out << "an unnamed file that cannot be named";
-      break;
-  }
-}
-
-// The faults of the preloaded module that make new files that way.
-std::vector<std::string> FaultsFor(NewFile new_file) {
-  switch (new_file) {
-    case NewFile::kUnnamed:
-      break;
-    case NewFile::kHiddenName:
-      return {"MIVOTA_FAULT_NO_TMPFILE=1"};
-    case NewFile::kUnnameable:
-      return {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"};
-  }
-  return {};
-}
-
-RunResult Compile(const TempDir& dir, const std::string& arg,
-                  std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false,
-                  NewFile new_file = NewFile::kUnnamed, std::vector<std::string> faults = {}) {
+RunOptions CompileOptions(const TempDir& dir, const std::string& arg,
+                          std::optional<long> file_size_limit = std::nullopt,
+                          bool unprivileged = false, NewFile new_file = NewFile::kUnnamed,
+                          std::vector<std::string> faults = {}) {
   RunOptions run;
   run.argv = {MIVOTAC_PATH, arg};
   run.cwd = dir.path();
   run.file_size_limit = file_size_limit;
   if (unprivileged && IsRoot()) run.uid = 65534;
   for (std::string& fault : FaultsFor(new_file)) faults.push_back(std::move(fault));
-  if (!faults.empty()) {
-    run.extra_env = std::move(faults);
-    run.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
-  }
-  return Run(run);
+  AddFaults(run, faults);
+  return run;
+}
+
+RunResult Compile(const TempDir& dir, const std::string& arg,
+                  std::optional<long> file_size_limit = std::nullopt, bool unprivileged = false,
+                  NewFile new_file = NewFile::kUnnamed, std::vector<std::string> faults = {}) {
+  return Run(CompileOptions(dir, arg, file_size_limit, unprivileged, new_file, std::move(faults)));
 }
 
 // The cases of replacing the output run for every way of making the new file.
 class Replacement : public testing::TestWithParam<NewFile> {
  protected:
+  void SetUp() override {
+    if (auto why = WhyNoNewFileAs(GetParam())) GTEST_SKIP() << *why;
+  }
   RunResult Compile(const TempDir& dir, const std::string& arg,
                     std::optional<long> file_size_limit = std::nullopt) {
     return test::Compile(dir, arg, file_size_limit, false, GetParam());
@@ -129,15 +103,7 @@ INSTANTIATE_TEST_SUITE_P(LanguageFile, Replacement,
                          testing::Values(NewFile::kUnnamed, NewFile::kHiddenName,
                                          NewFile::kUnnameable),
                          [](const testing::TestParamInfo<NewFile>& info) {
-                           switch (info.param) {
-                             case NewFile::kUnnamed:
-                               return "UnnamedFile";
-                             case NewFile::kHiddenName:
-                               return "HiddenName";
-                             case NewFile::kUnnameable:
-                               return "UnnameableFile";
-                           }
-                           return "";
+                           return TestNameOf(info.param);
                          });
 
 mode_t ModeOf(const std::string& path) {
@@ -356,17 +322,9 @@ void Prepare(const TempDir& dir, Existing existing) {
     case Existing::kFifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
       break;
-    case Existing::kSocket: {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      ASSERT_GE(fd, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      path.copy(address.sun_path, path.size());
-      EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);  // the socket file stays
+    case Existing::kSocket:
+      ASSERT_TRUE(MakeSocketFile(path));
       break;
-    }
   }
 }
 
@@ -382,13 +340,16 @@ TEST_P(Replacement, IsNotWrittenOverWhatCannotBeReplaced) {
       {"a FIFO", Existing::kFifo, false},
       {"a socket", Existing::kSocket, false},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.existing == Existing::kOwnerWritableFile && !IsRoot()) {
+      skipped.push_back(std::string(c.what) + ": needs root, to make a file of another user's");
+      continue;
+    }
     TempDir dir;
     WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
     Prepare(dir, c.existing);
-    if (c.existing == Existing::kOwnerWritableFile && !IsRoot())
-      continue;  // the file would be our own
     const mode_t before = ModeOf(dir / "EDIT.ENG");
     const RunResult run =
         c.unprivileged ? CompileUnprivileged(dir, "LANG.TXT") : Compile(dir, "LANG.TXT");
@@ -403,6 +364,7 @@ TEST_P(Replacement, IsNotWrittenOverWhatCannotBeReplaced) {
       EXPECT_EQ(ListDir(dir / "EDIT.ENG"), Names{});
     }
   }
+  SkipIfRowsSkipped(skipped);
 }
 
 TEST_P(Replacement, IsNotWrittenIntoADirectoryWithoutWritePermission) {
@@ -624,14 +586,12 @@ TEST_P(Replacement, ARunEndedBeforeTheNewFileIsNamedLeavesNoNewFile) {
 }
 
 TEST_P(Replacement, ARunThatIgnoresHangUpsWritesItsFileThoughOneComes) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction saved;
-  ASSERT_EQ(::sigaction(SIGHUP, &ignore, &saved), 0);  // the compiler inherits it
   TempDir dir;
   WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
-  const RunResult run = CompileWithSignalOnWrite(dir, "LANG.TXT", SIGHUP);
-  ::sigaction(SIGHUP, &saved, nullptr);
+  RunOptions options = CompileOptions(dir, "LANG.TXT", std::nullopt, false, GetParam(),
+                                      {"MIVOTA_FAULT_SIGNAL_ON_WRITE=" + std::to_string(SIGHUP)});
+  options.ignored_signals = {SIGHUP};  // as under a parent that ignores hang-ups
+  const RunResult run = test::Run(options);
   EXPECT_EQ(run.status, 0);
   EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
   EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
@@ -667,6 +627,8 @@ std::vector<std::string> NamingCalls(const TempDir& dir, const std::string& arg,
 }
 
 TEST(LanguageFile, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedByARename) {
+  // Unnamed files, and the module that refuses them or their naming.
+  if (auto why = WhyNoNewFileAs(NewFile::kUnnameable)) GTEST_SKIP() << *why;
   // A file linked to its final name is finished; one that replaces another needs a temporary name
   // and the rename, so that the old one stands until the new one is complete.
   enum class At { kNothing, kFile, kSymlink };
@@ -734,6 +696,8 @@ TEST(LanguageFile, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedByARename
 }
 
 TEST(LanguageFile, UnnamedFilesThatCannotBeNamedAreNotTriedAgainInTheRun) {
+  // Unnamed files, and the module that refuses them or their naming.
+  if (auto why = WhyNoNewFileAs(NewFile::kUnnameable)) GTEST_SKIP() << *why;
   // The first output finds that its unnamed file cannot be named and writes its bytes again under
   // a hidden name; the others go straight to hidden names.
   TempDir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/batch.h"
+#include "tests/support/faults.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
@@ -116,17 +117,20 @@ TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
   struct Case {
     const char* what;
     bool old_file;
-    std::vector<std::string> faults;
+    NewFile new_file;
   } cases[] = {
-      {"an unnamed file linked to a temporary name, over an old file", true, {}},
-      {"a hidden name, nothing at the name", false, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
-      {"a hidden name, over an old file", true, {"MIVOTA_FAULT_NO_TMPFILE=1"}},
-      {"an unnamed file that cannot be named",
-       false,
-       {"MIVOTA_FAULT_NO_LINK_BY_FD=1", "MIVOTA_FAULT_NO_PROC=1"}},
+      {"an unnamed file linked to a temporary name, over an old file", true, NewFile::kUnnamed},
+      {"a hidden name, nothing at the name", false, NewFile::kHiddenName},
+      {"a hidden name, over an old file", true, NewFile::kHiddenName},
+      {"an unnamed file that cannot be named", false, NewFile::kUnnameable},
   };
+  std::vector<std::string> skipped;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (auto why = WhyNoNewFileAs(c.new_file)) {
+      skipped.push_back(std::string(c.what) + ": " + *why);
+      continue;
+    }
     TempDir dir;
     WriteFile(dir / "LANG.TXT", "PROGNAME: \"edit\"\r\nLANGID: \"eng\"\r\n1: \"Yes\"\r\n");
     std::vector<std::string> listing = {"LANG.TXT"};
@@ -137,9 +141,8 @@ TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
     RunOptions options;
     options.argv = {MIVOTAC_FAILING_ALLOC_PATH, "LANG.TXT"};
     options.cwd = dir.path();
-    options.extra_env = c.faults;
     options.extra_env.push_back("MIVOTA_FAIL_ALLOCATION_AT_RENAME=1");
-    if (!c.faults.empty()) options.extra_env.push_back("LD_PRELOAD=" MIVOTA_FAULTS_PRELOAD);
+    AddFaults(options, FaultsFor(c.new_file));
     const RunResult run = test::Run(options);
     EXPECT_EQ(run.status, 203) << "signal " << run.signal;
     EXPECT_BYTES(run.out, Banner() + Marked("Reading file LANG.TXT") +
@@ -150,6 +153,7 @@ TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
       EXPECT_EQ(ReadFile(dir / "EDIT.ENG"), "old bytes");
     }
   }
+  SkipIfRowsSkipped(skipped);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -78,7 +78,7 @@ TEST(LargeSources, AreReadInFlatMemory) {
       ::close(fd);
     }
     Child child(ProgramIn(dir.path(), {BatchSourceName(0)}));
-    const Child::Exit exit = child.Wait();
+    const RunResult exit = child.Wait();
     ::unlink(path.c_str());
 
     EXPECT_EQ(exit.status, 0) << exit.out << exit.err;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/batch.h"
+#include "tests/support/faults.h"
 #include "tests/support/process.h"
 #include "tests/support/run.h"
 
@@ -40,71 +41,87 @@ std::vector<std::string> SourcesRead(std::string_view out) {
   return names;
 }
 
-TEST(Signals, EndTheRunBySignalLeavingOnlyCompleteFiles) {
+// Runs over a batch whose new files are unnamed, or (as where the file system has none) have
+// hidden temporary names until they are complete.
+class BatchRun : public testing::TestWithParam<NewFile> {
+ protected:
+  void SetUp() override {
+    if (auto why = WhyNoNewFileAs(GetParam())) GTEST_SKIP() << *why;
+  }
+  RunOptions Options(const TempDir& dir) const {
+    RunOptions options = ProgramIn(dir.path(), {"*.TXT"});
+    AddFaults(options, FaultsFor(GetParam()));
+    return options;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchRun,
+                         testing::Values(NewFile::kUnnamed, NewFile::kHiddenName),
+                         [](const testing::TestParamInfo<NewFile>& info) {
+                           return TestNameOf(info.param);
+                         });
+
+TEST_P(BatchRun, EndsBySignalLeavingOnlyCompleteFiles) {
   // Tiny sources: most of a run goes into making, writing and naming files, the moments in which
   // a signal must not leave anything behind.
   const BatchShape shape{1, 3};
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (const int stop_after : {1, 37, 300}) {
-      // Unnamed new files, or (where the file system has none) hidden temporary names.
-      for (const bool hidden_names : {false, true}) {
-        SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(stop_after) +
-                     " language files" + (hidden_names ? ", hidden temporary names" : ""));
-        TempDir dir;
-        WriteBatch(dir.path(), kSources, shape);
-        Child child(ProgramIn(dir.path(), {"*.TXT"}), {.without_unnamed_files = hidden_names});
-        std::string out;
-        for (int written = 0; written < stop_after;) {
-          const auto line = child.ReadLine();
-          ASSERT_TRUE(line.has_value()) << "the run ended early:\n" << out;
-          out += *line;
-          written += line->starts_with("\xFE Writing file ");
-        }
-        child.Signal(signal);
-        const Child::Exit exit = child.Wait();
-        out += exit.out;
+      SCOPED_TRACE(std::string(strsignal(signal)) + " after " + std::to_string(stop_after) +
+                   " language files");
+      TempDir dir;
+      WriteBatch(dir.path(), kSources, shape);
+      Child child(Options(dir));
+      std::string out;
+      for (int written = 0; written < stop_after;) {
+        const auto line = child.ReadLine();
+        ASSERT_TRUE(line.has_value()) << "the run ended early:\n" << out;
+        out += *line;
+        written += line->starts_with("\xFE Writing file ");
+      }
+      child.Signal(signal);
+      const RunResult exit = child.Wait();
+      out += exit.out;
 
-        EXPECT_EQ(exit.signal, signal);
-        EXPECT_EQ(exit.status, -1);
-        EXPECT_EQ(exit.err, "");
-        const std::vector<std::string> read = SourcesRead(out);
-        ASSERT_FALSE(read.empty());
-        EXPECT_LT(read.size(), static_cast<std::size_t>(kSources)) << "the signal came too late";
-        EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
-        // Every source before the one in progress has its language file; none after it has one.
-        for (std::size_t i = 0; i < kSources; ++i) {
-          const bool exists = ReadFile(dir / BatchOutputName(static_cast<int>(i))).has_value();
-          if (i + 1 < read.size()) {
-            EXPECT_TRUE(exists) << BatchOutputName(static_cast<int>(i));
-          } else if (i >= read.size()) {
-            EXPECT_FALSE(exists) << BatchOutputName(static_cast<int>(i));
-          }
+      EXPECT_EQ(exit.signal, signal);
+      EXPECT_EQ(exit.status, -1);
+      EXPECT_EQ(exit.err, "");
+      const std::vector<std::string> read = SourcesRead(out);
+      ASSERT_FALSE(read.empty());
+      EXPECT_LT(read.size(), static_cast<std::size_t>(kSources)) << "the signal came too late";
+      EXPECT_EQ(StrayOrIncompleteFiles(dir.path(), shape), std::vector<std::string>{});
+      // Every source before the one in progress has its language file; none after it has one.
+      for (std::size_t i = 0; i < kSources; ++i) {
+        const bool exists = ReadFile(dir / BatchOutputName(static_cast<int>(i))).has_value();
+        if (i + 1 < read.size()) {
+          EXPECT_TRUE(exists) << BatchOutputName(static_cast<int>(i));
+        } else if (i >= read.size()) {
+          EXPECT_FALSE(exists) << BatchOutputName(static_cast<int>(i));
         }
       }
     }
   }
 }
 
-TEST(ClosedOutput, BatchStillCompletesEveryFile) {
+TEST_P(BatchRun, WithAClosedOutputStillCompletesEveryFile) {
   const BatchShape shape{3, 20};
   struct Case {
     const char* what;
     bool closed_at_start;  // else the reader takes one line and closes its end, like `head -n 1`
-    bool hidden_names;     // no unnamed files: language files get hidden temporary names
   };
-  for (const Case& c : {Case{"reader closes after one line", false, false},
-                        Case{"reader closes after one line, hidden temporary names", false, true},
-                        Case{"standard output closed at start", true, false}}) {
+  for (const Case& c : {Case{"reader closes after one line", false},
+                        Case{"standard output closed at start", true}}) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteBatch(dir.path(), kSources, shape);
-    Child child(ProgramIn(dir.path(), {"*.TXT"}),
-                {.close_stdout = c.closed_at_start, .without_unnamed_files = c.hidden_names});
+    RunOptions options = Options(dir);
+    options.close_stdout = c.closed_at_start;
+    Child child(options);
     if (!c.closed_at_start) {
       EXPECT_EQ(child.ReadLine(), Banner().substr(0, Banner().find('\n') + 1));
       child.CloseOutput();
     }
-    const Child::Exit exit = child.Wait();
+    const RunResult exit = child.Wait();
     EXPECT_EQ(exit.status, 0);
     EXPECT_EQ(exit.signal, 0);
     EXPECT_EQ(exit.err, "");

@@ -1,5 +1,5 @@
 // Test support: a child process the test watches while it runs, for signals, closed pipes,
-// concurrent runs and peak memory.
+// concurrent runs and peak memory. Every child of a test starts here; Run() is a Child waited for.
 #pragma once
 
 #include <sys/types.h>
@@ -16,24 +16,18 @@ namespace mivota::test {
 RunOptions ProgramIn(const std::string& cwd, const std::vector<std::string>& args,
                      const std::string& program = MIVOTAC_PATH);
 
-// How a Child starts, beyond its RunOptions.
-struct ChildSetup {
-  bool close_stdout = false;  // standard output closed from the start
-  // Every open with O_TMPFILE fails with EOPNOTSUPP, as on a file system without unnamed files,
-  // so that language files are written under hidden temporary names instead.
-  bool without_unnamed_files = false;
-};
-
 class Child {
  public:
-  // Starts `options.argv` in `options.cwd` with `options.extra_env`; its standard output and
-  // error are pipes. The signals that end a run, and SIGPIPE, start with their default actions and
-  // unblocked, whatever the test process inherited.
-  explicit Child(const RunOptions& options, ChildSetup setup = {});
+  // Starts `options.argv` as the options say; standard output and error are pipes (or the
+  // terminal), standard input a pipe that gets `options.stdin_bytes` while the test reads.
+  explicit Child(const RunOptions& options);
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   // Kills and reaps the child if the test did not wait for it.
   ~Child();
+
+  // Why the child could not be set up or its program not started; empty when it runs.
+  const std::string& setup_error() const { return setup_error_; }
 
   // The next line of standard output, LF included; nothing at its end.
   std::optional<std::string> ReadLine();
@@ -41,21 +35,22 @@ class Child {
   void CloseOutput();
   void Signal(int signal);
 
-  struct Exit {
-    std::string out;      // what remained of standard output after the last ReadLine
-    std::string err;      // everything written to standard error
-    int status = -1;      // the exit status, or -1 when a signal ended it
-    int signal = 0;       // the signal that ended it
-    long max_rss_kb = 0;  // peak resident memory, from wait4
-  };
   // Reads the rest of both outputs and waits for the end.
-  Exit Wait();
+  RunResult Wait();
 
  private:
+  // Moves bytes between the test and the child: until a whole line of standard output is there
+  // (`until_line`), or until both outputs are closed.
+  void Pump(bool until_line);
+
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
-  std::string pending_;  // bytes read but not yet returned by ReadLine
+  std::string to_write_;   // standard input not yet written
+  std::string out_bytes_;  // standard output read but not yet returned
+  std::string err_bytes_;
+  std::string setup_error_;
 };
 
 }  // namespace mivota::test

@@ -1,24 +1,20 @@
 #include "tests/support/run.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/process.h"
 
 namespace mivota::test {
 namespace {
@@ -87,113 +83,29 @@ std::vector<std::string> ListDir(const std::string& dir) {
   return names;
 }
 
-RunResult Run(const RunOptions& options) {
-  int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(in_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  std::vector<char*> argv;
-  for (const std::string& arg : options.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(in_pipe[0], STDIN_FILENO);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
-    if (options.file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit),
-                         static_cast<rlim_t>(*options.file_size_limit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-    }
-    if (options.uid) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(options.gid, options.gid, options.gid) != 0 ||
-          ::setresuid(*options.uid, *options.uid, *options.uid) != 0) {
-        ::_exit(126);
-      }
-    }
-    for (const std::string& var : options.extra_env) ::putenv(const_cast<char*>(var.c_str()));
-    if (options.address_space_limit) {
-      const rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
-                         static_cast<rlim_t>(*options.address_space_limit)};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  ::close(in_pipe[0]);
-
-  RunResult result;
-  std::string_view to_write = options.stdin_bytes;
-  if (to_write.empty()) {
-    ::close(in_pipe[1]);
-    in_pipe[1] = -1;
-  }
-  pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
-  int open_reads = 2;
-  char buffer[65536];
-  while (open_reads > 0) {
-    const nfds_t count = in_pipe[1] >= 0 ? 3 : 2;
-    if (::poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_reads;
-      }
-    }
-    if (count == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const ssize_t n = ::write(in_pipe[1], to_write.data(), to_write.size());
-      if (n > 0) to_write.remove_prefix(static_cast<std::size_t>(n));
-      if (n <= 0 || to_write.empty()) {
-        ::close(in_pipe[1]);
-        in_pipe[1] = -1;
-      }
-    }
-  }
-  if (in_pipe[1] >= 0) ::close(in_pipe[1]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  return result;
+bool MakeSocketFile(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
 }
 
-namespace {
-
-RunResult RunProgram(const char* program, const std::string& cwd,
-                     const std::vector<std::string>& args, const std::string& stdin_bytes) {
-  RunOptions options;
-  options.argv = {program};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
-  options.stdin_bytes = stdin_bytes;
-  return Run(options);
-}
-
-}  // namespace
+RunResult Run(const RunOptions& options) { return Child(options).Wait(); }
 
 RunResult RunMivotac(const std::string& cwd, const std::vector<std::string>& args) {
-  return RunProgram(MIVOTAC_PATH, cwd, args, "");
+  return Run(ProgramIn(cwd, args));
 }
 
 RunResult RunMivota(const std::string& cwd, const std::vector<std::string>& args,
                     const std::string& stdin_bytes) {
-  return RunProgram(MIVOTA_PATH, cwd, args, stdin_bytes);
+  RunOptions options = ProgramIn(cwd, args, MIVOTA_PATH);
+  options.stdin_bytes = stdin_bytes;
+  return Run(options);
 }
 
 std::string Banner() {
@@ -206,6 +118,13 @@ std::string Banner() {
 std::string Marked(std::string_view text) { return "\xFE " + std::string(text) + "\r\n"; }
 
 std::string Line(std::string_view text) { return std::string(text) + "\r\n"; }
+
+void SkipIfRowsSkipped(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return;
+  std::string rows;
+  for (const std::string& row : skipped) rows += "\n  " + row;
+  GTEST_SKIP() << skipped.size() << " rows could not run here:" << rows;
+}
 
 std::string HexDiff(std::string_view expected, std::string_view actual) {
   std::size_t first = 0;

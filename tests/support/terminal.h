@@ -12,8 +12,8 @@ namespace mivota::test {
 bool HasLocale(const char* name);
 
 // Runs mivotac in `cwd` with `args`, its standard output and standard error on the slave side of a
-// fresh pseudo-terminal in raw mode (so the terminal adds no CR of its own), standard input from
-// /dev/null and `env` as its whole environment. `out` holds every byte read from the master side.
+// fresh pseudo-terminal in raw mode (so the terminal adds no CR of its own), standard input empty
+// and `env` as its whole environment. `out` holds every byte read from the master side.
 RunResult RunMivotacOnTerminal(const std::string& cwd, const std::vector<std::string>& args,
                                const std::vector<std::string>& env);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "platform/posix_platform.h"
 #include "textutil/cp437.h"
 #include "tools/mivota/commands.h"
@@ -167,12 +168,13 @@ int RunConvert(std::span<const std::string_view> args) {
     }
     return 0;
   }
-  const std::size_t slash = out->rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : out->substr(0, slash + 1);
-  const std::string name = out->substr(dir.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.data());
-  if (platform.ReplaceFile(dir, name, {bytes, result.size()}).status !=
-      ReplaceResult::Status::kReplaced) {
+  FileReplacement output;
+  ReplaceResult written = output.Begin(*out, FileReplacement::Naming::kDerived);
+  if (written.status == ReplaceResult::Status::kDone)
+    written = output.Write({bytes, result.size()});
+  if (written.status == ReplaceResult::Status::kDone) written = output.Commit();
+  if (written.status != ReplaceResult::Status::kDone) {
     std::fprintf(stderr, "%s: error: cannot write the file\n", out->c_str());
     return 1;
   }

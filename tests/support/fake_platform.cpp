@@ -1,0 +1,157 @@
+#include "tests/support/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/wildcard.h"
+
+namespace mivota::test {
+namespace {
+
+using Status = ReplaceResult::Status;
+
+// A source that hands out its bytes in reads as large as asked, and fails the read past
+// `fail_after` bytes.
+class FakeSource final : public ByteSource {
+ public:
+  FakeSource(std::string bytes, std::optional<std::size_t> fail_after)
+      : bytes_(std::move(bytes)), fail_after_(fail_after) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (fail_after_ && at_ == *fail_after_) return std::nullopt;
+    std::size_t n = std::min(size, bytes_.size() - at_);
+    if (fail_after_) n = std::min(n, *fail_after_ - at_);
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::optional<std::size_t> fail_after_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+FakePlatform::File& FakePlatform::AddFile(const std::string& path, std::string bytes) {
+  File& file = files_[path];
+  file = File{std::move(bytes), next_inode_++};
+  return file;
+}
+
+void FakePlatform::AddLink(const std::string& path, const std::string& target) {
+  files_[path] = files_.at(target);
+}
+
+std::optional<std::string> FakePlatform::Bytes(const std::string& path) const {
+  const auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second.bytes;
+}
+
+std::vector<std::string> FakePlatform::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, file] : files_) paths.push_back(path);
+  return paths;
+}
+
+std::vector<std::string> FakePlatform::ListMatches(const std::string& dir,
+                                                   std::string_view pattern) {
+  calls_.push_back("list " + dir + " " + std::string(pattern));
+  std::vector<std::string> names;  // the map's order is the byte order of the names
+  for (const auto& [path, file] : files_) {
+    if (!path.starts_with(dir)) continue;
+    const std::string_view name = std::string_view(path).substr(dir.size());
+    if (!pattern.empty() && name.find('/') == std::string_view::npos &&
+        MatchesPattern(name, pattern)) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
+std::optional<OpenedSource> FakePlatform::OpenSource(const std::string& path) {
+  calls_.push_back("open " + path);
+  const auto it = files_.find(path);
+  if (it == files_.end() || !it->second.openable) return std::nullopt;
+  const File& file = it->second;
+  return OpenedSource{std::make_unique<FakeSource>(file.bytes, file.fail_read_after),
+                      {kDevice, file.inode}};
+}
+
+bool FakePlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {
+  const auto it = files_.find(path);
+  return it != files_.end() && identity.device == kDevice && it->second.inode == identity.inode;
+}
+
+ReplaceResult FakePlatform::BeginReplace(const std::string& dir, const std::string& name,
+                                         const FileIdentity& keep) {
+  const std::string path = dir + name;
+  calls_.push_back("begin " + path);
+  EXPECT_FALSE(replacing_.has_value()) << "a replacement began while another was in progress";
+  const auto it = files_.find(path);
+  const FileKind found = it == files_.end() ? FileKind::kNothing : FileKind::kRegular;
+  if (IsSameFile(path, keep)) return {Status::kSameFile, 0, 0, found};
+  if (outputs_[path].refuse) return {Status::kNotCreated, 0, EACCES, found};
+  replacing_ = path;
+  new_bytes_.clear();
+  created_ = false;
+  return {Status::kDone, 0, 0, found};
+}
+
+ReplaceResult FakePlatform::WriteReplacement(std::span<const std::uint8_t> bytes) {
+  calls_.push_back("write " + std::to_string(bytes.size()));
+  if (!replacing_) {
+    ADD_FAILURE() << "a write without a replacement begun";
+    return {Status::kNotCreated, 0, EBADF};
+  }
+  const OutputKnobs& knobs = outputs_[*replacing_];
+  if (!created_ && knobs.refuse_create) return End({Status::kNotCreated, 0, EACCES});
+  created_ = true;
+  std::size_t n = bytes.size();
+  if (knobs.fail_write_after) {
+    n = std::min(n, *knobs.fail_write_after - std::min(*knobs.fail_write_after, new_bytes_.size()));
+  }
+  new_bytes_.append(reinterpret_cast<const char*>(bytes.data()), n);
+  if (n < bytes.size()) return End({Status::kWriteFailed, new_bytes_.size(), EFBIG});
+  return {Status::kDone, new_bytes_.size()};
+}
+
+ReplaceResult FakePlatform::CommitReplacement() {
+  calls_.push_back("commit");
+  if (!replacing_) {
+    ADD_FAILURE() << "a commit without a replacement begun";
+    return {Status::kNotCreated, 0, EBADF};
+  }
+  if (outputs_[*replacing_].refuse_create && !created_) {
+    return End({Status::kNotCreated, 0, EACCES});
+  }
+  if (outputs_[*replacing_].fail_commit) {
+    return End({Status::kFinishFailed, new_bytes_.size(), EPERM});
+  }
+  AddFile(*replacing_, new_bytes_);
+  return End({Status::kDone, new_bytes_.size()});
+}
+
+void FakePlatform::AbandonReplacement() {
+  calls_.push_back("abandon");
+  End({});
+}
+
+ReplaceResult FakePlatform::End(ReplaceResult result) {
+  replacing_.reset();
+  new_bytes_.clear();
+  created_ = false;
+  return result;
+}
+
+void FakePlatform::WriteLine(std::span<const ConsoleText> pieces) {
+  for (const ConsoleText& piece : pieces) console_ += piece.bytes;
+  console_ += "\r\n";
+}
+
+void FakePlatform::WriteOutOfMemory() { console_ += "Runtime error 203\r\n"; }
+
+}  // namespace mivota::test

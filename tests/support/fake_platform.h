@@ -1,0 +1,84 @@
+// Test support: a Platform held in memory, to drive the compiler in process. It has files (and
+// links between them), a listing that works as the system's does, the console lines the run
+// writes, a record of the calls it gets, and knobs that make a source's reads or an output's
+// replacement fail. It holds the compiler to the contract of the seam: a replacement begun
+// before the bytes come, one at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace mivota::test {
+
+class FakePlatform final : public Platform {
+ public:
+  struct File {
+    std::string bytes;
+    std::uint64_t inode = 0;  // files with one inode are links to one another
+    bool openable = true;     // false: no regular file that may be read (a directory, a FIFO, ...)
+    std::optional<std::size_t> fail_read_after =
+        std::nullopt;  // the read past this many bytes fails
+  };
+
+  // How the replacement of one output goes.
+  struct OutputKnobs {
+    bool refuse = false;         // BeginReplace refuses what stands at the name
+    bool refuse_create = false;  // the first write finds that the new file cannot be made
+    std::optional<std::size_t> fail_write_after =
+        std::nullopt;          // a write fails once this many bytes went out
+    bool fail_commit = false;  // every byte is written, the naming fails
+  };
+
+  // A file of its own at `path` ("dir/name" or "name"), or the same file once more.
+  File& AddFile(const std::string& path, std::string bytes);
+  // A hard link: `path` is the file `target`.
+  void AddLink(const std::string& path, const std::string& target);
+  OutputKnobs& Output(const std::string& path) { return outputs_[path]; }
+
+  // The bytes at `path`, or nothing.
+  std::optional<std::string> Bytes(const std::string& path) const;
+  // The paths of every file, in byte order.
+  std::vector<std::string> Paths() const;
+  // Every console line, each ended by CR LF, as the run wrote them.
+  const std::string& console() const { return console_; }
+  // The calls, in order: "list DIR PATTERN", "open PATH", "begin PATH", "write N", "commit",
+  // "abandon".
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
+  std::optional<OpenedSource> OpenSource(const std::string& path) override;
+  bool IsSameFile(const std::string& path, const FileIdentity& identity) override;
+  ReplaceResult BeginReplace(const std::string& dir, const std::string& name,
+                             const FileIdentity& keep) override;
+  ReplaceResult WriteReplacement(std::span<const std::uint8_t> bytes) override;
+  ReplaceResult CommitReplacement() override;
+  void AbandonReplacement() override;
+  void WriteLine(std::span<const ConsoleText> pieces) override;
+  void WriteOutOfMemory() override;
+
+ private:
+  static constexpr std::uint64_t kDevice = 1;
+
+  // Ends the replacement in progress with `result`.
+  ReplaceResult End(ReplaceResult result);
+
+  std::map<std::string, File> files_;
+  std::map<std::string, OutputKnobs> outputs_;
+  std::uint64_t next_inode_ = 1;
+  std::string console_;
+  std::vector<std::string> calls_;
+
+  // The replacement in progress.
+  std::optional<std::string> replacing_;  // its path
+  std::string new_bytes_;
+  bool created_ = false;
+};
+
+}  // namespace mivota::test
