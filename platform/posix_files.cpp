@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/posix_platform.h"
+#include "textutil/path.h"
 
 namespace mivota {
 namespace {
@@ -306,10 +307,10 @@ int PosixPlatform::DirectoryFd(std::string_view dir) {
 std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
   // Opened from its directory, which the search opened already: a source is found the same way
   // alone and in a batch, also where its whole path would be too long for the system.
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
-  if (dir_fd < 0 || name_at == path.size()) return std::nullopt;
+  const PathSplit split = SplitPath(path);
+  const std::size_t name_at = split.dir.size();
+  const int dir_fd = DirectoryFd(split.dir);
+  if (dir_fd < 0 || split.name.empty()) return std::nullopt;
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
   const int fd =
       ::openat(dir_fd, path.c_str() + name_at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -325,11 +326,11 @@ std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
 
 bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {
   lookup_.reset();
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
+  const PathSplit split = SplitPath(path);
+  const std::size_t name_at = split.dir.size();
+  const int dir_fd = DirectoryFd(split.dir);
   struct stat st;
-  if (dir_fd < 0 || name_at == path.size()) {
+  if (dir_fd < 0 || split.name.empty()) {
     return ::stat(path.c_str(), &st) == 0 &&
            static_cast<std::uint64_t>(st.st_dev) == identity.device &&
            static_cast<std::uint64_t>(st.st_ino) == identity.inode;
