@@ -304,20 +304,26 @@ int PosixPlatform::DirectoryFd(std::string_view dir) {
   return dir_fd_;
 }
 
-std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
+std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path, int* error) {
   // Opened from its directory, which the search opened already: a source is found the same way
   // alone and in a batch, also where its whole path would be too long for the system.
   const PathSplit split = SplitPath(path);
   const std::size_t name_at = split.dir.size();
+  const auto failed = [error](int reason) -> std::optional<OpenedSource> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
   const int dir_fd = DirectoryFd(split.dir);
-  if (dir_fd < 0 || split.name.empty()) return std::nullopt;
+  if (dir_fd < 0) return failed(errno);
+  if (split.name.empty()) return failed(0);  // "dir/" names no regular file
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
   const int fd =
       ::openat(dir_fd, path.c_str() + name_at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return failed(errno);
   Fd owned(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return failed(0);
   auto source = std::make_unique<FileSource>(owned.Release(), st.st_size);
   return OpenedSource{
       std::move(source),

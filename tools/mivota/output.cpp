@@ -1,0 +1,50 @@
+#include "tools/mivota/output.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "textutil/path.h"
+#include "tools/mivota/report.h"
+
+namespace mivota::tool {
+
+std::optional<std::string> WriteOutput(Platform& platform, const std::string& path,
+                                       std::string_view bytes) {
+  if (path == "-") {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+      return SystemFailure("standard output", "cannot write", errno);
+    }
+    return std::nullopt;
+  }
+  const PathSplit split = SplitPath(path);
+  if (split.name.empty()) return SystemFailure(path, "cannot write", EISDIR);
+  const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  // The replacement says how far it came, not why it stopped: the reason is the error number of
+  // the system call that failed, if one did.
+  errno = 0;
+  const ReplaceResult result =
+      platform.ReplaceFile(std::string(split.dir), std::string(split.name), {image, bytes.size()});
+  if (result.status == ReplaceResult::Status::kReplaced) return std::nullopt;
+  if (errno != 0) return SystemFailure(path, "cannot write", errno);
+  return OfFile(path, Severity::kError,
+                "cannot be replaced: it is no regular file that may be written");
+}
+
+std::optional<std::string> MakeDirectory(const std::string& dir) {
+  for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    const std::string part = dir.substr(0, end);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      return SystemFailure(part, "cannot make the directory", errno);
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return SystemFailure(dir, "cannot make the directory", errno);
+  if (!S_ISDIR(st.st_mode)) return SystemFailure(dir, "cannot make the directory", ENOTDIR);
+  return std::nullopt;
+}
+
+}  // namespace mivota::tool
