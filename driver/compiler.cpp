@@ -5,6 +5,7 @@
 #include "driver/diagnostics.h"
 #include "langdata/language_file.h"
 #include "source/reader.h"
+#include "textutil/path.h"
 
 namespace mivota {
 namespace {
@@ -31,8 +32,10 @@ Failure WriteFailure(const ReplaceResult& result, std::size_t entries) {
 
 // Compiles every match in search order; the first failure ends the cycle.
 std::optional<Failure> CompileAll(Platform& platform, std::string_view file_spec) {
-  const std::string dir(SourceDirOf(file_spec));
-  const std::string_view pattern = file_spec.substr(dir.size());
+  // The directory part of the argument goes in front of every source and output name.
+  const PathSplit spec = SplitPath(file_spec);
+  const std::string dir(spec.dir);
+  const std::string_view pattern = spec.name;
   LanguageRecord record;
   std::vector<std::uint8_t> image;
   for (const std::string& entry : platform.ListMatches(dir, pattern)) {
@@ -66,11 +69,6 @@ std::vector<std::string_view> Arguments(int argc, char** argv) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
-}
-
-std::string_view SourceDirOf(std::string_view file_spec) {
-  const std::size_t slash = file_spec.rfind('/');
-  return slash == std::string_view::npos ? std::string_view{} : file_spec.substr(0, slash + 1);
 }
 
 std::optional<Failure> WriteLanguageFile(Platform& platform, const LanguageRecord& record,

@@ -17,9 +17,6 @@ inline constexpr int kExitOutOfMemory = 203;
 // The arguments after the program name.
 std::vector<std::string_view> Arguments(int argc, char** argv);
 
-// The directory part of the FileSpec argument: everything up to and including its last "/".
-std::string_view SourceDirOf(std::string_view file_spec);
-
 // Writes the language file of `record` as `dir` + `name`, refusing (in this order) a name that is
 // no plain, visible file name, a path that names the file `source` just read, texts beyond the
 // offset limit, and what stands at the name when it may not be replaced; nothing is created

@@ -41,22 +41,41 @@ void PrintMessage(Platform& platform, std::string_view text, std::string_view na
   platform.WriteLine(pieces);
 }
 
-void PrintFailure(Platform& platform, const Failure& failure) {
+FailureLine::FailureLine(const Failure& failure) {
   const MessageInfo info = Describe(failure.message);
+  text_ = info.text;
   switch (info.form) {
     case MessageForm::kPlain:
-      PrintMessage(platform, info.text);
       break;
     case MessageForm::kWithName:
-      PrintMessage(platform, info.text, failure.name);
+      name_ = failure.name;
       break;
     case MessageForm::kLineNumbered: {
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, failure.line_no).ptr;
-      PrintMessage(platform, info.text, {digits, static_cast<std::size_t>(end - digits)},
-                   Kind::kCp437);
+      const auto end =
+          std::to_chars(digits_.data(), digits_.data() + digits_.size(), failure.line_no).ptr;
+      digit_count_ = static_cast<std::size_t>(end - digits_.data());
+      detail_kind_ = Kind::kCp437;
       break;
     }
+  }
+}
+
+std::string_view FailureLine::detail() const {
+  return digit_count_ != 0 ? std::string_view(digits_.data(), digit_count_) : name_;
+}
+
+std::string FailureLine::Joined() const {
+  std::string line(text_);
+  line += detail();
+  return line;
+}
+
+void PrintFailure(Platform& platform, const Failure& failure) {
+  const FailureLine line(failure);
+  if (line.detail().empty()) {
+    PrintMessage(platform, line.text());
+  } else {
+    PrintMessage(platform, line.text(), line.detail(), line.detail_kind());
   }
   if (failure.caret) {
     PrintPlain(platform, failure.caret->text.view());

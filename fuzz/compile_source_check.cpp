@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "fuzz/image_check.h"
 #include "langdata/language_file.h"
 #include "source/reader.h"
@@ -73,8 +74,9 @@ class TrickleSource final : public ByteSource {
 
 std::string Describe(const std::optional<Failure>& failure) {
   if (!failure) return "success";
-  std::string text(mivota::Describe(failure->message).text);
-  text += " line " + std::to_string(failure->line_no);
+  // The console line, then the line number even where the message has none.
+  std::string text = FailureLine(*failure).Joined();
+  text += " (line " + std::to_string(failure->line_no) + ")";
   if (failure->caret) text += " caret " + std::to_string(failure->caret->position);
   return text;
 }

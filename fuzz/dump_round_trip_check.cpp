@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "fuzz/image_check.h"
 #include "langdata/language_file.h"
 #include "mivota/langfile.h"
@@ -66,8 +68,7 @@ std::string CheckDumpRoundTrip(std::span<const std::uint8_t> image) {
 
   if (exact) {
     if (failure) {
-      return "an exact dump does not compile: " + std::string(Describe(failure->message).text) +
-             std::to_string(failure->line_no);
+      return "an exact dump does not compile: " + FailureLine(*failure).Joined();
     }
     if (!named) return "an exact dump gives an output name mivotac refuses";
     if (!same) return "an exact dump compiles to other bytes";
@@ -78,9 +79,11 @@ std::string CheckDumpRoundTrip(std::span<const std::uint8_t> image) {
     return "a dump said to differ (" + dumped.differences.front() + ") gives back the same bytes";
   }
 
-  const std::string json = dump::WriteJson(file, dumped.differences);
-  const std::string_view claim = exact ? "\"exact\": true" : "\"exact\": false";
-  if (json.find(claim) == std::string::npos) return "the JSON form says otherwise of \"exact\"";
+  // The JSON form is well-formed whatever the bytes, and says the same.
+  const auto json = nlohmann::json::parse(dump::WriteJson(file, image, dumped.differences), nullptr,
+                                          /*allow_exceptions=*/false);
+  if (json.is_discarded()) return "the JSON form is no JSON";
+  if (json["exact"] != exact) return "the JSON form says otherwise of \"exact\"";
   return "";
 }
 

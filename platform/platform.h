@@ -73,8 +73,10 @@ class Platform {
                                                std::string_view pattern) = 0;
 
   // Opens a regular file for reading, without blocking on anything else. Nothing when it is
-  // missing, unreadable or no regular file.
-  virtual std::optional<OpenedSource> OpenSource(const std::string& path) = 0;
+  // missing, unreadable or no regular file; `*error`, when given, then holds why: the system's
+  // error number of the call that failed, or 0 for a path that names something other than a
+  // regular file (a directory, a FIFO, a device).
+  virtual std::optional<OpenedSource> OpenSource(const std::string& path, int* error = nullptr) = 0;
 
   // Whether `path` (links followed) is the file `identity`. Only asks; the compiler's own writes
   // get the same answer from BeginReplace.

@@ -10,6 +10,7 @@
 
 #include "platform/fd.h"
 #include "platform/posix_platform.h"
+#include "textutil/path.h"
 
 namespace mivota {
 namespace {
@@ -54,20 +55,26 @@ int PosixPlatform::DirectoryFd(std::string_view dir) {
   return dir_fd_;
 }
 
-std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
+std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path, int* error) {
   // Opened from its directory, which the search opened already: a source is found the same way
   // alone and in a batch, also where its whole path would be too long for the system.
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
-  if (dir_fd < 0 || name_at == path.size()) return std::nullopt;
+  const PathSplit split = SplitPath(path);
+  const std::size_t name_at = split.dir.size();
+  const auto failed = [error](int reason) -> std::optional<OpenedSource> {
+    if (error != nullptr) *error = reason;
+    return std::nullopt;
+  };
+  const int dir_fd = DirectoryFd(split.dir);
+  if (dir_fd < 0) return failed(errno);
+  if (split.name.empty()) return failed(0);  // "dir/" names no regular file
   // O_NONBLOCK: opening a FIFO or a device must not wait for a writer.
   const int fd =
       ::openat(dir_fd, path.c_str() + name_at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return failed(errno);
   Fd owned(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return failed(0);
   auto source = std::make_unique<FileSource>(owned.Release(), st.st_size);
   return OpenedSource{
       std::move(source),
@@ -75,13 +82,12 @@ std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path) {
 }
 
 bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const int dir_fd = DirectoryFd(std::string_view(path).substr(0, name_at));
+  const PathSplit split = SplitPath(path);
+  const int dir_fd = DirectoryFd(split.dir);
   struct stat st;
-  const bool found = dir_fd < 0 || name_at == path.size()
+  const bool found = dir_fd < 0 || split.name.empty()
                          ? ::stat(path.c_str(), &st) == 0
-                         : ::fstatat(dir_fd, path.c_str() + name_at, &st, 0) == 0;
+                         : ::fstatat(dir_fd, path.c_str() + split.dir.size(), &st, 0) == 0;
   return found && static_cast<std::uint64_t>(st.st_dev) == identity.device &&
          static_cast<std::uint64_t>(st.st_ino) == identity.inode;
 }

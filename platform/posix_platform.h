@@ -20,7 +20,7 @@ class PosixPlatform final : public Platform {
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
-  std::optional<OpenedSource> OpenSource(const std::string& path) override;
+  std::optional<OpenedSource> OpenSource(const std::string& path, int* error = nullptr) override;
   bool IsSameFile(const std::string& path, const FileIdentity& identity) override;
   ReplaceResult BeginReplace(const std::string& dir, const std::string& name,
                              const FileIdentity& keep) override;

@@ -1,56 +1,33 @@
 #include "source/keywords.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "textutil/textutil.h"
 
 namespace mivota {
 
-int LookupKeyword(std::string_view tag) {
+std::optional<Keyword> LookupKeyword(std::string_view tag) {
   tag = tag.substr(0, 10);
-  for (int i = 0; i < static_cast<int>(KeywordTable.size()); ++i) {
-    if (KeywordTable[static_cast<std::size_t>(i)] == tag) return i;
+  for (const KeywordInfo& info : kKeywords) {
+    if (info.tag == tag) return info.keyword;
   }
-  return kNoKeyword;
+  return std::nullopt;
 }
 
-void AssignKeyword(LanguageHeader& header, int index, std::string_view value) {
-  const std::uint8_t first = value.empty() ? '"' : static_cast<std::uint8_t>(value.front());
-  switch (index) {
-    case 0:
-      header.LangId.Assign(UpStr(value).view());
-      break;
-    case 1:
-      header.ProgName.Assign(UpStr(value).view());
-      break;
-    case 2:
-      header.BrackRight = first;
-      break;
-    case 3:
-      header.BrackLeft = first;
-      break;
-    case 4:
-      header.YesDef = first;
-      break;
-    case 5:
-      header.NoDef = first;
-      break;
-    case 6:
-      header.StopDef = first;
-      break;
-    case 7:
-      header.YesNorm = first;
-      break;
-    case 8:
-      header.NoNorm = first;
-      break;
-    case 9:
-      header.StopNorm = first;
-      break;
-    case 10:
-      header.Enter.Assign(value);
-      break;
-    default:
-      break;
+void AssignKeyword(LanguageHeader& header, Keyword keyword, std::string_view value) {
+  const KeywordInfo& info = InfoOf(keyword);
+  // The header is held in memory in the layout of the file (langdata/record.h checks every
+  // member against it), so the table's field is where the bytes go.
+  auto* field = reinterpret_cast<unsigned char*>(&header) + info.field.offset;
+  if (!info.counted()) {
+    *field = value.empty() ? '"' : static_cast<unsigned char>(value.front());
+    return;
   }
+  const std::size_t length = std::min(value.size(), info.capacity);
+  if (length != 0) std::memmove(field + 1, value.data(), length);
+  if (info.upper_cased) UpStrInPlace(reinterpret_cast<char*>(field + 1), length);
+  field[0] = static_cast<unsigned char>(length);
 }
 
 }  // namespace mivota

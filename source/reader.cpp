@@ -23,9 +23,8 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
   line.Truncate(split.value.end);
   line.RemovePrefix(split.value.begin);
 
-  const int keyword = LookupKeyword(split.tag.view());
-  if (keyword != kNoKeyword) {
-    AssignKeyword(record.header, keyword, line.view());
+  if (const std::optional<Keyword> keyword = LookupKeyword(split.tag.view())) {
+    AssignKeyword(record.header, *keyword, line.view());
     return std::nullopt;
   }
   return HandleStringLine(split.tag.view(), line, line_no, record);

@@ -5,6 +5,10 @@
 #    file that the exported Mivota::mivotac wrote, and a cut copy of it;
 #  - the C program is built again with nothing but `cc` and pkg-config (`--static` for the static
 #    library), and reads the same;
+#  - the README's example programs, C++ and C, are taken out of the README as they stand there
+#    (the fenced blocks after a `<!-- ci: NAME -->` line), built the same way, and run on the
+#    language file of the README's example source, which the installed mivota and mivotac make;
+#    each must print the README's example output;
 #  - no file of the build tree, the install or the consumer takes a library from the working
 #    directory (tests/run_path/check.sh); mivotac and mivota never load the reader library; the
 #    shared library has its versioned SONAME, its links, and shows exactly the symbols listed in
@@ -26,6 +30,41 @@ printf 'LANGID: "eng"\r\nPROGNAME: "edit"\r\n1: "Yes"\r\n1+ "yn"\r\n3: "Cancel"\
 expected='EDIT.ENG count 2 entries 2
 string 1: "Yes" key "YN"'
 cut_expected='error 9 at byte 87: index entry 1: with its Length 6 the index and texts need 100 bytes, the file has 90'
+
+# The blocks of the README marked for CI, each into a file of its name.
+readme=$work/readme
+mkdir -p "$readme"
+awk -v dir="$readme" '
+  /^<!-- ci: [^ ]+ -->$/ { name = $3; next }
+  name != "" && !body && /^```/ { body = 1; next }
+  body && /^```$/ { body = 0; name = ""; next }
+  body { print > (dir "/" name) }
+' "$root/README.md"
+for file in ENGLISH.TXT example.cpp example.c example.out; do
+  [ -s "$readme/$file" ] || { echo "README: no block marked for $file"; exit 1; }
+done
+
+# Builds the README's programs against the package in prefix $1 (pkg-config flag $2) and checks
+# what they print for the README's source, compiled as the README says.
+check_readme_examples() {
+  local prefix=$1 static_flag=$2 program actual
+  (cd "$readme" && rm -f EDIT.ENG SOURCE.TXT && cp ENGLISH.TXT SOURCE.TXT &&
+    "$prefix/bin/mivota" convert --to-cp437 SOURCE.TXT -o SOURCE.TXT &&
+    "$prefix/bin/mivotac" SOURCE.TXT >/dev/null && [ -f EDIT.ENG ]) ||
+    { echo "the README's source does not compile"; exit 1; }
+  # shellcheck disable=SC2046,SC2086
+  c++ -std=c++20 $flags -o "$readme/example_cpp" "$readme/example.cpp" \
+    $(pkg-config $static_flag --cflags --libs mivota-langfile)
+  # shellcheck disable=SC2046,SC2086
+  cc -std=c99 $flags -o "$readme/example_c" "$readme/example.c" \
+    $(pkg-config $static_flag --cflags --libs mivota-langfile)
+  for program in example_cpp example_c; do
+    actual=$(cd "$readme" && LD_LIBRARY_PATH="$prefix/lib" "./$program" | cat -v)
+    if [ "$actual" != "$(cat "$readme/example.out")" ]; then
+      echo "the README's $program printed:"; echo "$actual"; exit 1
+    fi
+  done
+}
 
 # Compiles ENGLISH.TXT with the mivotac named in the commands.txt of consumer build $1, and cuts
 # a copy of its output short.
@@ -102,6 +141,7 @@ for shared in OFF ON; do
   cc -std=c99 $flags -o "$work/pc_consumer" "$root/tests/consumer/consumer.c" \
     $(pkg-config $static_flag --cflags --libs mivota-langfile)
   LD_LIBRARY_PATH="$prefix/lib" check_reader "$work/pc_consumer"
+  check_readme_examples "$prefix" "$static_flag"
   unset PKG_CONFIG_PATH
 done
 
@@ -116,4 +156,5 @@ extra=$(find "$sub" \( -name 'mivota_tests' -o -name 'mivota_bench' -o -name '*_
 compile_with "$sub"
 check_reader "$sub/consumer_cpp"
 check_reader "$sub/consumer_c"
-echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared"
+echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared;"
+echo "the README's examples build and print what it says"

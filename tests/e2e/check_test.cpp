@@ -1,9 +1,11 @@
 // mivota check end to end: the real binary on real files, its exact output compared.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -167,10 +169,27 @@ std::vector<Case> WarningCases() {
           "1: \"Gr\xE2\x94\x9C\xE2\x95\x9D\xE2\x94\x9C\xC6\x92"
           "e\""),
        0},
-      {"string given two text lines", kHead + "1: \"a\"\r\n1: \"b\"\r\n",
-       At(4, 1,
-          "warning: string 1 given another text line (first in line 3): mivotac joins their "
-          "texts",
+      {"text lines of one number that stand together",
+       kHead + "1: \"a\"\r\n1: \"b\"\r\n\r\n; more\r\n1+ \"k\"\r\n1: \"c\"\r\n", "", 0},
+      {"text lines of one number apart, another string between",
+       kHead + "1: \"a\"\r\n2: \"x\"\r\n1: \"b\"\r\n",
+       At(5, 1,
+          "warning: string 1 given another text line apart from its earlier ones (first in line "
+          "3): mivotac joins their texts",
+          "1: \"b\""),
+       0},
+      {"text lines of one number apart, a key line of another between",
+       kHead + "1: \"a\"\r\n2+ \"x\"\r\n1: \"b\"\r\n1: \"c\"\r\n",
+       At(5, 1,
+          "warning: string 1 given another text line apart from its earlier ones (first in line "
+          "3): mivotac joins their texts",
+          "1: \"b\""),
+       0},
+      {"text lines of one number apart, a keyword line between",
+       kHead + "1: \"a\"\r\nYESDEF: \"Y\"\r\n1: \"b\"\r\n",
+       At(5, 1,
+          "warning: string 1 given another text line apart from its earlier ones (first in line "
+          "3): mivotac joins their texts",
           "1: \"b\""),
        0},
       {"keyword given twice, shorter", kHead + "langid: \"d\"\r\n",
@@ -187,12 +206,8 @@ std::vector<Case> WarningCases() {
        At(3, 11, "warning: YESDEF: keeps only the first byte of 'Yes' ('Y')", "YESDEF: \"Yes\""),
        0},
       {"joined text cut", kHead + "1: \"" + std::string(250, 'a') + "\"\r\n1: \"bcdefgh\"\r\n",
-       At(4, 1,
-          "warning: string 1 given another text line (first in line 3): mivotac joins their "
-          "texts",
-          "1: \"bcdefgh\"") +
-           At(4, 10, "warning: joined text of string 1 is cut at 255 bytes: its last 2 are lost",
-              "1: \"bcdefgh\""),
+       At(4, 10, "warning: joined text of string 1 is cut at 255 bytes: its last 2 are lost",
+          "1: \"bcdefgh\""),
        0},
       {"key line pushes the text past 255 bytes",
        kHead + "1: \"" + std::string(250, 'a') + "\"\r\n1+ \"abcdef\"\r\n",
@@ -296,9 +311,8 @@ TEST(Check, ReportsSourcesThatCannotBeCheckedAndGoesOn) {
   WriteFile(dir / "B.TXT", kHead);
   const RunResult run = RunCheck(dir.path(), {"MISSING.TXT", ".", "A.TXT", "B.TXT"});
   EXPECT_BYTES(run.err,
-               "MISSING.TXT: error: cannot open the source (missing, unreadable or no regular "
-               "file)\n"
-               ".: error: cannot open the source (missing, unreadable or no regular file)\n"
+               "mivota: MISSING.TXT: cannot open: No such file or directory\n"
+               "mivota: .: cannot open: Is a directory\n"
                "B.TXT: warning: output name 'EDIT.ENG' is also that of A.TXT: the language file "
                "of one replaces that of the other\n");
   EXPECT_EQ(run.status, 1);
@@ -358,58 +372,141 @@ TEST(Check, ReportsErrorsOfTheBaseLanguageButNotItsWarnings) {
 
 TEST(Check, WritesOneJsonDocument) {
   TempDir dir;
-  WriteFile(dir / "S.TXT", kHead + "1: \"a\"\r\n1: \"b\"\r\n2: \"%x\"\r\n");
+  WriteFile(dir / "S.TXT", kHead + "1: \"a\"\r\n2: \"%x\"\r\n1: \"b\"\r\n");
   WriteFile(dir / "T.TXT", "PROGNAME: \"x\"\r\nx");
   const RunResult run = RunCheck(dir.path(), {"--format", "json", "--stats", "S.TXT", "T.TXT"});
-  EXPECT_BYTES(
-      run.out,
-      "{\n"
-      "  \"findings\": [\n"
-      "    {\"file\": \"S.TXT\", \"line\": 4, \"column\": 1, \"severity\": \"warning\", \"code\": "
-      "\"repeated-text\", \"message\": \"string 1 given another text line (first in line 3): "
-      "mivotac joins their texts\"},\n"
-      "    {\"file\": \"S.TXT\", \"line\": 5, \"column\": 5, \"severity\": \"error\", \"code\": "
-      "\"unknown-placeholder\", \"message\": \"unknown placeholder '%x': the placeholders are "
-      "%E, %L, %N, %R, %S, %Y\"},\n"
-      "    {\"file\": \"T.TXT\", \"line\": 2, \"column\": 2, \"severity\": \"error\", \"code\": "
-      "\"missing-quote\", \"message\": \"missing '\\\"': the tag must be followed by a space "
-      "and a value in double quotes\"},\n"
-      "    {\"file\": \"T.TXT\", \"line\": null, \"column\": null, \"severity\": \"warning\", "
-      "\"code\": \"missing-keyword\", \"message\": \"no LANGID: line: the output name is "
-      "'X.'\"}\n"
-      "  ],\n"
-      "  \"stats\": [\n"
-      "    {\"file\": \"S.TXT\", \"output\": \"EDIT.ENG\", \"entries\": 2, \"text_lines\": 2, "
-      "\"bytes\": 2, \"offset_limit_percent\": 0.0},\n"
-      "    {\"file\": \"T.TXT\", \"output\": \"X.\", \"entries\": 0, \"text_lines\": 0, "
-      "\"bytes\": 0, \"offset_limit_percent\": 0.0}\n"
-      "  ],\n"
-      "  \"errors\": 2,\n"
-      "  \"warnings\": 2\n"
-      "}\n");
+  EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"({
+    "findings": [
+      {"file": "S.TXT", "line": 4, "column": 5, "severity": "error",
+       "code": "unknown-placeholder",
+       "message": "unknown placeholder '%x': the placeholders are %E, %L, %N, %R, %S, %Y"},
+      {"file": "S.TXT", "line": 5, "column": 1, "severity": "warning", "code": "repeated-text",
+       "message": "string 1 given another text line apart from its earlier ones (first in line 3): mivotac joins their texts"},
+      {"file": "T.TXT", "line": 2, "column": 2, "severity": "error", "code": "missing-quote",
+       "message": "missing '\"': the tag must be followed by a space and a value in double quotes"},
+      {"file": "T.TXT", "line": null, "column": null, "severity": "warning",
+       "code": "missing-keyword", "message": "no LANGID: line: the output name is 'X.'"}
+    ],
+    "stats": [
+      {"file": "S.TXT", "output": "EDIT.ENG", "entries": 2, "text_lines": 2, "bytes": 2,
+       "offset_limit_percent": 0.0},
+      {"file": "T.TXT", "output": "X.", "entries": 0, "text_lines": 0, "bytes": 0,
+       "offset_limit_percent": 0.0}
+    ],
+    "errors": 2,
+    "warnings": 2
+  })"));
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(Check, JsonOfNamesAndTextsThatAreNoUtf8) {
+  TempDir dir;
+  // A file name of a byte that is no UTF-8, and a source line of code page 437 bytes.
+  WriteFile(dir / "\xFF.TXT", kHead + "1: \"\x84%q\"\r\n");
+  const RunResult run = RunCheck(dir.path(), {"--format=json", "--stats", "\xFF.TXT"});
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  ASSERT_EQ(json["findings"].size(), 1u) << run.out;
+  EXPECT_EQ(json["findings"][0]["file"], "\xEF\xBF\xBD.TXT");  // U+FFFD
+  EXPECT_EQ(json["stats"][0]["file"], "\xEF\xBF\xBD.TXT");
+  EXPECT_EQ(json["findings"][0]["message"],
+            "unknown placeholder '%q': the placeholders are %E, %L, %N, %R, %S, %Y");
+  EXPECT_EQ(json["errors"], 1);
   EXPECT_EQ(run.status, 1);
 }
 
 TEST(Check, UsageErrors) {
   TempDir dir;
-  const std::string usage =
-      "Usage: mivota check [--reference BASE] [--stats] [--format text|json] [--werror] "
-      "SOURCE...\n";
+  WriteFile(dir / "S.TXT", kHead);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "no SOURCE given"},
       {{"--format", "xml", "S.TXT"}, "unknown format 'xml' (text or json)"},
-      {{"--reference"}, "--reference needs a value"},
+      {{"S.TXT", "--reference"}, "option '--reference' needs a value"},
       {{"--quiet", "S.TXT"}, "unknown option '--quiet'"},
+      {{"--ignore", "no-such-code", "S.TXT"}, "--ignore: 'no-such-code' is no code of a finding"},
+      {{"--ignore=missing-quote", "S.TXT"},
+       "--ignore: 'missing-quote' is an error, which cannot be left out"},
+      {{"-", "S.TXT", "-"}, "standard input ('-') can be read once only"},
+      {{"--reference=-", "-"}, "standard input ('-') can be read once only"},
   };
   for (const auto& [args, error] : cases) {
     const RunResult run = RunCheck(dir.path(), args);
-    EXPECT_EQ(run.err, "mivota check: " + error + "\n" + usage) << error;
+    EXPECT_EQ(run.err,
+              "mivota check: " + error + "\nTry 'mivota check --help' for more information.\n")
+        << error;
+    EXPECT_EQ(run.out, "") << error;
     EXPECT_EQ(run.status, 2) << error;
   }
-  const RunResult help = RunCheck(dir.path(), {"--help"});
-  EXPECT_EQ(help.out, usage);
-  EXPECT_EQ(help.status, 0);
+}
+
+TEST(Check, IgnoreLeavesOutTheWarningsOfACode) {
+  TempDir dir;
+  WriteFile(dir / "S.TXT", kHead + "YESDEF: \"Yes\"\r\nNODEF: \"No\"\r\n12 \"x\"\r\n");
+  struct Case {
+    std::vector<std::string> ignore;
+    std::vector<std::string> codes;  // of the findings left, in their order
+    int status;                      // with --werror
+  };
+  const Case cases[] = {
+      {{}, {"value-cut", "value-cut", "no-terminator"}, 1},
+      {{"--ignore", "value-cut"}, {"no-terminator"}, 1},
+      {{"--ignore=value-cut", "--ignore", "no-terminator"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--werror", "--format", "json", "S.TXT"};
+    args.insert(args.end(), c.ignore.begin(), c.ignore.end());
+    const RunResult run = RunCheck(dir.path(), args);
+    std::vector<std::string> codes;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    for (const auto& finding : json["findings"]) codes.push_back(finding["code"]);
+    EXPECT_EQ(codes, c.codes) << run.out;
+    EXPECT_EQ(json["warnings"], c.codes.size());
+    EXPECT_EQ(run.status, c.status) << run.out;
+  }
+}
+
+TEST(Check, TakesTheFileSpecPatternsOfTheCompiler) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+  // The same search as mivotac's: the last component is the pattern, matches go in byte order.
+  WriteFile(dir / "sub/B.TXT", kHead + "YESDEF: \"Bb\"\r\n");
+  WriteFile(dir / "sub/A.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\nYESDEF: \"Aa\"\r\n");
+  WriteFile(dir / "sub/C.txt", kHead + "x\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const std::string a =
+      "sub/A.TXT:3:11: warning: YESDEF: keeps only the first byte of 'Aa' ('A')\n"
+      "YESDEF: \"Aa\"\n          ^\n";
+  const std::string b =
+      "sub/B.TXT:3:11: warning: YESDEF: keeps only the first byte of 'Bb' ('B')\n"
+      "YESDEF: \"Bb\"\n          ^\n";
+  const Case cases[] = {
+      {{"sub/*.TXT"}, a + b, 0},
+      {{"sub/?.TXT"}, a + b, 0},
+      {{"sub/B*"}, b, 0},
+      {{"sub/B.TXT", "sub/A*"}, b + a, 0},
+      {{"sub/*.XYZ"}, "sub/*.XYZ: error: no file matches the pattern\n", 1},
+      {{"none/*.TXT", "sub/B.TXT"}, "none/*.TXT: error: no file matches the pattern\n" + b, 1},
+      {{"sub/D.TXT"}, "mivota: sub/D.TXT: cannot open: No such file or directory\n", 1},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunCheck(dir.path(), c.args);
+    EXPECT_BYTES(run.err, c.err);
+    EXPECT_EQ(run.status, c.status) << c.args.front();
+  }
+}
+
+TEST(Check, TheBundledExamplesPassAsAGate) {
+  const std::string examples = MIVOTA_EXAMPLES_DIR;
+  const RunResult run = RunCheck(examples, {"--werror", "*.TXT"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const RunResult against = RunCheck(examples, {"--werror", "--reference=ENGLISH.TXT", "*.TXT"});
+  EXPECT_EQ(against.err, "");
+  EXPECT_EQ(against.status, 0);
 }
 
 // For sources with one error each, the first error of the check is the one mivotac stops on: the
@@ -453,9 +550,6 @@ TEST(Check, AgreesWithTheCompiler) {
       "PROGNAME: \"..\"\r\nLANGID: \"eng\"\r\n",
       kHead + Texts(266, 248),
   };
-  const std::regex first_error(
-      "\"line\": (null|[0-9]+), \"column\": [^,]*, \"severity\": \"error\", \"code\": "
-      "\"([a-z-]+)\"");
   for (const std::string& source : sources) {
     SCOPED_TRACE(testing::PrintToString(source.substr(0, 80)));
     TempDir dir;
@@ -467,15 +561,19 @@ TEST(Check, AgreesWithTheCompiler) {
     ASSERT_NE(mark, std::string::npos) << compiled.out;
     std::string message = compiled.out.substr(mark + 2, compiled.out.find('\r', mark) - mark - 2);
     const std::size_t digits = message.find_last_not_of("0123456789") + 1;
-    const std::string line = digits == message.size() ? "null" : message.substr(digits);
+    const nlohmann::json line = digits == message.size()
+                                    ? nlohmann::json()
+                                    : nlohmann::json(std::stoi(message.substr(digits)));
     message.resize(digits);
     const RunResult checked = RunCheck(dir.path(), {"--format", "json", "S.TXT"});
-    std::smatch first;
-    ASSERT_TRUE(std::regex_search(checked.out, first, first_error)) << checked.out;
-    EXPECT_EQ(first[1].str(), line) << compiled.out << checked.out;
+    const nlohmann::json findings = nlohmann::json::parse(checked.out)["findings"];
+    const auto first = std::find_if(findings.begin(), findings.end(),
+                                    [](const auto& f) { return f["severity"] == "error"; });
+    ASSERT_NE(first, findings.end()) << checked.out;
+    EXPECT_EQ((*first)["line"], line) << compiled.out << checked.out;
     const auto kind = kinds.find(message);
     ASSERT_NE(kind, kinds.end()) << message;
-    EXPECT_NE(std::find(kind->second.begin(), kind->second.end(), first[2].str()),
+    EXPECT_NE(std::find(kind->second.begin(), kind->second.end(), (*first)["code"]),
               kind->second.end())
         << compiled.out << checked.out;
   }

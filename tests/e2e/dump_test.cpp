@@ -1,6 +1,7 @@
 // mivota dump end to end: the real mivotac and mivota on real files.
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -95,13 +96,13 @@ TEST(DumpCommand, ReportsBrokenFilesWithTheOffset) {
     std::string err;
   };
   const Case cases[] = {
-      {"BAD.ENG", "mivota: BAD.ENG: at byte 43: LangId length 4 is beyond its room of 3\n"},
-      {"SHORT", "mivota: SHORT: at byte 11: the file has 11 bytes, a language file at least 78\n"},
+      {"BAD.ENG", "BAD.ENG: error: at byte 43: LangId length 4 is beyond its room of 3\n"},
+      {"SHORT", "SHORT: error: at byte 11: the file has 11 bytes, a language file at least 78\n"},
       {"HUGE",
-       "mivota: HUGE: at byte 130078: the file has 10737418240 bytes, a language file at "
+       "HUGE: error: at byte 130078: the file has 10737418240 bytes, a language file at "
        "most 130078\n"},
       {"missing", "mivota: missing: cannot open: No such file or directory\n"},
-      {".", "mivota: .: cannot open: not a regular file\n"},
+      {".", "mivota: .: cannot open: Is a directory\n"},
   };
   for (const Case& c : cases) {
     const RunResult run = RunMivota(dir.path(), {"dump", c.file});
@@ -122,10 +123,10 @@ TEST(DumpCommand, WritesTheNearestSourceWhenNoneIsExact) {
   EXPECT_NE(run.out.find("PROGNAME: \"eDIT\"\r\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.err,
-            "mivota: LOWER.ENG: not reproduced exactly: ProgName byte 0 is the lower-case 0x65, "
+            "LOWER.ENG: warning: not reproduced exactly: ProgName byte 0 is the lower-case 0x65, "
             "which comes back as 0x45\n"
-            "mivota: LOWER.ENG: not reproduced exactly: YesDef is 0x0D, which no keyword line can "
-            "hold; the source leaves it 0x00\n");
+            "LOWER.ENG: warning: not reproduced exactly: YesDef is 0x0D, which no keyword line "
+            "can hold; the source leaves it 0x00\n");
 }
 
 TEST(DumpCommand, AFileThatNoSourceCanNameIsNotExact) {
@@ -153,7 +154,7 @@ TEST(DumpCommand, AFileThatNoSourceCanNameIsNotExact) {
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err,
-              "mivota: NAMED.ENG: not reproduced exactly: the output name "
+              "NAMED.ENG: warning: not reproduced exactly: the output name "
               "<ProgName>.<LangId> " +
                   c.difference + ", so mivotac refuses to write the file\n");
   }
@@ -172,10 +173,12 @@ TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
     std::vector<std::string> written;
   };
   const Case cases[] = {
-      {{"EDIT.ENG"}, 0, {"EDIT.ENG.txt"}},
-      {{"EDIT.ENG", "LOWER.ENG"}, 3, {"EDIT.ENG.txt", "LOWER.ENG.txt"}},
-      {{"BROKEN", "LOWER.ENG", "EDIT.ENG"}, 1, {"EDIT.ENG.txt", "LOWER.ENG.txt"}},
-      {{"LOWER.ENG", "BROKEN"}, 1, {"LOWER.ENG.txt"}},
+      {{"EDIT.ENG"}, 0, {"EDIT.ENG.TXT"}},
+      {{"EDIT.ENG", "LOWER.ENG"}, 3, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
+      {{"BROKEN", "LOWER.ENG", "EDIT.ENG"}, 1, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
+      {{"LOWER.ENG", "BROKEN"}, 1, {"LOWER.ENG.TXT"}},
+      // Two files of one base name would give one dump: the second is refused.
+      {{"EDIT.ENG", dir / "EDIT.ENG"}, 1, {"EDIT.ENG.TXT"}},
   };
   for (const Case& c : cases) {
     TempDir target;
@@ -186,11 +189,46 @@ TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ListDir(target.path()), c.written);
   }
-  // What goes to the directory is what goes to standard output for one file.
+  // What goes to the directory is what goes to standard output for one file, and mivotac finds
+  // the dumps with the pattern of its sources.
   TempDir target;
-  ASSERT_EQ(RunMivota(dir.path(), {"dump", "--output-dir", target.path(), "EDIT.ENG"}).status, 0);
-  EXPECT_BYTES(ReadFile(target / "EDIT.ENG.txt").value_or(""),
+  ASSERT_EQ(RunMivota(dir.path(), {"dump", "-d", target.path(), "EDIT.ENG"}).status, 0);
+  EXPECT_BYTES(ReadFile(target / "EDIT.ENG.TXT").value_or(""),
                RunMivota(dir.path(), {"dump", "EDIT.ENG"}).out);
+  ASSERT_EQ(RunMivotac(target.path(), {"*.TXT"}).status, 0);
+  EXPECT_BYTES(ReadFile(target / "EDIT.ENG").value_or(""), good);
+}
+
+TEST(DumpCommand, MakesTheOutputDirectoryAndNamesJsonDumps) {
+  TempDir dir;
+  Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  const RunResult run =
+      RunMivota(dir.path(), {"dump", "EDIT.ENG", "--json", "--output-dir=new/deeper"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ListDir(dir / "new/deeper"), std::vector<std::string>{"EDIT.ENG.json"});
+  EXPECT_BYTES(ReadFile(dir / "new/deeper/EDIT.ENG.json").value_or(""),
+               RunMivota(dir.path(), {"dump", "--json", "EDIT.ENG"}).out);
+
+  WriteFile(dir / "FILE", "");
+  const RunResult blocked = RunMivota(dir.path(), {"dump", "-d", "FILE/sub", "EDIT.ENG"});
+  EXPECT_EQ(blocked.err, "mivota: FILE/sub: cannot make the directory: Not a directory\n");
+  EXPECT_EQ(blocked.status, 1);
+}
+
+TEST(DumpCommand, OutputReplacesOneFileWhole) {
+  TempDir dir;
+  Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
+  WriteFile(dir / "OLD.TXT", "old");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", "-oOLD.TXT", "EDIT.ENG"},
+        std::vector<std::string>{"dump", "EDIT.ENG", "--output", "OLD.TXT"}}) {
+    const RunResult run = RunMivota(dir.path(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_BYTES(ReadFile(dir / "OLD.TXT").value_or(""),
+                 RunMivota(dir.path(), {"dump", "EDIT.ENG", "-o", "-"}).out);
+  }
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"EDIT.ENG", "OLD.TXT", "SOURCE.TXT"}));
 }
 
 TEST(DumpCommand, RefusesBadUsage) {
@@ -200,21 +238,24 @@ TEST(DumpCommand, RefusesBadUsage) {
     std::string err;
   };
   const Case cases[] = {
-      {{"dump"}, "mivota dump: no FILE; see 'mivota dump --help'\n"},
-      {{"dump", "A", "B"},
-       "mivota dump: several files need --output-dir DIR; see 'mivota dump --help'\n"},
-      {{"dump", "--output-dir"},
-       "mivota dump: --output-dir needs a directory; see 'mivota dump --help'\n"},
-      {{"dump", "--yaml", "A"}, "mivota dump: unknown option '--yaml'; see 'mivota dump --help'\n"},
+      {{"dump"}, "no FILE given"},
+      {{"dump", "A", "B"}, "several files need --output-dir DIR"},
+      {{"dump", "--output-dir"}, "option '--output-dir' needs a value"},
+      {{"dump", "A", "-d"}, "option '-d' needs a value"},
+      {{"dump", "--yaml", "A"}, "unknown option '--yaml'"},
+      {{"dump", "-o", "X", "-d", "D", "A"}, "give --output or --output-dir"},
+      {{"dump", "-o", "dir/", "A"}, "--output needs a file name"},
+      {{"dump", "-d", "D", "-"}, "standard input ('-') has no name to go under DIR"},
   };
   for (const Case& c : cases) {
     const RunResult run = RunMivota(dir.path(), c.args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err,
+              "mivota dump: " + c.err + "\nTry 'mivota dump --help' for more information.\n");
   }
   const RunResult help = RunMivota(dir.path(), {"dump", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: mivota dump [--json] [--output-dir DIR] FILE...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: mivota dump [OPTION]... FILE...\n", 0), 0u);
   EXPECT_NE(RunMivota(dir.path(), {"--help"}).out.find("  dump       "), std::string::npos);
 }
 
@@ -227,7 +268,7 @@ TEST(DumpCommand, JsonShowsEveryFieldAsCharactersAndHex) {
   const RunResult run = RunMivota(dir.path(), {"dump", "--json", "ED.ENG"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_BYTES(run.out, R"({
+  EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::parse(R"({
   "header": {
     "signature": {"text": "Quorbantech language file v1.10\u001a", "hex": "51756f7262616e74656368206c616e67756167652066696c652076312e31301a"},
     "version": 272,
@@ -257,7 +298,7 @@ TEST(DumpCommand, JsonShowsEveryFieldAsCharactersAndHex) {
   "exact": true,
   "differences": []
 }
-)");
+)"));
 }
 
 }  // namespace

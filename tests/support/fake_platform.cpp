@@ -72,10 +72,13 @@ std::vector<std::string> FakePlatform::ListMatches(const std::string& dir,
   return names;
 }
 
-std::optional<OpenedSource> FakePlatform::OpenSource(const std::string& path) {
+std::optional<OpenedSource> FakePlatform::OpenSource(const std::string& path, int* error) {
   calls_.push_back("open " + path);
   const auto it = files_.find(path);
-  if (it == files_.end() || !it->second.openable) return std::nullopt;
+  if (it == files_.end() || !it->second.openable) {
+    if (error != nullptr) *error = it == files_.end() ? ENOENT : EACCES;
+    return std::nullopt;
+  }
   const File& file = it->second;
   return OpenedSource{std::make_unique<FakeSource>(file.bytes, file.fail_read_after),
                       {kDevice, file.inode}};

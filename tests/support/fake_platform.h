@@ -53,7 +53,7 @@ class FakePlatform final : public Platform {
   const std::vector<std::string>& calls() const { return calls_; }
 
   std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
-  std::optional<OpenedSource> OpenSource(const std::string& path) override;
+  std::optional<OpenedSource> OpenSource(const std::string& path, int* error = nullptr) override;
   bool IsSameFile(const std::string& path, const FileIdentity& identity) override;
   ReplaceResult BeginReplace(const std::string& dir, const std::string& name,
                              const FileIdentity& keep) override;

@@ -1,36 +1,16 @@
 // The JSON form of a language file.
-#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "langdata/layout.h"
+#include "source/keywords.h"
 #include "textutil/cp437.h"
 #include "tools/dump/source_writer.h"
 
 namespace mivota::dump {
 namespace {
 
-void Quoted(std::string& out, std::string_view utf8) {
-  out += '"';
-  for (const char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (u < 0x20 || u == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", u);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
+using Json = nlohmann::ordered_json;
 
 std::string Characters(std::string_view bytes) {
   std::string utf8;
@@ -38,90 +18,71 @@ std::string Characters(std::string_view bytes) {
   return utf8;
 }
 
-std::string Hex(std::string_view bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
+  for (const std::uint8_t u : bytes) {
     hex += kDigits[u >> 4];
     hex += kDigits[u & 15];
   }
   return hex;
 }
 
-// {"text": "...", "hex": "..."}
-void Text(std::string& out, std::string_view bytes) {
-  out += "{\"text\": ";
-  Quoted(out, Characters(bytes));
-  out += ", \"hex\": ";
-  Quoted(out, Hex(bytes));
-  out += '}';
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-template <std::size_t N>
-void Counted(std::string& out, const char* name, const CountedField<N>& field) {
-  out += "    \"";
-  out += name;
-  out += "\": {\"length\": " + std::to_string(field.length) + ", \"value\": ";
-  Text(out, field.view());
-  out += ", \"room\": ";
-  Quoted(out, Hex({reinterpret_cast<const char*>(field.room.data()), N}));
-  out += "},\n";
+// {"text": "...", "hex": "..."}: the bytes as code page 437 characters and in hex.
+Json Text(std::span<const std::uint8_t> bytes) {
+  const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return {{"text", Characters(chars)}, {"hex", Hex(bytes)}};
 }
+Json Text(std::string_view bytes) { return Text(Bytes(bytes)); }
 
-void OneByte(std::string& out, const char* name, std::uint8_t value) {
-  out += "    \"";
-  out += name;
-  out += "\": ";
-  const char byte = static_cast<char>(value);
-  Text(out, {&byte, 1});
-  out += ",\n";
+// "progName" for the field ProgName.
+std::string MemberName(std::string_view field_name) {
+  std::string name(field_name);
+  name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  return name;
 }
 
 }  // namespace
 
-std::string WriteJson(const LanguageFile& file, const std::vector<std::string>& differences) {
+std::string WriteJson(const LanguageFile& file, std::span<const std::uint8_t> image,
+                      const std::vector<std::string>& differences) {
   const LanguageFileHeader& h = file.header();
-  std::string out = "{\n  \"header\": {\n    \"signature\": ";
-  Text(out, {reinterpret_cast<const char*>(h.Signature.data()), h.Signature.size()});
-  out += ",\n    \"version\": " + std::to_string(h.Version) + ",\n";
-  Counted(out, "progName", h.ProgName);
-  Counted(out, "langId", h.LangId);
-  OneByte(out, "yesDef", h.YesDef);
-  OneByte(out, "noDef", h.NoDef);
-  OneByte(out, "stopDef", h.StopDef);
-  OneByte(out, "yesNorm", h.YesNorm);
-  OneByte(out, "noNorm", h.NoNorm);
-  OneByte(out, "stopNorm", h.StopNorm);
-  OneByte(out, "brackRight", h.BrackRight);
-  OneByte(out, "brackLeft", h.BrackLeft);
-  Counted(out, "enter", h.Enter);
-  out += "    \"count\": " + std::to_string(h.Count) + "\n  },\n  \"entries\": [";
-  const auto& entries = file.entries();
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    const LanguageFileEntry& e = entries[k];
-    out += k == 0 ? "\n" : ",\n";
-    out += "    {\"id\": " + std::to_string(e.Id) + ", \"offset\": " + std::to_string(e.Offset) +
-           ", \"length\": " + std::to_string(e.Length) + ",\n     \"keys\": [";
-    for (std::size_t i = 0; i < e.KeyTexts.size(); ++i) {
-      if (i != 0) out += ", ";
-      Text(out, e.KeyTexts[i]);
+  Json header;
+  header["signature"] = Text(image.subspan(kHeaderSignature.offset, kHeaderSignature.size));
+  header["version"] = h.Version;
+  // The keyword fields, each as the bytes of the header hold it.
+  for (const KeywordInfo& keyword : kKeywords) {
+    const auto field = image.subspan(keyword.field.offset, keyword.field.size);
+    if (keyword.counted()) {
+      const auto room = field.subspan(1);
+      header[MemberName(keyword.field_name)] = {
+          {"length", field[0]}, {"value", Text(room.first(field[0]))}, {"room", Hex(room)}};
+    } else {
+      header[MemberName(keyword.field_name)] = Text(field);
     }
-    out += "],\n     \"text\": ";
-    Text(out, e.LineText);
-    out += ",\n     \"stored\": ";
-    Text(out, e.Text);
-    out += "}";
   }
-  out += entries.empty() ? "],\n" : "\n  ],\n";
-  out += std::string("  \"exact\": ") + (differences.empty() ? "true" : "false") +
-         ",\n  \"differences\": [";
-  for (std::size_t i = 0; i < differences.size(); ++i) {
-    out += i == 0 ? "\n    " : ",\n    ";
-    Quoted(out, differences[i]);
+  header["count"] = h.Count;
+
+  Json entries = Json::array();
+  for (const LanguageFileEntry& e : file.entries()) {
+    Json keys = Json::array();
+    for (const std::string& key : e.KeyTexts) keys.push_back(Text(key));
+    entries.push_back({{"id", e.Id},
+                       {"offset", e.Offset},
+                       {"length", e.Length},
+                       {"keys", std::move(keys)},
+                       {"text", Text(e.LineText)},
+                       {"stored", Text(e.Text)}});
   }
-  out += differences.empty() ? "]\n}\n" : "\n  ]\n}\n";
-  return out;
+  const Json document = {{"header", std::move(header)},
+                         {"entries", std::move(entries)},
+                         {"exact", differences.empty()},
+                         {"differences", differences}};
+  return document.dump(2) + "\n";
 }
 
 }  // namespace mivota::dump

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/diagnostics.h"
 #include "langdata/language_file.h"
+#include "source/keywords.h"
 #include "source/reader.h"
 #include "textutil/textutil.h"
 
@@ -98,8 +100,9 @@ std::vector<std::string> SplitText(std::string_view text, std::size_t room) {
 
 class Writer {
  public:
-  Writer(const LanguageFile& file, std::vector<std::string>& differences)
-      : file_(file), differences_(differences) {}
+  Writer(const LanguageFile& file, std::span<const std::uint8_t> image,
+         std::vector<std::string>& differences)
+      : file_(file), image_(image), differences_(differences) {}
 
   std::string Run() {
     Line("; Language source written by mivota dump from a language file.");
@@ -117,7 +120,7 @@ class Writer {
 
   void Differ(std::string text) { differences_.push_back(std::move(text)); }
 
-  void Keyword(std::string_view keyword, std::string_view value) {
+  void KeywordLine(std::string_view keyword, std::string_view value) {
     std::string line(keyword);
     line += " \"";
     line += value;
@@ -126,69 +129,65 @@ class Writer {
   }
 
   // A keyword value holds its bytes raw; only 0x0D and 0x1A cannot stand in a line.
-  char Writable(const char* field, std::size_t position, unsigned char c, bool upper_cased) {
+  char Writable(const KeywordInfo& keyword, std::size_t position, unsigned char c) {
+    const std::string field(keyword.field_name);
     if (c == 0x0D || c == 0x1A) {
       Differ(Format("%s byte %zu is 0x%02X, which no keyword line can hold; the source has '?'",
-                    field, position, c));
+                    field.c_str(), position, c));
       return '?';
     }
-    if (upper_cased && !IsUpperCase(c)) {
-      Differ(Format("%s byte %zu is the lower-case 0x%02X, which comes back as 0x%02X", field,
-                    position, c, UpCaseChar(c)));
+    if (keyword.upper_cased && !IsUpperCase(c)) {
+      Differ(Format("%s byte %zu is the lower-case 0x%02X, which comes back as 0x%02X",
+                    field.c_str(), position, c, UpCaseChar(c)));
     }
     return static_cast<char>(c);
   }
 
-  template <std::size_t N>
-  void Counted(std::string_view keyword, const char* field, const CountedField<N>& value,
-               bool upper_cased) {
+  // A field of a length byte and its room.
+  void Counted(const KeywordInfo& keyword, std::size_t length, std::span<const std::uint8_t> room) {
     // Room bytes beyond the length come back from an earlier, longer value of the same field.
-    std::size_t used = value.length;
-    for (std::size_t i = value.length; i < N; ++i) {
-      if (value.room[i] != 0) used = i + 1;
+    std::size_t used = length;
+    for (std::size_t i = length; i < room.size(); ++i) {
+      if (room[i] != 0) used = i + 1;
     }
     auto text = [&](std::size_t n) {
       std::string bytes;
-      for (std::size_t i = 0; i < n; ++i) bytes += Writable(field, i, value.room[i], upper_cased);
+      for (std::size_t i = 0; i < n; ++i) bytes += Writable(keyword, i, room[i]);
       return bytes;
     };
-    if (used > value.length) {
-      Keyword(keyword, text(used));
+    if (used > length) {
+      KeywordLine(keyword.tag, text(used));
       const std::size_t reported = differences_.size();  // the shorter value repeats them
-      Keyword(keyword, text(value.length));
+      KeywordLine(keyword.tag, text(length));
       differences_.resize(reported);
-    } else if (value.length > 0) {
-      Keyword(keyword, text(value.length));
+    } else if (length > 0) {
+      KeywordLine(keyword.tag, text(length));
     }
   }
 
-  void OneByte(std::string_view keyword, const char* field, std::uint8_t value) {
+  void OneByte(const KeywordInfo& keyword, std::uint8_t value) {
     if (value == 0) return;  // what a field that no line sets holds
     if (value == 0x0D || value == 0x1A) {
       Differ(Format("%s is 0x%02X, which no keyword line can hold; the source leaves it 0x00",
-                    field, value));
+                    std::string(keyword.field_name).c_str(), value));
       return;
     }
     // An empty value would give 0x22 too; the byte itself between the quotes says it plainly.
-    Keyword(keyword, std::string(1, static_cast<char>(value)));
+    KeywordLine(keyword.tag, std::string(1, static_cast<char>(value)));
   }
 
+  // Every header keyword, in the order of its field, from the field's bytes in the image.
   void Header() {
+    for (const KeywordInfo& keyword : kKeywords) {
+      const auto field = image_.subspan(keyword.field.offset, keyword.field.size);
+      if (keyword.counted()) {
+        Counted(keyword, field[0], field.subspan(1));
+      } else {
+        OneByte(keyword, field[0]);
+      }
+    }
     const LanguageFileHeader& h = file_.header();
-    Counted("PROGNAME:", "ProgName", h.ProgName, true);
-    Counted("LANGID:", "LangId", h.LangId, true);
-    OneByte("YESDEF:", "YesDef", h.YesDef);
-    OneByte("NODEF:", "NoDef", h.NoDef);
-    OneByte("STOPDEF:", "StopDef", h.StopDef);
-    OneByte("YESNORM:", "YesNorm", h.YesNorm);
-    OneByte("NONORM:", "NoNorm", h.NoNorm);
-    OneByte("STOPNORM:", "StopNorm", h.StopNorm);
-    OneByte("BRACKRIGHT:", "BrackRight", h.BrackRight);
-    OneByte("BRACKLEFT:", "BrackLeft", h.BrackLeft);
-    Counted("ENTER:", "Enter", h.Enter, false);
-
-    const std::string_view prog = h.ProgName.view(), lang = h.LangId.view();
-    if (const auto fault = FindOutputNameFault(prog, lang)) {
+    if (const auto fault = FindOutputNameFault(h.ProgName.view(), h.LangId.view())) {
       Differ("the output name <ProgName>.<LangId> " + std::string(Describe(*fault)) +
              ", so mivotac refuses to write the file");
     }
@@ -308,6 +307,7 @@ class Writer {
   }
 
   const LanguageFile& file_;
+  std::span<const std::uint8_t> image_;  // the bytes of `file_`
   std::vector<std::string>& differences_;
   std::string out_;
   std::uint16_t text_lines_ = 0;  // modulo 65,536, as Count
@@ -330,15 +330,12 @@ std::optional<std::string> CompileSource(std::string_view source,
   if (!failure && FindOutputNameFault(record.header)) failure = Failure{Message::kCouldntWrite};
   if (!failure) failure = BuildLanguageFile(record, image);
   if (!failure) return std::nullopt;
-  const MessageInfo info = Describe(failure->message);
-  std::string line(info.text);
-  if (info.form == MessageForm::kLineNumbered) line += std::to_string(failure->line_no);
-  return line;
+  return FailureLine(*failure).Joined();
 }
 
 DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t> image) {
   DumpedSource dumped;
-  dumped.source = Writer(file, dumped.differences).Run();
+  dumped.source = Writer(file, image, dumped.differences).Run();
 
   std::vector<std::uint8_t> compiled;
   if (auto failure = CompileSource(dumped.source, compiled)) {

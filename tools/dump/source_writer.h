@@ -38,8 +38,10 @@ DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t>
 // as the compiler checks it before writing.
 std::optional<std::string> CompileSource(std::string_view source, std::vector<std::uint8_t>& image);
 
-// The JSON form of `file`: header fields, entries with Id, key texts and text, each text both as
-// characters (code page 437 decoded to Unicode) and as hex, and `differences`.
-std::string WriteJson(const LanguageFile& file, const std::vector<std::string>& differences);
+// The JSON form of `file`, whose bytes are `image`: header fields, entries with Id, key texts
+// and text, each text both as characters (code page 437 decoded to Unicode) and as hex, and
+// `differences`.
+std::string WriteJson(const LanguageFile& file, std::span<const std::uint8_t> image,
+                      const std::vector<std::string>& differences);
 
 }  // namespace mivota::dump

@@ -1,78 +1,127 @@
 // mivota check: the linter for translators. Reports every error mivotac would stop on and what
 // compiles but is probably not meant, optionally against the source of a base language.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "langdata/language_file.h"
 #include "platform/posix_platform.h"
+#include "platform/wildcard.h"
 #include "textutil/cp437.h"
+#include "textutil/path.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 
 namespace mivota::tool {
 namespace {
 
-constexpr int kUsageError = 2;
+enum OptionId { kReference, kStats, kFormat, kWerror, kIgnore };
 
-constexpr std::string_view kUsage =
-    "Usage: mivota check [--reference BASE] [--stats] [--format text|json] [--werror] "
-    "SOURCE...\n";
+constexpr Option kOptions[] = {
+    {kReference, 'r', "reference", "BASE", "compare with BASE, the source of the base language"},
+    {kStats, 0, "stats", {}, "print output name, entries, text lines and bytes of each source"},
+    {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document on stdout"},
+    {kWerror, 0, "werror", {}, "let warnings fail the check (exit status 1)"},
+    {kIgnore, 0, "ignore", "CODE", "leave out the warnings of CODE (may be repeated)"},
+};
+
+constexpr CommandLine kCommandLine = {
+    "check",
+    "SOURCE...",
+    "Report every error that mivotac would stop on, and what compiles but is probably not meant.",
+    kOptions,
+    "A SOURCE is a file, '-' for standard input, or a pattern whose last component holds the\n"
+    "wildcards '*' and '?', as mivotac takes it (quote it). Findings go to standard error:\n"
+    "FILE:LINE:COL: error|warning: TEXT, or FILE: error|warning: TEXT for a finding of no line.\n"
+    "The codes of the warnings are in mivota(1).\n"
+    "\n"
+    "Exit status: 0 without errors, 1 with errors (with --werror also with warnings), 2 for bad\n"
+    "usage.\n",
+};
 
 struct Options {
   std::string reference;
   bool stats = false;
   bool json = false;
   bool werror = false;
+  std::set<FindingCode> ignored;
   std::vector<std::string> sources;
 };
 
-std::optional<Options> ParseOptions(std::span<const std::string_view> args, std::string& error) {
+// The options of a parsed command line; a usage error gives its report in `error`.
+std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string& error) {
   Options options;
-  bool only_sources = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-        return std::string(arg.substr(name.size() + 1));
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    switch (option.id) {
+      case kReference:
+        options.reference = option.value;
+        break;
+      case kStats:
+        options.stats = true;
+        break;
+      case kFormat:
+        if (option.value != "text" && option.value != "json") {
+          error = "unknown format '" + option.value + "' (text or json)";
+          return std::nullopt;
+        }
+        options.json = option.value == "json";
+        break;
+      case kWerror:
+        options.werror = true;
+        break;
+      case kIgnore: {
+        const std::optional<FindingCode> code = FindingCodeNamed(option.value);
+        if (!code) {
+          error = "--ignore: '" + option.value + "' is no code of a finding";
+          return std::nullopt;
+        }
+        if (KindOf(*code).severity == Severity::kError) {
+          error = "--ignore: '" + option.value + "' is an error, which cannot be left out";
+          return std::nullopt;
+        }
+        options.ignored.insert(*code);
+        break;
       }
-      if (arg != name) return std::nullopt;
-      if (i + 1 == args.size()) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
-      }
-      return std::string(args[++i]);
-    };
-    if (only_sources || !arg.starts_with("-") || arg == "-") {
-      options.sources.emplace_back(arg);
-    } else if (arg == "--") {
-      only_sources = true;
-    } else if (arg == "--stats") {
-      options.stats = true;
-    } else if (arg == "--werror") {
-      options.werror = true;
-    } else if (auto base = value("--reference")) {
-      options.reference = *base;
-    } else if (auto format = value("--format")) {
-      if (*format != "text" && *format != "json") {
-        error = "unknown format '" + *format + "' (text or json)";
-        return std::nullopt;
-      }
-      options.json = *format == "json";
-    } else {
-      if (error.empty()) error = "unknown option '" + std::string(arg) + "'";
-      return std::nullopt;
     }
   }
+  options.sources = parsed.operands;
   if (options.sources.empty()) {
     error = "no SOURCE given";
     return std::nullopt;
   }
+  const auto stdin_uses = std::count(options.sources.begin(), options.sources.end(), "-") +
+                          (options.reference == "-" ? 1 : 0);
+  if (stdin_uses > 1) {
+    error = "standard input ('-') can be read once only";
+    return std::nullopt;
+  }
   return options;
+}
+
+// The sources that `source` names: a file, "-", or the matches of a pattern in its directory,
+// found as mivotac finds them and in the same order. A pattern that matches nothing is a
+// finding of its own.
+std::vector<std::string> Expand(Platform& platform, const std::string& source,
+                                std::vector<Finding>& unmatched) {
+  const PathSplit split = SplitPath(source);
+  if (source == "-" || !HasWildcards(split.name)) return {source};
+  std::vector<std::string> paths;
+  for (const std::string& name : platform.ListMatches(std::string(split.dir), split.name)) {
+    paths.push_back(std::string(split.dir) + name);
+  }
+  if (paths.empty()) {
+    unmatched.push_back({FindingCode::kNoMatch, source, 0, 0, "no file matches the pattern", {}});
+  }
+  return paths;
 }
 
 std::string Ids(std::string_view ids) {
@@ -95,8 +144,7 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base) {
     const StringUse& base_use = base.strings[n];
     const std::string number = std::to_string(n);
     if (in_base && !here) {
-      found.push_back({Severity::kWarning,
-                       "missing-string",
+      found.push_back({FindingCode::kMissingString,
                        check.path,
                        0,
                        0,
@@ -104,12 +152,12 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base) {
                            " line " + std::to_string(base_use.first_line) + ")",
                        {}});
     } else if (here && !in_base) {
-      found.push_back({Severity::kWarning, "extra-string", check.path, use.first_line, 1,
+      found.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,
                        "string " + number + " is not in the base language " + base.path,
                        use.first_line_text});
     } else if (here && use.first_text_line != 0 && base_use.first_text_line != 0 &&
                use.placeholders != base_use.placeholders) {
-      found.push_back({Severity::kWarning, "placeholders", check.path, use.first_text_line, 1,
+      found.push_back({FindingCode::kPlaceholders, check.path, use.first_text_line, 1,
                        "placeholders of string " + number + " differ from the base language: " +
                            Ids(use.placeholders) + " here, " + Ids(base_use.placeholders) + " in " +
                            base.path + " line " + std::to_string(base_use.first_text_line),
@@ -129,8 +177,7 @@ void CompareOutputs(std::vector<std::unique_ptr<SourceCheck>>& checks) {
     const std::string key = ec ? check->output_path : path.string();
     const auto [it, inserted] = first.emplace(key, check.get());
     if (inserted) continue;
-    check->findings.push_back({Severity::kWarning,
-                               "same-output",
+    check->findings.push_back({FindingCode::kSameOutput,
                                check->path,
                                0,
                                0,
@@ -145,22 +192,23 @@ std::string Counted(std::uint64_t n, std::string_view one, std::string_view more
   return std::to_string(n) + ' ' + std::string(n == 1 ? one : more);
 }
 
-std::string Percent(const SourceCheck& check) {
-  char share[16];
-  std::snprintf(share, sizeof share, "%.1f",
-                100.0 * static_cast<double>(check.text_bytes) / kMaxOffset);
-  return share;
+// The share of the offset limit that the texts use, in percent.
+double Percent(const SourceCheck& check) {
+  return 100.0 * static_cast<double>(check.text_bytes) / kMaxOffset;
 }
 
 void PrintText(const std::vector<const Finding*>& findings) {
   std::string out;
   for (const Finding* f : findings) {
-    out += f->file;
-    if (f->line != 0) out += ':' + std::to_string(f->line) + ':' + std::to_string(f->column);
-    out += f->severity == Severity::kError ? ": error: " : ": warning: ";
-    out += f->text;
-    out += '\n';
-    if (f->line == 0) continue;
+    if (KindOf(f->code).system_failure) {
+      out += SystemFailure(f->file, f->text);
+      continue;
+    }
+    if (f->line == 0) {
+      out += OfFile(f->file, f->severity(), f->text);
+      continue;
+    }
+    out += AtPlace(f->file, f->line, f->column, f->severity(), f->text);
     out += Shown(f->source_line);
     out += '\n';
     for (std::size_t i = 0; i + 1 < f->column; ++i) {
@@ -168,68 +216,42 @@ void PrintText(const std::vector<const Finding*>& findings) {
     }
     out += "^\n";
   }
-  std::fwrite(out.data(), 1, out.size(), stderr);
-}
-
-// A JSON string of UTF-8 text; a byte that is no part of well-formed UTF-8 (in a file name)
-// becomes U+FFFD.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t start = i;
-    const auto cp = DecodeUtf8(text, i);
-    if (!cp) {
-      out += "\\ufffd";
-      ++i;
-    } else if (*cp == '"' || *cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(*cp);
-    } else if (*cp < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*cp));
-      out += escape;
-    } else {
-      out.append(text.substr(start, i - start));
-    }
-  }
-  return out + "\"";
+  PrintError(out);
 }
 
 void PrintJson(const std::vector<const Finding*>& findings,
                const std::vector<std::unique_ptr<SourceCheck>>& checks, const Options& options,
                std::size_t errors, std::size_t warnings) {
-  std::string out = "{\n  \"findings\": [";
-  const char* separator = "\n";
+  using Json = nlohmann::ordered_json;
+  const auto place = [](std::uint64_t n, std::uint64_t line) { return line ? Json(n) : Json(); };
+  Json listed = Json::array();
   for (const Finding* f : findings) {
-    out += separator;
-    separator = ",\n";
-    out += "    {\"file\": " + JsonString(f->file);
-    out += ", \"line\": " + (f->line ? std::to_string(f->line) : "null");
-    out += ", \"column\": " + (f->line ? std::to_string(f->column) : "null");
-    out += ", \"severity\": ";
-    out += f->severity == Severity::kError ? "\"error\"" : "\"warning\"";
-    out += ", \"code\": " + JsonString(f->code);
-    out += ", \"message\": " + JsonString(f->text) + "}";
+    listed.push_back({{"file", f->file},
+                      {"line", place(f->line, f->line)},
+                      {"column", place(f->column, f->line)},
+                      {"severity", f->severity() == Severity::kError ? "error" : "warning"},
+                      {"code", KindOf(f->code).name},
+                      {"message", f->text}});
   }
-  out += findings.empty() ? "]" : "\n  ]";
+  Json document = {{"findings", std::move(listed)}};
   if (options.stats) {
-    out += ",\n  \"stats\": [";
-    separator = "\n";
+    Json stats = Json::array();
     for (const auto& check : checks) {
       if (!check->complete) continue;
-      out += separator;
-      separator = ",\n";
-      out += "    {\"file\": " + JsonString(check->path);
-      out += ", \"output\": " + JsonString(Shown(OutputName(check->record.header)));
-      out += ", \"entries\": " + std::to_string(IndexEntryCount(check->record));
-      out += ", \"text_lines\": " + std::to_string(check->text_lines);
-      out += ", \"bytes\": " + std::to_string(check->text_bytes);
-      out += ", \"offset_limit_percent\": " + Percent(*check) + "}";
+      stats.push_back({{"file", check->path},
+                       {"output", Shown(OutputName(check->record.header))},
+                       {"entries", IndexEntryCount(check->record)},
+                       {"text_lines", check->text_lines},
+                       {"bytes", check->text_bytes},
+                       {"offset_limit_percent", std::round(Percent(*check) * 10) / 10}});
     }
-    out += std::string_view(separator) == "\n" ? "]" : "\n  ]";
+    document["stats"] = std::move(stats);
   }
-  out += ",\n  \"errors\": " + std::to_string(errors);
-  out += ",\n  \"warnings\": " + std::to_string(warnings) + "\n}\n";
+  document["errors"] = errors;
+  document["warnings"] = warnings;
+  // A file name that is no UTF-8 shows its stray bytes as U+FFFD.
+  const std::string out =
+      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
@@ -237,10 +259,12 @@ void PrintStats(const std::vector<std::unique_ptr<SourceCheck>>& checks) {
   std::string out;
   for (const auto& check : checks) {
     if (!check->complete) continue;
+    char share[16];
+    std::snprintf(share, sizeof share, "%.1f", Percent(*check));
     out += check->path + ": " + Shown(OutputName(check->record.header)) + ", " +
            Counted(IndexEntryCount(check->record), "entry", "entries") + ", " +
            Counted(check->text_lines, "text line", "text lines") + ", " +
-           Counted(check->text_bytes, "byte", "bytes") + " of text, " + Percent(*check) +
+           Counted(check->text_bytes, "byte", "bytes") + " of text, " + share +
            "% of the offset limit\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
@@ -249,24 +273,24 @@ void PrintStats(const std::vector<std::unique_ptr<SourceCheck>>& checks) {
 }  // namespace
 
 int RunCheck(std::span<const std::string_view> args) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
-  }
+  const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
-  const std::optional<Options> options = ParseOptions(args, error);
-  if (!options) {
-    std::fprintf(stderr, "mivota check: %s\n%s", error.c_str(), kUsage.data());
-    return kUsageError;
-  }
+  const std::optional<Options> options = TakeOptions(parsed, error);
+  if (!options) return UsageError(kCommandLine, error);
 
   PosixPlatform platform;
   std::unique_ptr<SourceCheck> base;
   if (!options->reference.empty()) base = CheckSource(platform, options->reference);
+  std::vector<Finding> unmatched;
   std::vector<std::unique_ptr<SourceCheck>> checks;
-  for (const std::string& path : options->sources) {
-    checks.push_back(CheckSource(platform, path));
-    if (base && base->complete && checks.back()->complete) CompareWithBase(*checks.back(), *base);
+  for (const std::string& source : options->sources) {
+    for (const std::string& path : Expand(platform, source, unmatched)) {
+      checks.push_back(CheckSource(platform, path));
+      if (base && base->complete && checks.back()->complete) {
+        CompareWithBase(*checks.back(), *base);
+      }
+    }
   }
   CompareOutputs(checks);
   if (base) SortFindings(*base);
@@ -275,18 +299,23 @@ int RunCheck(std::span<const std::string_view> args) {
   // The base language counts with its errors only: its warnings are for its own translator. A
   // base that is among the sources as well has all its findings there.
   std::vector<const Finding*> findings;
-  if (base && std::find(options->sources.begin(), options->sources.end(), options->reference) ==
-                  options->sources.end()) {
+  for (const Finding& f : unmatched) findings.push_back(&f);
+  const bool base_checked = std::any_of(checks.begin(), checks.end(), [&](const auto& check) {
+    return check->path == options->reference;
+  });
+  if (base && !base_checked) {
     for (const Finding& f : base->findings) {
-      if (f.severity == Severity::kError) findings.push_back(&f);
+      if (f.severity() == Severity::kError) findings.push_back(&f);
     }
   }
   for (const auto& check : checks) {
-    for (const Finding& f : check->findings) findings.push_back(&f);
+    for (const Finding& f : check->findings) {
+      if (!options->ignored.contains(f.code)) findings.push_back(&f);
+    }
   }
   const auto errors = static_cast<std::size_t>(
       std::count_if(findings.begin(), findings.end(),
-                    [](const Finding* f) { return f->severity == Severity::kError; }));
+                    [](const Finding* f) { return f->severity() == Severity::kError; }));
   const std::size_t warnings = findings.size() - errors;
 
   if (options->json) {

@@ -9,16 +9,37 @@
 #include "platform/file_replacement.h"
 #include "platform/posix_platform.h"
 #include "textutil/cp437.h"
+#include "textutil/path.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr std::string_view kUsage =
-    "Usage: mivota convert --to-cp437 IN [-o OUT]\n"
-    "       mivota convert --to-utf8 IN [-o OUT]\n"
-    "IN '-' reads standard input; without -o the result goes to standard output.\n";
+enum OptionId { kToCp437, kToUtf8, kOutput };
+
+constexpr Option kOptions[] = {
+    {kToCp437, 0, "to-cp437", {}, "UTF-8 (any line ends) to code page 437 with CR LF"},
+    {kToUtf8, 0, "to-utf8", {}, "code page 437 to UTF-8 with LF, for editing"},
+    {kOutput, 'o', "output", "FILE",
+     "write to FILE, replaced all or nothing ('-': standard output)"},
+};
+
+constexpr CommandLine kCommandLine = {
+    "convert",
+    "--to-cp437|--to-utf8 IN",
+    "Convert a language source between code page 437, which mivotac reads, and UTF-8.",
+    kOptions,
+    "IN is a file, '-' for standard input, a FIFO or a device. Without --output the result goes\n"
+    "to standard output. A character that code page 437 cannot hold, and invalid UTF-8, is\n"
+    "reported as IN:LINE:COL: error: TEXT, and nothing is written.\n"
+    "\n"
+    "Exit status: 0 when converted, 1 when the input cannot be converted, read or written, 2 for\n"
+    "bad usage.\n",
+};
 
 struct Problem {
   std::uint64_t line;
@@ -84,98 +105,51 @@ std::string ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> ReadInput(Platform& platform, const std::string& path) {
-  std::string bytes;
-  char block[65536];
-  if (path == "-") {
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes.append(block, n);
-    if (std::ferror(stdin)) return std::nullopt;
-    return bytes;
-  }
-  auto source = platform.OpenSource(path);
-  if (!source) return std::nullopt;
-  for (;;) {
-    const std::optional<std::size_t> n = source->bytes->Read(block, sizeof block);
-    if (!n) return std::nullopt;
-    if (*n == 0) return bytes;
-    bytes.append(block, *n);
-  }
-}
-
 }  // namespace
 
 int RunConvert(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<bool> to_cp437;
-  std::optional<std::string> in;
   std::optional<std::string> out;
-  std::string error;
-  for (std::size_t i = 0; i < args.size() && error.empty(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    } else if (arg == "--to-cp437" || arg == "--to-utf8") {
-      if (to_cp437) error = "give one of --to-cp437 and --to-utf8";
-      to_cp437 = arg == "--to-cp437";
-    } else if (arg == "-o") {
-      if (i + 1 == args.size()) {
-        error = "-o needs a file name";
-      } else if (out) {
-        error = "-o given twice";
-      } else {
-        out = std::string(args[++i]);
-      }
-    } else if (arg.starts_with("-") && arg != "-") {
-      error = "unknown option '" + std::string(arg) + "'";
-    } else if (in) {
-      error = "more than one IN";
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    if (option.id == kOutput) {
+      if (out) return UsageError(kCommandLine, "--output given twice");
+      out = option.value;
+      if (SplitPath(*out).name.empty())
+        return UsageError(kCommandLine, "--output needs a file name");
     } else {
-      in = std::string(arg);
+      if (to_cp437) return UsageError(kCommandLine, "give one of --to-cp437 and --to-utf8");
+      to_cp437 = option.id == kToCp437;
     }
   }
-  if (error.empty() && !to_cp437) error = "give --to-cp437 or --to-utf8";
-  if (error.empty() && !in) error = "no IN given";
-  if (error.empty() && out && (out->empty() || out->back() == '/')) error = "-o needs a file name";
-  if (!error.empty()) {
-    std::fprintf(stderr, "mivota convert: %s\n%s", error.c_str(), kUsage.data());
-    return kUsageError;
-  }
+  if (!to_cp437) return UsageError(kCommandLine, "give --to-cp437 or --to-utf8");
+  if (parsed.operands.empty()) return UsageError(kCommandLine, "no IN given");
+  if (parsed.operands.size() > 1) return UsageError(kCommandLine, "more than one IN");
+  const std::string& in = parsed.operands.front();
 
   PosixPlatform platform;
-  const std::optional<std::string> input = ReadInput(platform, *in);
-  if (!input) {
-    std::fprintf(stderr, "%s: error: cannot read the file\n", in->c_str());
+  Input input = Input::Open(platform, in);
+  if (!input.is_open()) {
+    PrintError(SystemFailure(in, "cannot open", input.open_error()));
+    return 1;
+  }
+  std::string bytes;
+  if (!input.ReadAll(bytes)) {
+    PrintError(SystemFailure(in, "cannot read", input.read_error()));
     return 1;
   }
   std::vector<Problem> problems;
-  const std::string result = *to_cp437 ? ToCp437(*input, problems) : ToUtf8(*input);
+  const std::string result = *to_cp437 ? ToCp437(bytes, problems) : ToUtf8(bytes);
   if (!problems.empty()) {
     std::string report;
-    for (const Problem& p : problems) {
-      report += *in + ':' + std::to_string(p.line) + ':' + std::to_string(p.column) +
-                ": error: " + p.text + '\n';
-    }
-    std::fwrite(report.data(), 1, report.size(), stderr);
+    for (const Problem& p : problems)
+      report += AtPlace(in, p.line, p.column, Severity::kError, p.text);
+    PrintError(report);
     return 1;
   }
-
-  if (!out) {
-    if (std::fwrite(result.data(), 1, result.size(), stdout) != result.size() ||
-        std::fflush(stdout) != 0) {
-      std::fputs("mivota convert: cannot write standard output\n", stderr);
-      return 1;
-    }
-    return 0;
-  }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.data());
-  FileReplacement output;
-  ReplaceResult written = output.Begin(*out, FileReplacement::Naming::kDerived);
-  if (written.status == ReplaceResult::Status::kDone)
-    written = output.Write({bytes, result.size()});
-  if (written.status == ReplaceResult::Status::kDone) written = output.Commit();
-  if (written.status != ReplaceResult::Status::kDone) {
-    std::fprintf(stderr, "%s: error: cannot write the file\n", out->c_str());
+  if (auto failure = WriteOutput(out.value_or("-"), result, FileReplacement::Naming::kUserNamed)) {
+    PrintError(*failure);
     return 1;
   }
   return 0;

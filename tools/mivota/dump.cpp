@@ -1,137 +1,176 @@
 // mivota dump: writes the language source of each language file, the source that mivotac
 // compiles back into the identical file.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/posix_platform.h"
+#include "textutil/path.h"
 #include "tools/dump/source_writer.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
 
 constexpr int kExact = 0;
 constexpr int kUnreadable = 1;
-constexpr int kUsage = 2;
 constexpr int kNotExact = 3;
 
-constexpr const char* kHelp =
-    "Usage: mivota dump [--json] [--output-dir DIR] FILE...\n"
-    "\n"
-    "Writes the language source of each language FILE: code page 437 text with CR LF line ends\n"
-    "that mivotac compiles back into the identical file. One FILE goes to standard output;\n"
-    "several need --output-dir, and each source goes to DIR/<file name>.txt.\n"
-    "\n"
-    "  --json            the file's content as JSON instead (DIR/<file name>.json)\n"
-    "  --output-dir DIR  write one file per FILE into DIR\n"
-    "  --help            this text\n"
+enum OptionId { kJson, kOutput, kOutputDir };
+
+constexpr Option kOptions[] = {
+    {kJson, 0, "json", {}, "write the file's content as JSON instead of its source"},
+    {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)"},
+    {kOutputDir, 'd', "output-dir", "DIR",
+     "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR"},
+};
+
+constexpr CommandLine kCommandLine = {
+    "dump",
+    "FILE...",
+    "Write the language source of each language FILE, which mivotac compiles back into it.",
+    kOptions,
+    "The source is code page 437 text with CR LF line ends. A FILE is a language file, '-' for\n"
+    "standard input, a FIFO or a device. One FILE goes to standard output (or --output);\n"
+    "several need --output-dir. Files are replaced all or nothing.\n"
     "\n"
     "Exit status: 0 when every file was reproduced exactly; 3 when a file is sound but no source\n"
     "gives exactly its bytes (the nearest source is written, standard error says what differs);\n"
-    "1 when a file cannot be read or is no language file (this outranks 3); 2 for bad usage.\n";
-
-void Report(std::string_view file, std::string_view message) {
-  std::fprintf(stderr, "mivota: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
-               static_cast<int>(message.size()), message.data());
-}
+    "1 when a file cannot be read or written or is no language file (this outranks 3); 2 for bad\n"
+    "usage.\n",
+};
 
 int Worse(int a, int b) {
   auto rank = [](int status) { return status == kUnreadable ? 2 : status == kNotExact ? 1 : 0; };
   return rank(a) >= rank(b) ? a : b;
 }
 
-bool WriteAll(std::FILE* out, std::string_view bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-}
-
-std::string BaseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-int DumpOne(const std::string& path, bool json, const std::string* output_dir) {
-  std::vector<std::uint8_t> image;
-  LanguageFile file;
-  std::optional<ReadError> error = ReadLanguageFileBytes(path, image);
-  if (!error) error = ReadLanguageFile(image, file);
-  if (error) {
-    if (error->code == ReadErrorCode::kCannotOpen || error->code == ReadErrorCode::kCannotRead ||
-        error->code == ReadErrorCode::kOutOfMemory) {
-      Report(path, error->message);
-    } else {
-      Report(path, "at byte " + std::to_string(error->offset) + ": " + error->message);
+// The bytes of the language file `path`, at most one more than a language file can have. A
+// regular file goes to the reader library, which checks its size first; standard input, a FIFO
+// and a device are read as streams.
+std::optional<std::string> ReadImage(Platform& platform, const std::string& path,
+                                     std::vector<std::uint8_t>& image) {
+  if (!Input::NamesStream(path)) {
+    const std::optional<ReadError> error = ReadLanguageFileBytes(path, image);
+    if (!error) return std::nullopt;
+    if (error->code != ReadErrorCode::kCannotOpen) {
+      if (error->code == ReadErrorCode::kTooLarge) {
+        return OfFile(path, Severity::kError,
+                      "at byte " + std::to_string(error->offset) + ": " + error->message);
+      }
+      return SystemFailure(path, error->message);
     }
+  }
+  // A stream, or a file that cannot be opened: the opening says why.
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) return SystemFailure(path, "cannot open", input.open_error());
+  std::string bytes;
+  if (!input.ReadAll(bytes, kMaxLanguageFileSize + 1)) {
+    return SystemFailure(path, "cannot read", input.read_error());
+  }
+  if (bytes.size() > kMaxLanguageFileSize) {
+    return OfFile(path, Severity::kError,
+                  "at byte " + std::to_string(kMaxLanguageFileSize) + ": more than " +
+                      std::to_string(kMaxLanguageFileSize) + " bytes, a language file at most " +
+                      std::to_string(kMaxLanguageFileSize));
+  }
+  image.assign(bytes.begin(), bytes.end());
+  return std::nullopt;
+}
+
+// Dumps `path` to `target`.
+int DumpOne(Platform& platform, const std::string& path, bool json, const std::string& target,
+            FileReplacement::Naming naming) {
+  std::vector<std::uint8_t> image;
+  if (auto failure = ReadImage(platform, path, image)) {
+    PrintError(*failure);
+    return kUnreadable;
+  }
+  LanguageFile file;
+  if (const std::optional<ReadError> error = ReadLanguageFile(image, file)) {
+    PrintError(OfFile(path, Severity::kError,
+                      "at byte " + std::to_string(error->offset) + ": " + error->message));
     return kUnreadable;
   }
 
   const dump::DumpedSource dumped = dump::WriteSource(file, image);
-  const std::string text = json ? dump::WriteJson(file, dumped.differences) : dumped.source;
-  if (output_dir != nullptr) {
-    const std::string target = *output_dir + "/" + BaseName(path) + (json ? ".json" : ".txt");
-    std::FILE* out = std::fopen(target.c_str(), "wb");
-    const bool written = out != nullptr && WriteAll(out, text);
-    const int saved = errno;
-    if (out == nullptr || std::fclose(out) != 0 || !written) {
-      Report(target, std::string("cannot write: ") + std::strerror(saved));
-      return kUnreadable;
-    }
-  } else if (!WriteAll(stdout, text) || std::fflush(stdout) != 0) {
-    Report("standard output", std::string("cannot write: ") + std::strerror(errno));
+  const std::string text = json ? dump::WriteJson(file, image, dumped.differences) : dumped.source;
+  if (auto failure = WriteOutput(target, text, naming)) {
+    PrintError(*failure);
     return kUnreadable;
   }
+  std::string report;
   for (const std::string& difference : dumped.differences) {
-    Report(path, "not reproduced exactly: " + difference);
+    report += OfFile(path, Severity::kWarning, "not reproduced exactly: " + difference);
   }
+  PrintError(report);
   return dumped.differences.empty() ? kExact : kNotExact;
 }
 
 }  // namespace
 
 int RunDump(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
   bool json = false;
-  std::optional<std::string> output_dir;
-  std::vector<std::string> files;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "--help" || arg == "-h")) {
-      std::fputs(kHelp, stdout);
-      return kExact;
-    } else if (options && arg == "--json") {
-      json = true;
-    } else if (options && arg == "--output-dir") {
-      if (++i == args.size()) {
-        std::fputs("mivota dump: --output-dir needs a directory; see 'mivota dump --help'\n",
-                   stderr);
-        return kUsage;
-      }
-      output_dir = std::string(args[i]);
-    } else if (options && arg.size() > 1 && arg.front() == '-') {
-      std::fprintf(stderr, "mivota dump: unknown option '%.*s'; see 'mivota dump --help'\n",
-                   static_cast<int>(arg.size()), arg.data());
-      return kUsage;
-    } else {
-      files.emplace_back(arg);
+  std::optional<std::string> output, output_dir;
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    switch (option.id) {
+      case kJson:
+        json = true;
+        break;
+      case kOutput:
+        output = option.value;
+        break;
+      case kOutputDir:
+        output_dir = option.value;
+        break;
     }
   }
-  if (files.empty()) {
-    std::fputs("mivota dump: no FILE; see 'mivota dump --help'\n", stderr);
-    return kUsage;
+  const std::vector<std::string>& files = parsed.operands;
+  if (files.empty()) return UsageError(kCommandLine, "no FILE given");
+  if (output && output_dir) return UsageError(kCommandLine, "give --output or --output-dir");
+  if (output && SplitPath(*output).name.empty()) {
+    return UsageError(kCommandLine, "--output needs a file name");
+  }
+  if (output_dir && output_dir->empty()) {
+    return UsageError(kCommandLine, "--output-dir needs a directory");
   }
   if (files.size() > 1 && !output_dir) {
-    std::fputs("mivota dump: several files need --output-dir DIR; see 'mivota dump --help'\n",
-               stderr);
-    return kUsage;
+    return UsageError(kCommandLine, "several files need --output-dir DIR");
   }
+  if (std::count(files.begin(), files.end(), "-") > (output_dir ? 0 : 1)) {
+    return UsageError(kCommandLine, output_dir ? "standard input ('-') has no name to go under DIR"
+                                               : "standard input ('-') can be read once only");
+  }
+
+  PosixPlatform platform;
+  if (!output_dir) return DumpOne(platform, files.front(), json, output.value_or("-"),
+                                  FileReplacement::Naming::kUserNamed);
+
+  if (auto failure = MakeDirectory(*output_dir)) {
+    PrintError(*failure);
+    return kUnreadable;
+  }
+  const std::string dir = SplitPath(*output_dir).name.empty() ? *output_dir : *output_dir + "/";
+  std::map<std::string, std::string> written;  // each target, and the FILE dumped there
   int status = kExact;
   for (const std::string& file : files) {
-    status = Worse(status, DumpOne(file, json, output_dir ? &*output_dir : nullptr));
+    const std::string target = dir + std::string(SplitPath(file).name) + (json ? ".json" : ".TXT");
+    const auto [it, fresh] = written.emplace(target, file);
+    if (!fresh) {
+      PrintError(OfFile(file, Severity::kError,
+                        "its dump " + target + " would replace that of " + it->second));
+      status = Worse(status, kUnreadable);
+      continue;
+    }
+    status = Worse(status, DumpOne(platform, file, json, target, FileReplacement::Naming::kDerived));
   }
   return status;
 }

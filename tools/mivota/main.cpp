@@ -4,13 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "mivota/version.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/options.h"
 
 namespace mivota::tool {
 namespace {
-
-constexpr int kUsageError = 2;
 
 void PrintHelp(std::FILE* out) {
   std::fputs(
@@ -26,7 +24,10 @@ void PrintHelp(std::FILE* out) {
                  command.name.data(), static_cast<int>(command.summary.size()),
                  command.summary.data());
   }
-  std::fputs("\nRun 'mivota COMMAND --help' for the arguments of a command.\n", out);
+  std::fputs(
+      "\nRun 'mivota COMMAND --help' for the options of a command. Each COMMAND also takes\n"
+      "--help and --version.\n",
+      out);
 }
 
 int Main(std::span<const std::string_view> args) {
@@ -39,13 +40,14 @@ int Main(std::span<const std::string_view> args) {
     return 0;
   }
   if (args[0] == "--version") {
-    std::puts("mivota " MIVOTA_VERSION_STRING);
+    std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
   for (const Command& command : Commands()) {
     if (command.name == args[0]) return command.run(args.subspan(1));
   }
-  std::fprintf(stderr, "mivota: unknown command '%.*s'; see 'mivota --help'\n",
+  std::fprintf(stderr,
+               "mivota: unknown command '%.*s'\nTry 'mivota --help' for more information.\n",
                static_cast<int>(args[0].size()), args[0].data());
   return kUsageError;
 }

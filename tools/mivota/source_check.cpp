@@ -1,7 +1,9 @@
 #include "tools/mivota/source_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -13,15 +15,16 @@
 #include "source/reader.h"
 #include "source/string_line.h"
 #include "textutil/cp437.h"
+#include "textutil/path.h"
 #include "textutil/textutil.h"
+#include "tools/mivota/input.h"
 
 namespace mivota::tool {
 namespace {
 
 constexpr std::size_t kLineCapacity = Str255::kCapacity;
-constexpr int kLangId = 0;
-constexpr int kProgName = 1;
-constexpr int kEnter = 10;
+
+constexpr std::size_t IndexOf(Keyword keyword) { return static_cast<std::size_t>(keyword); }
 
 std::string Quoted(std::string_view bytes) {
   std::string quoted = "'";
@@ -60,26 +63,28 @@ class Checker {
 
   void Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
             const LineScanner& scanner, const Observer& observer);
-  void End(const LineScanner& scanner, const Observer& observer, bool read_error);
-  void Output(Platform& platform, const FileIdentity& identity);
+  // `read_error`: the system's error number of a read that failed, 0 when the source was read to
+  // its end.
+  void End(const LineScanner& scanner, const Observer& observer, int read_error);
+  // `identity`: of a regular file; a stream cannot be the output.
+  void Output(Platform& platform, const std::optional<FileIdentity>& identity);
 
  private:
   // The tag of the line being looked at, as written.
   std::string_view Word(const SourceLineSplit& split) const {
     return std::string_view(line_text_).substr(0, split.tag_end);
   }
-  void Add(Severity severity, std::string code, std::uint64_t column, std::string text) {
-    check_.findings.push_back(
-        {severity, std::move(code), check_.path, line_, column, std::move(text), line_text_});
+  void Add(FindingCode code, std::uint64_t column, std::string text) {
+    check_.findings.push_back({code, check_.path, line_, column, std::move(text), line_text_});
   }
-  void AddUnlined(Severity severity, std::string code, std::string text) {
-    check_.findings.push_back({severity, std::move(code), check_.path, 0, 0, std::move(text), {}});
+  void AddUnlined(FindingCode code, std::string text) {
+    check_.findings.push_back({code, check_.path, 0, 0, std::move(text), {}});
   }
 
   void LineWarnings(std::uint64_t physical_length, const Observer& observer);
   void Rejected(const Failure& failure, const SourceLineSplit& split);
   void PlaceholderFaults(const Failure& first, std::size_t value);
-  void KeywordLine(int keyword, std::string_view value, const SourceLineSplit& split);
+  void KeywordLine(Keyword keyword, std::string_view value, const SourceLineSplit& split);
   void StringLine(const StringTag& tag, std::string_view value, std::size_t before,
                   const SourceLineSplit& split);
   void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
@@ -89,8 +94,11 @@ class Checker {
   std::string line_text_;   // its bytes as read
   std::uint64_t last_length_ = 0;
   LineScanner::Ending last_ending_ = LineScanner::Ending::kEndOfSource;
-  std::array<std::uint64_t, KeywordTable.size()> keyword_line_{};
-  std::array<std::size_t, KeywordTable.size()> keyword_room_{};  // longest value stored so far
+  std::array<std::uint64_t, kKeywords.size()> keyword_line_{};
+  std::array<std::size_t, kKeywords.size()> keyword_room_{};  // longest value stored so far
+  // The number whose text lines stand together up to here: only blank lines, comment lines and
+  // other string lines of that number since its last text line. 0 for none.
+  std::uint16_t text_run_ = 0;
 };
 
 void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
@@ -103,9 +111,9 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
 
   const std::string_view raw = read.view();
   const SourceLineSplit split = SplitSourceLine(raw);
-  const int keyword = LookupKeyword(split.tag.view());
+  const std::optional<Keyword> keyword = LookupKeyword(split.tag.view());
   std::optional<StringTag> string_tag;
-  if (keyword == kNoKeyword) {
+  if (!keyword) {
     if (const StringTag parsed = ParseStringTag(split.tag.view()); !parsed.fault) {
       string_tag = parsed;
     }
@@ -130,14 +138,17 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
       use.first_line_text = line_text_;
     }
   }
+  // Blank lines, comment lines and string lines of its number keep a run of text lines going;
+  // any other line ends it.
+  if (!IsSkippedLine(raw) && (!string_tag || string_tag->number != text_run_)) text_run_ = 0;
   if (failure) {
     Rejected(*failure, split);
     if (failure->caret && string_tag) TagWarnings(*string_tag, split);
     return;
   }
-  if (raw.empty() || raw[0] == ';') return;
-  if (keyword != kNoKeyword) {
-    KeywordLine(keyword, line.view(), split);
+  if (IsSkippedLine(raw)) return;
+  if (keyword) {
+    KeywordLine(*keyword, line.view(), split);
   } else if (string_tag) {
     TagWarnings(*string_tag, split);
     StringLine(*string_tag, line.view(), before, split);
@@ -148,7 +159,7 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
   const std::string_view raw = line_text_;
   std::size_t from = 0;
   if (line_ == 1 && raw.starts_with("\xEF\xBB\xBF")) {
-    Add(Severity::kWarning, "utf8-bom", 1,
+    Add(FindingCode::kUtf8Bom, 1,
         "UTF-8 byte order mark: mivotac reads code page 437, and these bytes become part of "
         "the first tag (convert the file with 'mivota convert --to-cp437')");
     from = 3;
@@ -159,7 +170,7 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
     if (const auto cp = DecodeUtf8(raw, end)) {
       std::string utf8;
       AppendUtf8(utf8, *cp);
-      Add(Severity::kWarning, "utf8-text", i + 1,
+      Add(FindingCode::kUtf8Text, i + 1,
           "the bytes of UTF-8 '" + utf8 + "': mivotac reads code page 437, where they are " +
               Quoted(raw.substr(i, end - i)) +
               " (convert the file with 'mivota convert --to-cp437')");
@@ -169,14 +180,14 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
   if (observer.lone_lfs_ != 0) {
     const bool to_end = last_ending_ == LineScanner::Ending::kEndOfSource ||
                         last_ending_ == LineScanner::Ending::kEofMark;
-    Add(Severity::kWarning, "lone-lf", observer.first_lone_lf_,
+    Add(FindingCode::kLoneLf, observer.first_lone_lf_,
         "line end LF without CR: mivotac reads " +
             std::string(to_end ? "the rest of the file" : "everything up to the next CR") +
             " as one line (" + Number(observer.lone_lfs_) +
             " LF in it; save the file with CR LF line ends)");
   }
   if (physical_length > kLineCapacity) {
-    Add(Severity::kWarning, "long-line", kLineCapacity + 1,
+    Add(FindingCode::kLongLine, kLineCapacity + 1,
         "line of " + Number(physical_length) + " bytes: mivotac reads only its first 255");
   }
 }
@@ -188,21 +199,21 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
   switch (failure.message) {
     case Message::kMissingQuote:
       if (word.empty() && !raw.empty()) {
-        Add(Severity::kError, "missing-quote", split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, split.value.rest + 1,
             "missing '\"': a line that begins with a space has an empty tag, so its value must "
             "come first");
       } else if (split.value.fault == QuoteFault::kNoValue) {
         const bool quote_in_tag = word.find('"') != std::string_view::npos;
-        Add(Severity::kError, "missing-quote", raw.size() + 1,
+        Add(FindingCode::kMissingQuote, raw.size() + 1,
             quote_in_tag ? "missing '\"': the tag runs up to the first space, and no value "
                            "follows it (write a space between the tag and the value)"
                          : "missing '\"': the tag must be followed by a space and a value in "
                            "double quotes");
       } else if (split.value.fault == QuoteFault::kNoOpeningQuote) {
-        Add(Severity::kError, "missing-quote", split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, split.value.rest + 1,
             "missing '\"': the value must begin with a double quote");
       } else {
-        Add(Severity::kError, "missing-quote", split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, split.value.rest + 1,
             last_length_ > kLineCapacity
                 ? "missing '\"': the value has no closing double quote within the first 255 "
                   "bytes of the line"
@@ -211,23 +222,23 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
       break;
     case Message::kUnrecognisedInfo: {
       if (tag.empty()) {
-        Add(Severity::kError, "unrecognised-tag", 1,
+        Add(FindingCode::kUnrecognisedTag, 1,
             "unrecognised line: it begins with a space, so its tag is empty");
         break;
       }
       std::string hint;
-      for (const std::string_view keyword : KeywordTable) {
-        if (keyword.ends_with(':') && keyword.substr(0, keyword.size() - 1) == tag) {
-          hint = " (the keyword is written '" + std::string(keyword) + "')";
+      for (const KeywordInfo& keyword : kKeywords) {
+        if (keyword.tag.ends_with(':') && keyword.tag.substr(0, keyword.tag.size() - 1) == tag) {
+          hint = " (the keyword is written '" + std::string(keyword.tag) + "')";
         }
       }
-      Add(Severity::kError, "unrecognised-tag", 1,
+      Add(FindingCode::kUnrecognisedTag, 1,
           "unrecognised tag " + Quoted(word) +
               ": it is no keyword, and a string tag begins with a digit" + hint);
       break;
     }
     case Message::kIllegalStringTag:
-      Add(Severity::kError, "illegal-string-tag", 1,
+      Add(FindingCode::kIllegalStringTag, 1,
           "illegal string tag " + Quoted(word) +
               ": a string number is 1 to 500, followed by ':' for a text line or '+' for a key "
               "line");
@@ -237,7 +248,7 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
       PlaceholderFaults(failure, split.value.rest + 1);
       break;
     default:
-      Add(Severity::kError, "rejected", 1, std::string(Describe(failure.message).text));
+      Add(FindingCode::kRejected, 1, std::string(Describe(failure.message).text));
       break;
   }
 }
@@ -252,12 +263,12 @@ void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
     const std::size_t percent = offset + fault->caret->position - 1;  // from 0
     const std::uint64_t column = value + percent + 1;
     if (fault->message == Message::kMissingArgument) {
-      Add(Severity::kError, "missing-argument", column,
+      Add(FindingCode::kMissingArgument, column,
           "'%' at the end of the text: a placeholder is '%' and one of E, L, N, R, S, Y");
       return;
     }
     const std::string_view id = text.substr(percent + 1, 1);
-    Add(Severity::kError, "unknown-placeholder", column,
+    Add(FindingCode::kUnknownPlaceholder, column,
         "unknown placeholder '%" + Shown(id) + "': the placeholders are %E, %L, %N, %R, %S, %Y" +
             (id == "%" ? " (no text can hold a literal '%' but through the escape #25)" : ""));
     offset = percent + 2;
@@ -266,14 +277,12 @@ void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
   }
 }
 
-void Checker::KeywordLine(int keyword, std::string_view value, const SourceLineSplit& split) {
-  const auto index = static_cast<std::size_t>(keyword);
-  const std::string name(KeywordTable[index]);
-  const std::size_t capacity = keyword == kLangId     ? 3
-                               : keyword == kProgName ? 8
-                               : keyword == kEnter    ? 10
-                                                      : 1;
-  const bool counted = capacity > 1;
+void Checker::KeywordLine(Keyword keyword, std::string_view value, const SourceLineSplit& split) {
+  const KeywordInfo& info = InfoOf(keyword);
+  const std::size_t index = IndexOf(keyword);
+  const std::string name(info.tag);
+  const std::size_t capacity = info.capacity;
+  const bool counted = info.counted();
   const std::size_t stored = std::min(value.size(), capacity);
   if (keyword_line_[index] != 0) {
     std::string text = name + " given again (first in line " + Number(keyword_line_[index]) +
@@ -281,7 +290,7 @@ void Checker::KeywordLine(int keyword, std::string_view value, const SourceLineS
     if (counted && stored < keyword_room_[index]) {
       text += ", and the header keeps the bytes of a longer earlier value behind it";
     }
-    Add(Severity::kWarning, "repeated-keyword", 1, text);
+    Add(FindingCode::kRepeatedKeyword, 1, text);
   } else {
     keyword_line_[index] = line_;
   }
@@ -289,10 +298,10 @@ void Checker::KeywordLine(int keyword, std::string_view value, const SourceLineS
 
   if (value.size() > capacity) {
     const std::string_view kept = value.substr(0, capacity);
-    Add(Severity::kWarning, "value-cut", split.value.rest + 2 + capacity,
+    Add(FindingCode::kValueCut, split.value.rest + 2 + capacity,
         counted
             ? name + " value " + Quoted(value) + " is cut to its first " + Number(capacity) +
-                  " bytes (" + Quoted(keyword == kEnter ? kept : UpStr(kept).view()) + ")"
+                  " bytes (" + Quoted(info.upper_cased ? UpStr(kept).view() : kept) + ")"
             : name + " keeps only the first byte of " + Quoted(value) + " (" + Quoted(kept) + ")");
   }
 }
@@ -300,7 +309,7 @@ void Checker::KeywordLine(int keyword, std::string_view value, const SourceLineS
 void Checker::TagWarnings(const StringTag& tag, const SourceLineSplit& split) {
   const std::string_view word = Word(split);
   if (!tag.terminated) {
-    Add(Severity::kWarning, "no-terminator", std::min(word.size(), kTagCapacity),
+    Add(FindingCode::kNoTerminator, std::min(word.size(), kTagCapacity),
         "tag " + Quoted(word) +
             " has no ':' or '+': its last digit is taken for the terminator, so this is string " +
             Number(static_cast<std::uint64_t>(tag.number)));
@@ -308,7 +317,7 @@ void Checker::TagWarnings(const StringTag& tag, const SourceLineSplit& split) {
   // The number as written, before StrToWord keeps its low 16 bits.
   const std::optional<std::int32_t> written = ParseNumber(tag.digits);
   if (written && *written > 0xFFFF) {
-    Add(Severity::kWarning, "number-wrap", 1,
+    Add(FindingCode::kNumberWrap, 1,
         "string number " + Number(static_cast<std::uint64_t>(*written)) +
             " is taken modulo 65,536: this is string " +
             Number(static_cast<std::uint64_t>(tag.number)));
@@ -323,7 +332,7 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
 
   if (tag.key_line) {
     if (expanded + 1 + before > kLineCapacity) {
-      Add(Severity::kWarning, "text-cut", split.value.rest + 1,
+      Add(FindingCode::kTextCut, split.value.rest + 1,
           "this key text pushes the stored text of string " + number +
               " past 255 bytes: its last " + Number(expanded + 1 + before - kLineCapacity) +
               " are lost");
@@ -332,28 +341,33 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
   }
   ++check_.text_lines;
   use.placeholders += PlaceholdersOf(value);
-  if (use.first_text_line != 0) {
-    Add(Severity::kWarning, "repeated-text", 1,
-        "string " + number + " given another text line (first in line " +
+  // Text lines of one number that stand together are one text written over several lines;
+  // apart, they are more likely a string given twice, by a copy and paste.
+  if (use.first_text_line != 0 && text_run_ != tag.number) {
+    Add(FindingCode::kRepeatedText, 1,
+        "string " + number +
+            " given another text line apart from its earlier ones (first in "
+            "line " +
             Number(use.first_text_line) + "): mivotac joins their texts");
-  } else {
+  } else if (use.first_text_line == 0) {
     use.first_text_line = line_;
     use.first_text_line_text = line_text_;
   }
+  text_run_ = tag.number;
   if (before + expanded > kLineCapacity) {
     // The column of the first byte lost: the shortest part of the value that expands beyond
     // what still fits.
     const std::size_t keep = kLineCapacity - std::min(before, kLineCapacity);
     std::size_t k = 1;
     while (k < value.size() && ExpandEscapes(value.substr(0, k)).size() <= keep) ++k;
-    Add(Severity::kWarning, "text-cut", split.value.rest + 1 + k,
+    Add(FindingCode::kTextCut, split.value.rest + 1 + k,
         std::string(before != 0 ? "joined text" : "text") + " of string " + number +
             " is cut at 255 bytes: its last " + Number(before + expanded - kLineCapacity) +
             " are lost");
   }
 }
 
-void Checker::End(const LineScanner& scanner, const Observer& observer, bool read_error) {
+void Checker::End(const LineScanner& scanner, const Observer& observer, int read_error) {
   if (observer.bytes_after_mark_ && *observer.bytes_after_mark_ != 0) {
     std::uint64_t column = 1;
     if (last_ending_ == LineScanner::Ending::kEofMark) {
@@ -362,41 +376,40 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, bool rea
       line_ = scanner.physical_line() + 1;
       line_text_.clear();
     }
-    Add(Severity::kWarning, "after-eof-mark", column,
+    Add(FindingCode::kAfterEofMark, column,
         "end-of-file mark (0x1A): mivotac ignores the " + Number(*observer.bytes_after_mark_) +
             " bytes after it");
   }
-  if (read_error) {
-    AddUnlined(Severity::kError, "read-error",
-               "cannot read the source after line " + Number(scanner.physical_line()));
+  if (read_error != 0) {
+    AddUnlined(FindingCode::kReadError,
+               WithReason("cannot read after line " + Number(scanner.physical_line()), read_error));
     return;
   }
   check_.complete = true;
   for (StringUse& use : check_.strings) std::sort(use.placeholders.begin(), use.placeholders.end());
   const LanguageHeader& header = check_.record.header;
-  if (keyword_line_[kProgName] == 0) {
-    AddUnlined(Severity::kWarning, "missing-keyword",
+  if (keyword_line_[IndexOf(Keyword::kProgName)] == 0) {
+    AddUnlined(FindingCode::kMissingKeyword,
                "no PROGNAME: line: the output name is " + Quoted(OutputName(header)));
   }
-  if (keyword_line_[kLangId] == 0) {
-    AddUnlined(Severity::kWarning, "missing-keyword",
+  if (keyword_line_[IndexOf(Keyword::kLangId)] == 0) {
+    AddUnlined(FindingCode::kMissingKeyword,
                "no LANGID: line: the output name is " + Quoted(OutputName(header)));
   }
 }
 
-void Checker::Output(Platform& platform, const FileIdentity& identity) {
+void Checker::Output(Platform& platform, const std::optional<FileIdentity>& identity) {
   const LanguageRecord& record = check_.record;
   const std::string name = OutputName(record.header);
-  const std::size_t slash = check_.path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : check_.path.substr(0, slash + 1);
-  check_.output_path = dir + name;
+  // mivotac writes the language file into the directory of its source.
+  check_.output_path = std::string(SplitPath(check_.path).dir) + name;
 
   if (const auto fault = FindOutputNameFault(record.header)) {
-    AddUnlined(Severity::kError, "output-name",
-               "output name " + Quoted(name) + " " + std::string(Describe(*fault)) +
-                   ": mivotac refuses to write it");
-  } else if (platform.IsSameFile(check_.output_path, identity)) {
-    AddUnlined(Severity::kError, "same-file",
+    AddUnlined(FindingCode::kOutputName, "output name " + Quoted(name) + " " +
+                                             std::string(Describe(*fault)) +
+                                             ": mivotac refuses to write it");
+  } else if (identity && platform.IsSameFile(check_.output_path, *identity)) {
+    AddUnlined(FindingCode::kSameFile,
                "output name " + Quoted(name) +
                    " names this source itself: mivotac refuses to overwrite it");
   }
@@ -404,7 +417,7 @@ void Checker::Output(Platform& platform, const FileIdentity& identity) {
   // The writer's own limit, with the string that first passes it.
   const TextArea area = MeasureTextArea(record);
   if (area.beyond_limit) {
-    AddUnlined(Severity::kError, "too-large",
+    AddUnlined(FindingCode::kTooLarge,
                "the texts pass the 65,535-byte offset limit of the language file: string " +
                    Number(area.beyond_limit->number) + " would begin at byte " +
                    Number(area.beyond_limit->offset) + " of the text area");
@@ -414,13 +427,20 @@ void Checker::Output(Platform& platform, const FileIdentity& identity) {
     char share[16];
     std::snprintf(share, sizeof share, "%.1f",
                   100.0 * static_cast<double>(check_.text_bytes) / kMaxOffset);
-    AddUnlined(Severity::kWarning, "near-limit",
-               "the texts use " + Number(check_.text_bytes) + " of the 65,535 bytes (" + share +
-                   "%) that the offsets of the language file can reach");
+    AddUnlined(FindingCode::kNearLimit, "the texts use " + Number(check_.text_bytes) +
+                                            " of the 65,535 bytes (" + share +
+                                            "%) that the offsets of the language file can reach");
   }
 }
 
 }  // namespace
+
+std::optional<FindingCode> FindingCodeNamed(std::string_view name) {
+  for (const FindingKind& kind : kFindingKinds) {
+    if (kind.name == name) return kind.code;
+  }
+  return std::nullopt;
+}
 
 std::string Shown(std::string_view bytes) {
   std::string out;
@@ -434,21 +454,16 @@ std::string Shown(std::string_view bytes) {
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
   auto check = std::make_unique<SourceCheck>();
   check->path = path;
-  auto source = platform.OpenSource(path);
-  if (!source) {
-    check->findings.push_back({Severity::kError,
-                               "cannot-open",
-                               path,
-                               0,
-                               0,
-                               "cannot open the source (missing, unreadable or no regular file)",
-                               {}});
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) {
+    check->findings.push_back(
+        {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
     return check;
   }
 
   Checker checker(*check);
   Observer observer;
-  LineScanner scanner(*source->bytes, &observer);
+  LineScanner scanner(input.bytes(), &observer);
   Str255 line;
   bool read_error = false;
   for (bool more = true; more;) {
@@ -465,8 +480,10 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
         break;
     }
   }
-  checker.End(scanner, observer, read_error);
-  if (check->complete) checker.Output(platform, source->identity);
+  // A failed read without an error number of its own still ends the check.
+  const int reason = input.read_error() != 0 ? input.read_error() : EIO;
+  checker.End(scanner, observer, read_error ? reason : 0);
+  if (check->complete) checker.Output(platform, input.identity());
   return check;
 }
 

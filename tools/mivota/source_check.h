@@ -7,24 +7,122 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "langdata/record.h"
 #include "platform/platform.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 
-enum class Severity { kError, kWarning };
+// Every kind of finding.
+enum class FindingCode {
+  // Errors.
+  kCannotOpen,
+  kReadError,
+  kNoMatch,
+  kMissingQuote,
+  kUnrecognisedTag,
+  kIllegalStringTag,
+  kMissingArgument,
+  kUnknownPlaceholder,
+  kRejected,
+  kOutputName,
+  kSameFile,
+  kTooLarge,
+  // Warnings.
+  kLoneLf,
+  kUtf8Bom,
+  kUtf8Text,
+  kRepeatedText,
+  kRepeatedKeyword,
+  kValueCut,
+  kTextCut,
+  kNoTerminator,
+  kNumberWrap,
+  kLongLine,
+  kAfterEofMark,
+  kMissingKeyword,
+  kSameOutput,
+  kNearLimit,
+  kMissingString,
+  kExtraString,
+  kPlaceholders,
+};
+
+struct FindingKind {
+  FindingCode code;
+  std::string_view name;  // stable, for --ignore and the JSON output: "missing-quote"
+  Severity severity;
+  // A system call failed: reported as "mivota: FILE: TEXT: REASON" rather than as a finding of
+  // the file.
+  bool system_failure = false;
+};
+
+inline constexpr std::array<FindingKind, 29> kFindingKinds = {{
+    {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
+    {FindingCode::kReadError, "read-error", Severity::kError, true},
+    {FindingCode::kNoMatch, "no-match", Severity::kError},
+    {FindingCode::kMissingQuote, "missing-quote", Severity::kError},
+    {FindingCode::kUnrecognisedTag, "unrecognised-tag", Severity::kError},
+    {FindingCode::kIllegalStringTag, "illegal-string-tag", Severity::kError},
+    {FindingCode::kMissingArgument, "missing-argument", Severity::kError},
+    {FindingCode::kUnknownPlaceholder, "unknown-placeholder", Severity::kError},
+    {FindingCode::kRejected, "rejected", Severity::kError},
+    {FindingCode::kOutputName, "output-name", Severity::kError},
+    {FindingCode::kSameFile, "same-file", Severity::kError},
+    {FindingCode::kTooLarge, "too-large", Severity::kError},
+    {FindingCode::kLoneLf, "lone-lf", Severity::kWarning},
+    {FindingCode::kUtf8Bom, "utf8-bom", Severity::kWarning},
+    {FindingCode::kUtf8Text, "utf8-text", Severity::kWarning},
+    {FindingCode::kRepeatedText, "repeated-text", Severity::kWarning},
+    {FindingCode::kRepeatedKeyword, "repeated-keyword", Severity::kWarning},
+    {FindingCode::kValueCut, "value-cut", Severity::kWarning},
+    {FindingCode::kTextCut, "text-cut", Severity::kWarning},
+    {FindingCode::kNoTerminator, "no-terminator", Severity::kWarning},
+    {FindingCode::kNumberWrap, "number-wrap", Severity::kWarning},
+    {FindingCode::kLongLine, "long-line", Severity::kWarning},
+    {FindingCode::kAfterEofMark, "after-eof-mark", Severity::kWarning},
+    {FindingCode::kMissingKeyword, "missing-keyword", Severity::kWarning},
+    {FindingCode::kSameOutput, "same-output", Severity::kWarning},
+    {FindingCode::kNearLimit, "near-limit", Severity::kWarning},
+    {FindingCode::kMissingString, "missing-string", Severity::kWarning},
+    {FindingCode::kExtraString, "extra-string", Severity::kWarning},
+    {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
+}};
+
+namespace finding_check {
+
+constexpr bool AtTheirIndex() {
+  for (std::size_t i = 0; i < kFindingKinds.size(); ++i) {
+    if (static_cast<std::size_t>(kFindingKinds[i].code) != i) return false;
+  }
+  return true;
+}
+
+}  // namespace finding_check
+
+static_assert(finding_check::AtTheirIndex(), "each kind of finding stands at its own index");
+
+inline constexpr const FindingKind& KindOf(FindingCode code) {
+  return kFindingKinds[static_cast<std::size_t>(code)];
+}
+
+// The kind of the name `name`; nothing for a name of no kind.
+std::optional<FindingCode> FindingCodeNamed(std::string_view name);
 
 struct Finding {
-  Severity severity = Severity::kError;
-  std::string code;          // a stable name of the kind of finding, e.g. "missing-quote"
+  FindingCode code = FindingCode::kRejected;
   std::string file;          // the path as given
   std::uint64_t line = 0;    // the physical line, from 1; 0 for a finding that belongs to no line
   std::uint64_t column = 0;  // the byte of the physical line, from 1
   std::string text;          // UTF-8
   std::string source_line;   // the line as read (its first 255 bytes), code page 437
+
+  Severity severity() const { return KindOf(code).severity; }
 };
 
 // What the source says about one string number.
@@ -47,8 +145,9 @@ struct SourceCheck {
   std::vector<Finding> findings;
 };
 
-// Reads and checks the source at `path`. A source that cannot be opened or read to its end has
-// that error among its findings and is not `complete`.
+// Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
+// stream). A source that cannot be opened or read to its end has that error among its findings
+// and is not `complete`.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path);
 
 // Puts the findings in line order, those of a column before those after it, and the findings

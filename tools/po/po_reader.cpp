@@ -245,9 +245,10 @@ bool Reader::Comment(std::string_view comment, std::size_t column) {
   while (comment.ends_with('\r')) comment.remove_suffix(1);
   const char mark = comment.size() > 1 ? comment[1] : ' ';
   if (mark == '~' || mark == '|') {
-    std::string text = "#";
-    text += mark;
-    return Fail(column, text + " within a line");
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) of "literal" + a temporary.
+    std::string marked = "#";
+    marked += mark;
+    return Fail(column, marked + " within a line");
   }
   if (!FieldDone() || !StartEntry()) return false;
   std::string_view rest = comment.substr(std::min<std::size_t>(2, comment.size()));
@@ -433,7 +434,7 @@ bool Reader::Escape(std::string_view line, std::size_t& pos, std::string& out) {
   } else {
     return Fail(column, "unknown escape \\" + Shown(letter));
   }
-  std::string escape = "\\";
+  std::string escape = "\\";  // appended to, as above
   escape += line.substr(start, pos - start);
   if (value > 0xFF) return Fail(column, "escape " + escape + " is beyond a byte");
   if (value == 0) return Fail(column, "escape " + escape + " of a NUL byte");

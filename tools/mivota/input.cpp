@@ -1,0 +1,122 @@
+#include "tools/mivota/input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace mivota::tool {
+namespace {
+
+// A FIFO, a device or standard input, read as it delivers. A descriptor this object opened
+// itself is non-blocking (so that the open did not wait for a writer): a read waits in poll
+// until there are bytes or the end, also on a FIFO that no writer has opened yet. Standard input
+// is read as it is set and never closed.
+class StreamSource final : public ByteSource {
+ public:
+  StreamSource(int fd, bool owned) : fd_(fd), owned_(owned), wait_first_(owned) {}
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+  ~StreamSource() override {
+    if (owned_) ::close(fd_);
+  }
+
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    for (;;) {
+      if (wait_first_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return std::nullopt;
+        wait_first_ = false;
+      }
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        wait_first_ = true;
+      } else if (errno != EINTR) {
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool wait_first_;
+};
+
+}  // namespace
+
+// Keeps the error number of a read that failed, right when it failed.
+class Input::Errors final : public ByteSource {
+ public:
+  explicit Errors(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    const std::optional<std::size_t> n = inner_->Read(buffer, size);
+    if (!n) error_ = errno;
+    return n;
+  }
+  int error() const { return error_; }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  int error_ = 0;
+};
+
+Input::Input(Input&&) noexcept = default;
+Input& Input::operator=(Input&&) noexcept = default;
+Input::~Input() = default;
+
+bool Input::NamesStream(const std::string& path) {
+  struct stat st;
+  return path == "-" ||
+         (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+}
+
+Input Input::Open(Platform& platform, const std::string& path) {
+  Input input;
+  if (path == "-") {
+    input.bytes_ = std::make_unique<Errors>(std::make_unique<StreamSource>(STDIN_FILENO, false));
+    return input;
+  }
+  // A stream is opened once only: a writer at the other end of a FIFO sees every open and close.
+  if (NamesStream(path)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      input.open_error_ = errno;
+    } else {
+      input.bytes_ = std::make_unique<Errors>(std::make_unique<StreamSource>(fd, true));
+    }
+    return input;
+  }
+  int error = 0;
+  if (std::optional<OpenedSource> source = platform.OpenSource(path, &error)) {
+    input.bytes_ = std::make_unique<Errors>(std::move(source->bytes));
+    input.identity_ = source->identity;
+    return input;
+  }
+  // No regular file: a directory (or what took the place of the file meanwhile).
+  input.open_error_ = error != 0 ? error : EISDIR;
+  return input;
+}
+
+ByteSource& Input::bytes() { return *bytes_; }
+
+int Input::read_error() const { return bytes_ ? bytes_->error() : 0; }
+
+bool Input::ReadAll(std::string& out, std::size_t limit) {
+  char block[65536];
+  while (out.size() < limit) {
+    const std::optional<std::size_t> n =
+        bytes_->Read(block, std::min(sizeof block, limit - out.size()));
+    if (!n) return false;
+    if (*n == 0) break;
+    out.append(block, *n);
+  }
+  return true;
+}
+
+}  // namespace mivota::tool

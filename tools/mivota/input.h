@@ -1,0 +1,54 @@
+// The inputs of the mivota commands as users name them: a file, "-" for standard input, and a
+// FIFO or a character device (/dev/stdin, a shell's process substitution), which is read as a
+// stream. Opening never waits for a writer; reading a stream waits for its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "source/byte_source.h"
+
+namespace mivota::tool {
+
+class Input {
+ public:
+  // Opens `path`: "-" is standard input, a regular file is opened through `platform` as the
+  // compiler opens its sources, anything else but a directory as a stream. On failure the input
+  // is not open and open_error() says why.
+  static Input Open(Platform& platform, const std::string& path);
+
+  // Whether Open reads `path` as a stream: "-", and a path that names neither a regular file nor
+  // a directory.
+  static bool NamesStream(const std::string& path);
+
+  Input(Input&&) noexcept;
+  Input& operator=(Input&&) noexcept;
+  ~Input();
+
+  bool is_open() const { return bytes_ != nullptr; }
+  // The system's error number of the failed open.
+  int open_error() const { return open_error_; }
+  // Which file a regular file is; nothing for a stream.
+  const std::optional<FileIdentity>& identity() const { return identity_; }
+
+  // The bytes, for an open input. After a Read that returned nothing, read_error() is the
+  // system's error number of that read.
+  ByteSource& bytes();
+  int read_error() const;
+
+  // Reads on to the end, but never more than `limit` bytes in all; false when a read failed.
+  bool ReadAll(std::string& out, std::size_t limit = SIZE_MAX);
+
+ private:
+  Input() = default;
+  class Errors;
+  std::unique_ptr<Errors> bytes_;
+  std::optional<FileIdentity> identity_;
+  int open_error_ = 0;
+};
+
+}  // namespace mivota::tool

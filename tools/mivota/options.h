@@ -1,0 +1,69 @@
+// The one command-line grammar of every mivota command, that of getopt_long: long options as
+// --opt=value and --opt value, short ones as -o value and -ovalue, options and operands in any
+// order, "--" ends the options and "-" is an operand. -h and --help anywhere print the command's
+// usage with each of its options, --version the version; an unknown option or a missing value is
+// a usage error (exit status 2).
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mivota::tool {
+
+inline constexpr int kUsageError = 2;
+
+struct Option {
+  int id;                      // what the command knows the option by
+  char short_name;             // 0 for none
+  std::string_view long_name;  // without the dashes
+  std::string_view value;      // the value's name in --help ("FILE"); empty: the option takes none
+  std::string_view help;       // one line
+};
+
+struct CommandLine {
+  std::string_view name;      // "check"
+  std::string_view operands;  // for the usage line: "SOURCE..."
+  std::string_view summary;   // one line: what the command does
+  std::span<const Option> options;
+  std::string_view details;  // what follows the options in --help: operands, exit status
+};
+
+struct ParsedCommandLine {
+  struct Value {
+    int id;
+    std::string value;  // empty for an option without one
+  };
+  std::vector<Value> options;  // in the order given
+  std::vector<std::string> operands;
+
+  // Set when the command is not to run: --help or --version was given (status 0, the text is
+  // `out`), or the command line is wrong (status kUsageError, the report is `err`).
+  std::optional<int> exit_status;
+  std::string out;
+  std::string err;
+};
+
+// Parses the arguments after the command's name (`args`, as the shell passed them).
+ParsedCommandLine ParseCommandLine(const CommandLine& command,
+                                   std::span<const std::string_view> args);
+
+// Prints what `parsed` holds for standard output and standard error and returns its exit status.
+int FinishWithoutRunning(const ParsedCommandLine& parsed);
+
+// The report of a usage error: `text` and how to get help.
+std::string UsageErrorText(const CommandLine& command, std::string_view text);
+
+// A usage error found by the command itself: prints UsageErrorText on standard error and returns
+// kUsageError.
+int UsageError(const CommandLine& command, std::string_view text);
+
+// The --help text of `command`.
+std::string HelpText(const CommandLine& command);
+
+// The lines of `mivota --version`.
+std::string VersionText();
+
+}  // namespace mivota::tool
