@@ -151,8 +151,9 @@ int RunDump(std::span<const std::string_view> args) {
   }
 
   PosixPlatform platform;
-  if (!output_dir) return DumpOne(platform, files.front(), json, output.value_or("-"),
-                                  FileReplacement::Naming::kUserNamed);
+  if (!output_dir)
+    return DumpOne(platform, files.front(), json, output.value_or("-"),
+                   FileReplacement::Naming::kUserNamed);
 
   if (auto failure = MakeDirectory(*output_dir)) {
     PrintError(*failure);
@@ -170,7 +171,8 @@ int RunDump(std::span<const std::string_view> args) {
       status = Worse(status, kUnreadable);
       continue;
     }
-    status = Worse(status, DumpOne(platform, file, json, target, FileReplacement::Naming::kDerived));
+    status =
+        Worse(status, DumpOne(platform, file, json, target, FileReplacement::Naming::kDerived));
   }
   return status;
 }
