@@ -523,10 +523,20 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
 
   Editor editor(source);
   const Editor::Position header_end = HeaderEnd(source);
+  // The keywords in the base's order, so that those it adds come in that order.
+  std::vector<int> keywords;
   for (int k = 0; k < static_cast<int>(KeywordTable.size()); ++k) {
+    if (k != kLangIdKeyword && !base.keywords[static_cast<std::size_t>(k)].lines.empty()) {
+      keywords.push_back(k);
+    }
+  }
+  std::sort(keywords.begin(), keywords.end(), [&](int a, int b) {
+    return base.keywords[static_cast<std::size_t>(a)].lines.front() <
+           base.keywords[static_cast<std::size_t>(b)].lines.front();
+  });
+  for (const int k : keywords) {
     const Part& base_part = base.keywords[static_cast<std::size_t>(k)];
     const Part& part = source.keywords[static_cast<std::size_t>(k)];
-    if (k == kLangIdKeyword || base_part.lines.empty()) continue;
     if (part.empty()) {
       editor.Insert(header_end, NewPart(base, base_part, KeywordTag(k), true));
       continue;
