@@ -156,16 +156,16 @@ TEST(MarkedSourceParts, KeyMarksBelongToTheKeyLineBelowThem) {
 
 TEST(MarkedSourceParts, AStringHoldsItsLinesMarksObsoleteLinesAndComments) {
   const Read read(
-      "LANGID: \"deu\"\r\n"       // 0
-      ";= 5: \"Five\"\r\n"        // 1: a text mark away from its lines
-      "; about five\r\n"          // 2
-      "; more\r\n"                // 3
-      ";? 5+ \"F\"\r\n"           // 4
-      "5: \"F\x81nf\"\r\n"        // 5
-      "5: \" und\"\r\n"           // 6
-      ";~ 5+ \"x\"\r\n"           // 7
-      ";~ ;= 6: \"Six\"\r\n"      // 8
-      ";~ 6: \"Sechs\"\r\n");     // 9
+      "LANGID: \"deu\"\r\n"    // 0
+      ";= 5: \"Five\"\r\n"     // 1: a text mark away from its lines
+      "; about five\r\n"       // 2
+      "; more\r\n"             // 3
+      ";? 5+ \"F\"\r\n"        // 4
+      "5: \"F\x81nf\"\r\n"     // 5
+      "5: \" und\"\r\n"        // 6
+      ";~ 5+ \"x\"\r\n"        // 7
+      ";~ ;= 6: \"Six\"\r\n"   // 8
+      ";~ 6: \"Sechs\"\r\n");  // 9
   const MarkedSource& source = read.source;
   const workflow::SourceString* five = source.Find(5);
   ASSERT_NE(five, nullptr);
@@ -194,7 +194,8 @@ TEST(MarkedSourceParts, AStringHoldsItsLinesMarksObsoleteLinesAndComments) {
 }
 
 TEST(MarkedSourceParts, AKeywordMeansWhatItsLastLineSets) {
-  const Read read("PROGNAME: \"edit-long\"\r\n;= PROGNAME: \"x\"\r\nPROGNAME: \"ed\"\r\nLANGID: \"\"\r\n");
+  const Read read(
+      "PROGNAME: \"edit-long\"\r\n;= PROGNAME: \"x\"\r\nPROGNAME: \"ed\"\r\nLANGID: \"\"\r\n");
   const MarkedSource& source = read.source;
   const workflow::Part& prog = source.keywords[1];
   EXPECT_EQ(prog.lines, (std::vector<std::size_t>{0, 2}));
@@ -269,8 +270,8 @@ TEST(MarkedSourceMeaning, TheCanonicalFormMeansItsBytes) {
 
 TEST(MarkedSourceMeaning, TwoSpellingsOfOneTextMeanTheSame) {
   const std::pair<std::string, std::string> same[] = {
-      {"#41", "A"},      {"%e", "%E"},   {"^G", "^g"},      {"^G", "#07"},
-      {"#25s", "%s"},    {"a^@b", "ab"}, {"x#00y", "xy"},   {"^", "#5E"},
+      {"#41", "A"},       {"%e", "%E"},     {"^G", "^g"},    {"^G", "#07"},
+      {"#25s", "%s"},     {"a^@b", "ab"},   {"x#00y", "xy"}, {"^", "#5E"},
       {"#0D#0A", "^M^J"}, {"%l%r", "%L%R"}, {"#4", "#04"},
   };
   for (const auto& [a, b] : same) {
@@ -290,9 +291,9 @@ TEST(MarkedSourceMeaning, AMarkLineWritesTheCanonicalForm) {
   EXPECT_EQ(workflow::MarkLine(MarkKind::kMemory, {workflow::Tag::Kind::kText, 12, kNoKeyword},
                                "100% \x07^#"),
             ";= 12: \"100#25 ^G^\x9E#23\"");
-  EXPECT_EQ(workflow::MarkLine(MarkKind::kUntranslated,
-                               {workflow::Tag::Kind::kKey, 3, kNoKeyword}, "YN"),
-            ";? 3+ \"YN\"");
+  EXPECT_EQ(
+      workflow::MarkLine(MarkKind::kUntranslated, {workflow::Tag::Kind::kKey, 3, kNoKeyword}, "YN"),
+      ";? 3+ \"YN\"");
   EXPECT_EQ(workflow::MarkLine(MarkKind::kReview, {workflow::Tag::Kind::kKeyword, 0, 2}, "]"),
             ";! BRACKRIGHT \"]\"");
   EXPECT_EQ(workflow::MarkLine(MarkKind::kMemory, {workflow::Tag::Kind::kText, 1, kNoKeyword},

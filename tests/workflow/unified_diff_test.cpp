@@ -57,10 +57,10 @@ TEST(UnifiedDiff, WritesWhatGnuDiffWrites) {
       {ten, Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"})},
       {ten, Lines({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"})},
       {ten, Lines({"1", "2", "3", "4", "5", "6", "7", "8", "9"})},
-      {ten, Lines({"1", "two", "3", "4", "5", "6", "7", "8", "nine", "10"})},   // one hunk
+      {ten, Lines({"1", "two", "3", "4", "5", "6", "7", "8", "nine", "10"})},  // one hunk
       {ten + ten, Lines({"1", "two", "3", "4", "5", "6", "7", "8", "9", "ten"}) + ten},
       {ten + ten, Lines({"one", "2"}) + ten.substr(5) + ten.substr(0, 20) + "ten\r\n"},
-      {"a\r\nb", "a\r\nc"},         // no line end at the end
+      {"a\r\nb", "a\r\nc"},  // no line end at the end
       {"a\r\nb", "a\r\nb\r\n"},
       {"a\r\nb\r\n", "a\r\nb"},
       {"x\ry\r\n", "x\ry\r\nz\r\n"},  // a lone CR stays in its line
@@ -74,11 +74,12 @@ TEST(UnifiedDiff, WritesWhatGnuDiffWrites) {
 
 // The length of the longest common subsequence of the lines of two texts.
 std::size_t CommonLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::vector<std::size_t>> common(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  std::vector<std::vector<std::size_t>> common(a.size() + 1,
+                                               std::vector<std::size_t>(b.size() + 1));
   for (std::size_t i = a.size(); i-- > 0;) {
     for (std::size_t j = b.size(); j-- > 0;) {
-      common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
-                                  : std::max(common[i + 1][j], common[i][j + 1]);
+      common[i][j] =
+          a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
     }
   }
   return common[0][0];

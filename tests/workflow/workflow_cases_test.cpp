@@ -202,8 +202,8 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
                               file(command.source).value_or(""), {command.fill}, made);
   } else if (command.name == "status") {
     workflow::Status status;
-    failed = workflow::GetStatus(file(command.reference), file(command.source).value_or(""),
-                                 status);
+    failed =
+        workflow::GetStatus(file(command.reference), file(command.source).value_or(""), status);
     if (!failed) actual.console = Listing(status);
   } else {
     FAIL() << "unknown command " << command.name;

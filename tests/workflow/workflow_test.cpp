@@ -121,9 +121,9 @@ class History {
   int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
 
   std::string Text() {
-    static const char* const kWords[] = {"Open", "save", "%s", "%e", "#25", "^G", "file",
-                                         "#0D#0A", "\x8E", "100#25", "^",  "%N",
-                                         "\"q\"", "#41", "\t", "a"};
+    static const char* const kWords[] = {"Open",  "save",   "%s",   "%e",     "#25", "^G",
+                                         "file",  "#0D#0A", "\x8E", "100#25", "^",   "%N",
+                                         "\"q\"", "#41",    "\t",   "a"};
     std::string text;
     const int words = Pick(5);
     for (int i = 0; i < words; ++i) text += std::string(i ? " " : "") + kWords[Pick(16)];
@@ -147,7 +147,8 @@ class History {
         }
       } else if (strings_.contains(n) && Pick(5) == 0) {
         Entry& entry = strings_[n];
-        if (!entry.text.empty()) entry.text[static_cast<std::size_t>(Pick(static_cast<int>(entry.text.size())))] = Text();
+        if (!entry.text.empty())
+          entry.text[static_cast<std::size_t>(Pick(static_cast<int>(entry.text.size())))] = Text();
         if (!entry.keys.empty() && Pick(2) == 0) entry.keys.back() += 'z';
       }
     }
@@ -181,22 +182,24 @@ class History {
       if (live && what == 0) {
         const std::size_t quote = line.find('"');
         const std::string tag = line.substr(0, quote);
-        line = tag + "\"" + (tag.find('+') != std::string::npos ? "k" : Text() + " (de)") +
-               "\"\r\n";
+        line =
+            tag + "\"" + (tag.find('+') != std::string::npos ? "k" : Text() + " (de)") + "\"\r\n";
       } else if (live && what == 1 && line[0] != 'Y') {
         continue;  // a deleted line
       } else if (line.starts_with(";! ") && what < 4) {
         continue;  // a review done
       } else if (line.starts_with(";? ") && what == 0) {
         continue;  // acknowledged as it is
-      } else if (line.starts_with(";? ") && what == 1 && std::isdigit(static_cast<unsigned char>(line[3]))) {
+      } else if (line.starts_with(";? ") && what == 1 &&
+                 std::isdigit(static_cast<unsigned char>(line[3]))) {
         const std::size_t quote = line.find('"');
         const bool next_live = i + 1 < lines.size() && !lines[i + 1].empty() &&
                                std::isdigit(static_cast<unsigned char>(lines[i + 1][0]));
         edited.push_back(line);
         if (!next_live) {
           const std::string tag = line.substr(3, quote - 3);
-          line = tag + "\"" + (tag.find('+') != std::string::npos ? "k" : "(de) " + Text()) + "\"\r\n";
+          line =
+              tag + "\"" + (tag.find('+') != std::string::npos ? "k" : "(de) " + Text()) + "\"\r\n";
         } else {
           continue;
         }

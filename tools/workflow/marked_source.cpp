@@ -138,8 +138,7 @@ bool ParseMark(std::string_view line, SourceLine& out) {
   const std::string_view rest = line.substr(3);
   const SourceLineSplit split = SplitSourceLine(rest);
   if (split.tag_end == 0 || split.value.fault != QuoteFault::kNone) return false;
-  const std::string_view text =
-      rest.substr(split.value.begin, split.value.end - split.value.begin);
+  const std::string_view text = rest.substr(split.value.begin, split.value.end - split.value.begin);
   const int keyword = LookupKeyword(split.tag.view());
   if (keyword == 0) return false;  // the language is never translated
   if (keyword != kNoKeyword) {
@@ -274,8 +273,8 @@ struct SourceReader {
           return source.lines[m].mark == mark.mark ||
                  source.lines[m].mark == MarkKind::kUntranslated;
         };
-        if (groups.empty() || std::any_of(groups.back().marks.begin(), groups.back().marks.end(),
-                                          clashes) ||
+        if (groups.empty() ||
+            std::any_of(groups.back().marks.begin(), groups.back().marks.end(), clashes) ||
             (mark.mark == MarkKind::kUntranslated && !groups.back().marks.empty())) {
           groups.emplace_back();
         }

@@ -131,7 +131,7 @@ struct MarkedSource {
                           // none of it
   std::vector<SourceString> strings;  // in the order of their first line, obsolete ones too
   std::array<Part, KeywordTable.size()> keywords;
-  LanguageHeader header;     // as the compiler fills it
+  LanguageHeader header;    // as the compiler fills it
   bool has_langid = false;  // a LANGID: line is there
 
   const SourceString* Find(std::uint16_t number) const;

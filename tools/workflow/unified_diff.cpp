@@ -37,8 +37,7 @@ class EditScript {
   std::vector<bool> removed, added;
 
  private:
-  void Compare(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi, std::ptrdiff_t b_lo,
-               std::ptrdiff_t b_hi) {
+  void Compare(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi, std::ptrdiff_t b_lo, std::ptrdiff_t b_hi) {
     while (a_lo < a_hi && b_lo < b_hi && a_[a_lo] == b_[b_lo]) ++a_lo, ++b_lo;
     while (a_lo < a_hi && b_lo < b_hi && a_[a_hi - 1] == b_[b_hi - 1]) --a_hi, --b_hi;
     if (a_lo == a_hi || b_lo == b_hi) {
@@ -60,8 +59,7 @@ class EditScript {
   // A point on a shortest edit path from (a_lo, b_lo) to (a_hi, b_hi): the end of the middle
   // snake, where the furthest-reaching paths from both ends first overlap.
   std::pair<std::ptrdiff_t, std::ptrdiff_t> MiddleSnake(std::ptrdiff_t a_lo, std::ptrdiff_t a_hi,
-                                                        std::ptrdiff_t b_lo,
-                                                        std::ptrdiff_t b_hi) {
+                                                        std::ptrdiff_t b_lo, std::ptrdiff_t b_hi) {
     const std::ptrdiff_t n = a_hi - a_lo, m = b_hi - b_lo, delta = n - m;
     const bool odd = (delta & 1) != 0;
     const std::ptrdiff_t most = (n + m + 1) / 2;
@@ -130,7 +128,7 @@ std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
 
   // The lines in order: removed lines before the added ones they stand against.
   struct Step {
-    char op;  // ' ', '-' or '+'
+    char op;           // ' ', '-' or '+'
     std::size_t a, b;  // the lines of each side before this step
   };
   std::vector<Step> steps;

@@ -227,11 +227,11 @@ std::vector<OutLine> UntranslatedLines(const MarkedSource& base, std::size_t lin
   const SourceString& string = *base.Find(base_line.tag.number);
   std::vector<OutLine> lines;
   if (base_line.kind == LineKind::kKey) {
-    lines.push_back(NewLine(
-        MarkLine(MarkKind::kUntranslated, KeyTag(string.number), base_line.meaning)));
+    lines.push_back(
+        NewLine(MarkLine(MarkKind::kUntranslated, KeyTag(string.number), base_line.meaning)));
   } else if (line == string.text.lines.front()) {
-    lines.push_back(NewLine(MarkLine(MarkKind::kUntranslated, TextTag(string.number),
-                                     base.Meaning(string.text))));
+    lines.push_back(NewLine(
+        MarkLine(MarkKind::kUntranslated, TextTag(string.number), base.Meaning(string.text))));
   }
   if (fill) lines.push_back(NewLine(std::string(base_line.bytes)));
   return lines;
@@ -272,9 +272,9 @@ Editor::Position HeaderEnd(const MarkedSource& source) {
     const bool of_string = line.obsolete || line.kind == LineKind::kText ||
                            line.kind == LineKind::kKey ||
                            (line.kind == LineKind::kMark && line.tag.kind != Tag::Kind::kKeyword);
-    const bool of_keyword = !line.obsolete && (line.kind == LineKind::kKeyword ||
-                                               (line.kind == LineKind::kMark &&
-                                                line.tag.kind == Tag::Kind::kKeyword));
+    const bool of_keyword =
+        !line.obsolete && (line.kind == LineKind::kKeyword ||
+                           (line.kind == LineKind::kMark && line.tag.kind == Tag::Kind::kKeyword));
     if (of_string && !first_string) first_string = i;
     if (of_keyword) {
       last_keyword = i;
@@ -313,7 +313,8 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
     }
     match->placed = true;
     last_kept = m;
-    if (mark.meaning != *match->meaning) editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));
+    if (mark.meaning != *match->meaning)
+      editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));
   }
   std::vector<OutLine> lines;
   for (const Wanted& w : wanted) {
@@ -388,8 +389,8 @@ std::string WithValue(const SourceLine& line, std::string_view value) {
 }
 
 std::string KeywordLine(int keyword, std::string_view value) {
-  return std::string(KeywordTable[static_cast<std::size_t>(keyword)]) + " \"" +
-         std::string(value) + "\"";
+  return std::string(KeywordTable[static_cast<std::size_t>(keyword)]) + " \"" + std::string(value) +
+         "\"";
 }
 
 }  // namespace
@@ -439,15 +440,16 @@ std::optional<Error> Init(std::string_view base_bytes, const InitOptions& option
         }
       } else if (keyword == kProgNameKeyword && options.progname) {
         if (first) {
-          editor.Before(i, {NewLine(MarkLine(MarkKind::kMemory, KeywordTag(keyword),
-                                             base.Meaning(part)))});
+          editor.Before(
+              i, {NewLine(MarkLine(MarkKind::kMemory, KeywordTag(keyword), base.Meaning(part)))});
           editor.Rewrite(i, WithValue(line, *options.progname));
         } else {
           editor.Drop(i);
         }
       } else if (first) {
-        editor.Before(i, {NewLine(MarkLine(MarkKind::kUntranslated, KeywordTag(keyword),
-                                           base.Meaning(part)))});
+        editor.Before(
+            i,
+            {NewLine(MarkLine(MarkKind::kUntranslated, KeywordTag(keyword), base.Meaning(part)))});
       }
     } else if (line.kind == LineKind::kText || line.kind == LineKind::kKey) {
       editor.Replace(i, UntranslatedLines(base, i, options.fill));
@@ -461,8 +463,8 @@ std::optional<Error> Init(std::string_view base_bytes, const InitOptions& option
     added.push_back(NewLine(KeywordLine(kProgNameKeyword, *options.progname)));
   }
   if (!added.empty()) {
-    std::optional<std::size_t> at = langid.lines.empty() ? std::nullopt
-                                                         : std::optional(langid.lines.front());
+    std::optional<std::size_t> at =
+        langid.lines.empty() ? std::nullopt : std::optional(langid.lines.front());
     for (std::size_t i = 0; i < base.lines.size() && !at; ++i) {
       const SourceLine& line = base.lines[i];
       if (!line.obsolete && (line.kind == LineKind::kKeyword || line.kind == LineKind::kText ||
@@ -560,8 +562,8 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
       if (string.text.empty()) {
         missing = NewPart(base, base_string->text, TextTag(number), options.fill);
       } else {
-        const Plan plan = PlanPart(source, &string.text, base, base_string->text, revived[number],
-                                   options.fill);
+        const Plan plan =
+            PlanPart(source, &string.text, base, base_string->text, revived[number], options.fill);
         ApplyPlan(editor, source, string.text, plan, base, base_string->text, TextTag(number));
       }
     } else {

@@ -52,7 +52,7 @@ struct Error {
 struct InitOptions {
   std::string langid;                   // 1 to 3 bytes; written as given, compiled upper-cased
   std::optional<std::string> progname;  // at most 8 bytes; without it, the base's PROGNAME:
-  bool fill = false;  // a live copy of each base line under its untranslated mark
+  bool fill = false;                    // a live copy of each base line under its untranslated mark
 };
 
 // A new translation source of `base` in `source`: the base's lines in their order, its comments
@@ -81,8 +81,8 @@ struct UpdateOptions {
 // How far one translation has come, counted in string numbers. A string is in the worst state of
 // its text and key lines: review over untranslated over translated.
 struct Status {
-  std::string output;  // <PROGNAME>.<LANGID>, the language file it compiles to
-  std::string langid;  // LangId as compiled
+  std::string output;     // <PROGNAME>.<LANGID>, the language file it compiles to
+  std::string langid;     // LangId as compiled
   std::size_t total = 0;  // the base's strings; without a base, the source's live or marked ones
   std::size_t translated = 0;
   std::size_t untranslated = 0;
