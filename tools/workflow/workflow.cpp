@@ -167,12 +167,13 @@ Plan PlanPart(const MarkedSource& source, const Part* part, const MarkedSource& 
   }
   const SourceLine* untranslated = source.FindMark(*part, MarkKind::kUntranslated);
   if (untranslated != nullptr) {
-    const bool copy = source.Values(*part) == base.Values(base_part);
-    if (copy || source.Meaning(*part) == untranslated->meaning) {
-      // A copy of the base lines, or of the base text the mark holds, which follows the base.
+    const std::string meaning = source.Meaning(*part);
+    if (source.Values(*part) == base.Values(base_part) || meaning == untranslated->meaning) {
+      // A copy of the base lines, or of the base text the mark holds: it follows the base when
+      // the base says something else now.
       plan.state = State::kUntranslated;
       plan.untranslated = base_text;
-      plan.copy_base = !copy;
+      plan.copy_base = meaning != base_text;
       return plan;
     }
   }
