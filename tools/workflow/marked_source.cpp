@@ -101,6 +101,20 @@ const SourceLine* MarkedSource::FindMark(const Part& part, MarkKind kind) const 
   return nullptr;
 }
 
+bool HasLiveLines(const SourceString& string) {
+  return !string.text.lines.empty() ||
+         std::any_of(string.keys.begin(), string.keys.end(),
+                     [](const Part& key) { return !key.lines.empty(); });
+}
+
+std::vector<const Part*> LiveKeys(const SourceString& string) {
+  std::vector<const Part*> keys;
+  for (const Part& key : string.keys) {
+    if (!key.lines.empty()) keys.push_back(&key);
+  }
+  return keys;
+}
+
 namespace {
 
 // The line the compiler sees of a physical line: its first 255 bytes.

@@ -124,6 +124,11 @@ struct SourceString {
   bool live() const { return first.has_value(); }
 };
 
+// A base's side of a string: its live lines alone (marks in a base are no part of it). Whether it
+// has any, and its key parts that have a line, in order.
+bool HasLiveLines(const SourceString& string);
+std::vector<const Part*> LiveKeys(const SourceString& string);
+
 struct MarkedSource {
   std::string_view bytes;
   std::vector<SourceLine> lines;

@@ -114,19 +114,6 @@ Tag TextTag(std::uint16_t number) { return {Tag::Kind::kText, number, kNoKeyword
 Tag KeyTag(std::uint16_t number) { return {Tag::Kind::kKey, number, kNoKeyword}; }
 Tag KeywordTag(int keyword) { return {Tag::Kind::kKeyword, 0, keyword}; }
 
-// The base's side of a string: its live lines only (marks in a base are no part of it).
-bool HasLiveLines(const SourceString& string) {
-  return !string.text.lines.empty() ||
-         std::any_of(string.keys.begin(), string.keys.end(),
-                     [](const Part& key) { return !key.lines.empty(); });
-}
-std::vector<const Part*> LiveKeys(const SourceString& string) {
-  std::vector<const Part*> keys;
-  for (const Part& key : string.keys) {
-    if (!key.lines.empty()) keys.push_back(&key);
-  }
-  return keys;
-}
 const SourceString* FindLive(const MarkedSource& source, std::uint16_t number) {
   const SourceString* string = source.Find(number);
   return string != nullptr && HasLiveLines(*string) ? string : nullptr;
@@ -138,8 +125,6 @@ std::vector<OutLine> Copies(const MarkedSource& base, const Part& part) {
   for (const std::size_t i : part.lines) lines.push_back(NewLine(std::string(base.lines[i].bytes)));
   return lines;
 }
-
-enum class State { kTranslated, kUntranslated, kReview };
 
 State Worse(State a, State b) {
   auto rank = [](State s) { return s == State::kReview ? 2 : s == State::kUntranslated ? 1 : 0; };
@@ -192,33 +177,6 @@ Plan PlanPart(const MarkedSource& source, const Part* part, const MarkedSource& 
   }
   plan.state = plan.review ? State::kReview : State::kTranslated;
   return plan;
-}
-
-// The state of a part from its marks alone, without a base.
-State PartStateAlone(const MarkedSource& source, const Part& part) {
-  if (part.lines.empty()) return State::kUntranslated;
-  if (source.FindMark(part, MarkKind::kReview) != nullptr) return State::kReview;
-  const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated);
-  if (untranslated != nullptr && source.Meaning(part) == untranslated->meaning) {
-    return State::kUntranslated;
-  }
-  return State::kTranslated;
-}
-
-// The state of string `string` of `source` against the base's string `base_string`.
-State StringState(const MarkedSource& source, const SourceString& string, const MarkedSource& base,
-                  const SourceString& base_string) {
-  State state = State::kTranslated;
-  if (!base_string.text.lines.empty()) {
-    const Plan plan = PlanPart(source, &string.text, base, base_string.text, false, false);
-    state = Worse(state, plan.state);
-  }
-  const std::vector<const Part*> base_keys = LiveKeys(base_string);
-  for (std::size_t k = 0; k < base_keys.size(); ++k) {
-    const Part* key = k < string.keys.size() ? &string.keys[k] : nullptr;
-    state = Worse(state, PlanPart(source, key, base, *base_keys[k], false, false).state);
-  }
-  return state;
 }
 
 // The lines that stand for base line `line` in a new translation: the untranslated mark above
@@ -395,6 +353,41 @@ std::string KeywordLine(int keyword, std::string_view value) {
 }
 
 }  // namespace
+
+State PartState(const MarkedSource& source, const Part* part, const MarkedSource& base,
+                const Part& base_part) {
+  return PlanPart(source, part, base, base_part, false, false).state;
+}
+
+State PartState(const MarkedSource& source, const Part& part) {
+  if (part.lines.empty()) return State::kUntranslated;
+  if (source.FindMark(part, MarkKind::kReview) != nullptr) return State::kReview;
+  const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated);
+  if (untranslated != nullptr && source.Meaning(part) == untranslated->meaning) {
+    return State::kUntranslated;
+  }
+  return State::kTranslated;
+}
+
+State StringState(const MarkedSource& source, const SourceString& string, const MarkedSource& base,
+                  const SourceString& base_string) {
+  State state = State::kTranslated;
+  if (!base_string.text.lines.empty()) {
+    state = Worse(state, PartState(source, &string.text, base, base_string.text));
+  }
+  const std::vector<const Part*> base_keys = LiveKeys(base_string);
+  for (std::size_t k = 0; k < base_keys.size(); ++k) {
+    const Part* key = k < string.keys.size() ? &string.keys[k] : nullptr;
+    state = Worse(state, PartState(source, key, base, *base_keys[k]));
+  }
+  return state;
+}
+
+State StringState(const MarkedSource& source, const SourceString& string) {
+  State state = string.text.empty() ? State::kTranslated : PartState(source, string.text);
+  for (const Part& key : string.keys) state = Worse(state, PartState(source, key));
+  return state;
+}
 
 std::optional<Error> Init(std::string_view base_bytes, const InitOptions& options,
                           std::string& result) {
@@ -653,9 +646,7 @@ std::optional<Error> GetStatus(std::optional<std::string_view> base_bytes,
       ++status.obsolete;
       continue;
     }
-    State state = string.text.empty() ? State::kTranslated : PartStateAlone(source, string.text);
-    for (const Part& key : string.keys) state = Worse(state, PartStateAlone(source, key));
-    count(state);
+    count(StringState(source, string));
   }
   return std::nullopt;
 }

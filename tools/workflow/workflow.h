@@ -34,6 +34,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/workflow/marked_source.h"
+
 namespace mivota::workflow {
 
 // Why a run cannot go on.
@@ -77,6 +79,25 @@ struct UpdateOptions {
 // line that would come back live but the compiler would refuse ("obsolete-line").
 [[nodiscard]] std::optional<Error> Update(std::string_view base, std::string_view source,
                                           const UpdateOptions& options, std::string& updated);
+
+// The state of a part of a translation, and of a string: the worst of its parts (review over
+// untranslated over translated).
+enum class State { kTranslated, kUntranslated, kReview };
+
+// The state of `part` of `source` (nothing: the source lacks it) against the part `base_part` of
+// `base`, as Update takes it: untranslated without live lines, or under an untranslated mark
+// while the lines are a copy of the base's lines or mean what the mark says; review under a
+// review mark, or when the memory (or the untranslated mark the translator wrote under) is not
+// the base text; else translated.
+State PartState(const MarkedSource& source, const Part* part, const MarkedSource& base,
+                const Part& base_part);
+// Without a base, from the marks alone: untranslated without live lines or while they mean what
+// an untranslated mark says, review under a review mark, else translated.
+State PartState(const MarkedSource& source, const Part& part);
+// A string against the base's string (its text, its key lines paired in order), or alone.
+State StringState(const MarkedSource& source, const SourceString& string, const MarkedSource& base,
+                  const SourceString& base_string);
+State StringState(const MarkedSource& source, const SourceString& string);
 
 // How far one translation has come, counted in string numbers. A string is in the worst state of
 // its text and key lines: review over untranslated over translated.
