@@ -17,6 +17,7 @@
 namespace mivota::test {
 namespace {
 
+using workflow::KeywordIndex;
 using workflow::LineKind;
 using workflow::MarkedSource;
 using workflow::MarkKind;
@@ -76,7 +77,7 @@ TEST(MarkedSourceLines, EachLineIsWhatItsBytesSay) {
       {";~ hello", LineKind::kComment, false, "", 0, ""},
       {";~12: \"x\"", LineKind::kComment, false, "", 0, ""},
       // Live lines, as the compiler takes them.
-      {"LANGID: \"eng\"", LineKind::kKeyword, false, "LANGID:", 0, "eng"},
+      {"LANGID: \"eng\"", LineKind::kKeyword, false, "LANGID:", 0, "ENG"},
       {"stopdef: \"#\"", LineKind::kKeyword, false, "STOPDEF:", 0, "#"},
       {"12: \"a\"  remark", LineKind::kText, false, "12:", 0, "a"},
       {"12x \"%e#41\"", LineKind::kText, false, "12:", 0, "%EA"},
@@ -197,10 +198,10 @@ TEST(MarkedSourceParts, AKeywordMeansWhatItsLastLineSets) {
   const Read read(
       "PROGNAME: \"edit-long\"\r\n;= PROGNAME: \"x\"\r\nPROGNAME: \"ed\"\r\nLANGID: \"\"\r\n");
   const MarkedSource& source = read.source;
-  const workflow::Part& prog = source.keywords[1];
+  const workflow::Part& prog = source.keywords[workflow::kProgNameKeyword];
   EXPECT_EQ(prog.lines, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(prog.marks, (std::vector<std::size_t>{1}));
-  EXPECT_EQ(source.Meaning(prog), "ed");
+  EXPECT_EQ(source.Meaning(prog), "ED");  // as the compiler stores it
   EXPECT_TRUE(source.has_langid);
   EXPECT_EQ(source.header.ProgName.view(), "ED");
   EXPECT_FALSE(Read("PROGNAME: \"ed\"\r\n").source.has_langid);
@@ -283,8 +284,25 @@ TEST(MarkedSourceMeaning, TwoSpellingsOfOneTextMeanTheSame) {
   EXPECT_NE(workflow::TextMeaning("%s"), workflow::TextMeaning("%S"));
   // A key text is upper-cased after its escapes.
   EXPECT_EQ(workflow::KeyMeaning("#61b\x84"), "AB\x8E");
-  // A keyword value has no escapes; a 0x00 in it cannot be marked and does not count.
-  EXPECT_EQ(workflow::KeywordMeaning(std::string("#4\0x", 4)), "#4x");
+  // A keyword value has no escapes and means what the compiler stores of it; a 0x00 in it cannot
+  // be marked and does not count.
+  struct Keyword {
+    std::string keyword, value, meaning;
+  };
+  const Keyword keywords[] = {
+      {"ENTER:", std::string("#4\0x", 4), "#4x"},
+      {"ENTER:", "Enter, please", "Enter, ple"},
+      {"PROGNAME:", "edit.exe", "EDIT.EXE"},
+      {"PROGNAME:", "my-editor", "MY-EDITO"},
+      {"YESDEF:", "Yes", "Y"},
+      {"BRACKRIGHT", "", "\""},
+      {"NODEF:", std::string("\0n", 2), ""},
+      {"LANGID:", "deu", "DEU"},
+  };
+  for (const Keyword& k : keywords) {
+    SCOPED_TRACE(k.keyword + " " + EscapeLine(k.value));
+    EXPECT_BYTES(workflow::KeywordMeaning(KeywordIndex(k.keyword), k.value), k.meaning);
+  }
 }
 
 TEST(MarkedSourceMeaning, AMarkLineWritesTheCanonicalForm) {
@@ -294,7 +312,8 @@ TEST(MarkedSourceMeaning, AMarkLineWritesTheCanonicalForm) {
   EXPECT_EQ(
       workflow::MarkLine(MarkKind::kUntranslated, {workflow::Tag::Kind::kKey, 3, kNoKeyword}, "YN"),
       ";? 3+ \"YN\"");
-  EXPECT_EQ(workflow::MarkLine(MarkKind::kReview, {workflow::Tag::Kind::kKeyword, 0, 2}, "]"),
+  EXPECT_EQ(workflow::MarkLine(MarkKind::kReview,
+                               {workflow::Tag::Kind::kKeyword, 0, KeywordIndex("BRACKRIGHT")}, "]"),
             ";! BRACKRIGHT \"]\"");
   EXPECT_EQ(workflow::MarkLine(MarkKind::kMemory, {workflow::Tag::Kind::kText, 1, kNoKeyword},
                                "ends in ^"),

@@ -61,12 +61,21 @@ std::string KeyMeaning(std::string_view text) {
   return meaning;
 }
 
-std::string KeywordMeaning(std::string_view value) {
-  std::string meaning;
-  for (const char c : value) {
-    if (c != '\0') meaning += c;
+std::string KeywordMeaning(int keyword, std::string_view value) {
+  // Set on a header of zeros, the keyword's field is the one field that holds anything.
+  LanguageHeader header;
+  AssignKeyword(header, keyword, value);
+  std::string stored;
+  stored += header.LangId.view();
+  stored += header.ProgName.view();
+  stored += header.Enter.view();
+  for (const std::uint8_t byte :
+       {header.YesDef, header.NoDef, header.StopDef, header.YesNorm, header.NoNorm, header.StopNorm,
+        header.BrackRight, header.BrackLeft}) {
+    stored += static_cast<char>(byte);
   }
-  return meaning;
+  std::erase(stored, '\0');
+  return stored;
 }
 
 std::string_view SourceLine::Inner() const {
@@ -132,7 +141,7 @@ bool ParseLiveLine(std::string_view line, SourceLine& out) {
   if (keyword != kNoKeyword) {
     out.kind = LineKind::kKeyword;
     out.tag = {Tag::Kind::kKeyword, 0, keyword};
-    out.meaning = KeywordMeaning(out.value);
+    out.meaning = KeywordMeaning(keyword, out.value);
     return true;
   }
   const StringTag parsed = ParseStringTag(split.tag.view());
@@ -154,10 +163,10 @@ bool ParseMark(std::string_view line, SourceLine& out) {
   if (split.tag_end == 0 || split.value.fault != QuoteFault::kNone) return false;
   const std::string_view text = rest.substr(split.value.begin, split.value.end - split.value.begin);
   const int keyword = LookupKeyword(split.tag.view());
-  if (keyword == 0) return false;  // the language is never translated
+  if (keyword == kLangIdKeyword) return false;  // the language is never translated
   if (keyword != kNoKeyword) {
     out.tag = {Tag::Kind::kKeyword, 0, keyword};
-    out.meaning = TextMeaning(text);
+    out.meaning = KeywordMeaning(keyword, TextMeaning(text));
   } else {
     const StringTag parsed = ParseStringTag(split.tag.view());
     if (parsed.fault || !parsed.terminated) return false;
@@ -386,7 +395,9 @@ std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource
       continue;
     }
     ParseLiveLine(seen, read);  // the compiler took it, so it is one of the three
-    if (read.kind == LineKind::kKeyword && read.tag.keyword == 0) source.has_langid = true;
+    if (read.kind == LineKind::kKeyword && read.tag.keyword == kLangIdKeyword) {
+      source.has_langid = true;
+    }
   }
   source.tail = bytes.substr(offset);
   source.header = record->header;

@@ -43,6 +43,17 @@ namespace mivota::workflow {
 
 enum class MarkKind : char { kMemory = '=', kUntranslated = '?', kReview = '!' };
 
+// The index of a keyword in KeywordTable, found at compile time.
+constexpr int KeywordIndex(std::string_view keyword) {
+  for (std::size_t i = 0; i < KeywordTable.size(); ++i) {
+    if (KeywordTable[i] == keyword) return static_cast<int>(i);
+  }
+  return kNoKeyword;
+}
+// The language is never translated and has no marks; the program name may be given anew.
+inline constexpr int kLangIdKeyword = KeywordIndex("LANGID:");
+inline constexpr int kProgNameKeyword = KeywordIndex("PROGNAME:");
+
 // The prefix of an obsolete line.
 inline constexpr std::string_view kObsoletePrefix = ";~ ";
 
@@ -70,9 +81,10 @@ std::string MarkLine(MarkKind kind, const Tag& tag, std::string_view meaning);
 std::string TextMeaning(std::string_view text);
 // A key text's meaning: TextMeaning upper-cased.
 std::string KeyMeaning(std::string_view text);
-// A keyword value's meaning: its bytes as they are (keyword values know no escapes) without any
-// 0x00, which no mark can write.
-std::string KeywordMeaning(std::string_view value);
+// A keyword value's meaning: what the compiler stores of it (keyword values know no escapes; the
+// language and program name upper-cased and cut, ENTER: cut, a one-byte setting its first byte
+// or 0x22 for none), without any 0x00, which no mark can write.
+std::string KeywordMeaning(int keyword, std::string_view value);
 
 enum class LineKind {
   kBlank,    // no bytes

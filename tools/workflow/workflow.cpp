@@ -12,8 +12,6 @@ namespace mivota::workflow {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr int kLangIdKeyword = 0;
-constexpr int kProgNameKeyword = 1;
 
 Error FromFault(Error::Input input, const SourceFault& fault) {
   return {input, fault.line, fault.column, fault.code, fault.text};
@@ -272,8 +270,9 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
     }
     match->placed = true;
     last_kept = m;
-    if (mark.meaning != *match->meaning)
-      editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));
+    if (mark.meaning != *match->meaning) {
+      editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));  // a spelling of it stays
+    }
   }
   std::vector<OutLine> lines;
   for (const Wanted& w : wanted) {
