@@ -15,10 +15,11 @@
 //                      of each of its lines, its marks included)
 //
 // The text of a mark is in canonical form: the bytes the text means (the placeholder check's
-// upper-casing of %e, %l and %r done, escapes expanded, a key text upper-cased) written back as
-// `mivota dump` writes a text (tools/dump/source_writer.h EncodeText). So a mark never holds a
-// raw CR, LF or 0x1A, joining text lines never changes what an escape means, and two spellings
-// of one text compare equal. The text of a string is its text lines joined, in one mark.
+// upper-casing of %e, %l and %r done, escapes expanded, a key text upper-cased; of a keyword what
+// the compiler stores of its value) written back as `mivota dump` writes a text
+// (tools/dump/source_writer.h EncodeText). So a mark never holds a raw CR, LF or 0x1A, joining text
+// lines never changes what an escape means, and two spellings of one text compare equal. The text
+// of a string is its text lines joined, in one mark.
 //
 // A part is the text of a string (all its text lines), one key line of a string, or a keyword
 // (all its lines). Text marks belong to their string wherever they stand. Key marks belong to
