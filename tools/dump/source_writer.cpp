@@ -322,6 +322,8 @@ std::size_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std
 
 }  // namespace
 
+std::string EncodeText(std::string_view bytes) { return EncodeChunk(bytes); }
+
 std::optional<std::string> CompileSource(std::string_view source,
                                          std::vector<std::uint8_t>& image) {
   LanguageRecord record;

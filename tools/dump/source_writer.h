@@ -33,6 +33,13 @@ struct DumpedSource {
 // compared with `image`, so an empty `differences` is a checked promise.
 DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t> image);
 
+// `bytes` (the meaning of a text: escapes expanded, no 0x00) written the way a text line of the
+// source writes them: printable code page 437 and the tab raw, other control bytes as "^" and a
+// capital (0x7F as "^" and 0xBF), "#" as #23, "^" as "^" and 0x9E unless it ends the text, "%"
+// as #25 unless an identifier that the placeholder check leaves as it is follows it. Expanding
+// the escapes of the result gives `bytes` back, and it holds no CR, LF or 0x1A.
+std::string EncodeText(std::string_view bytes);
+
 // Compiles `source` as mivotac would, in memory. On success returns nothing and fills `image`;
 // otherwise the compiler's message line (without the message mark). The output name is checked
 // as the compiler checks it before writing.

@@ -1,0 +1,250 @@
+// The golden cases of the translation workflow: every *.case file below tests/cases/workflow is
+// one call of Init, Update or GetStatus, written as the command line of `mivota` that makes it
+// (tests/cases/workflow/README.md), with its files and what it must give. Every source that a
+// case makes is also checked to be a fixed point of Update (a second run changes nothing) and to
+// compile with the real mivotac exactly as it does without its marks. With MIVOTA_UPDATE_CASES=1
+// in the environment a case that differs is rewritten from its run instead, for review with git
+// diff.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/case_file.h"
+#include "tests/support/run.h"
+#include "tools/workflow/workflow.h"
+
+namespace mivota::test {
+namespace {
+
+namespace fs = std::filesystem;
+using workflow::Error;
+
+const fs::path& CasesRoot() {
+  static const fs::path root = fs::path(MIVOTA_SOURCE_DIR) / "tests/cases/workflow";
+  return root;
+}
+
+std::vector<std::string> FindCases() {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(CasesRoot())) {
+    if (entry.path().extension() == ".case") {
+      found.push_back(entry.path().lexically_relative(CasesRoot()).generic_string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// "update/bad-no-langid.case" becomes "update_bad_no_langid".
+std::string CaseName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = fs::path(info.param).replace_extension().generic_string();
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+      '_');
+  return name;
+}
+
+// The command line of a case: the command, its options and the source.
+struct Command {
+  std::string name;
+  std::optional<std::string> reference, langid, progname, source;
+  bool fill = false;
+};
+
+bool ParseCommand(const std::vector<std::string>& args, Command& command, std::string& error) {
+  if (args.empty()) {
+    error = "no command";
+    return false;
+  }
+  command.name = args[0];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::optional<std::string>& into) {
+      if (i + 1 == args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--reference") {
+      ok = value(command.reference);
+    } else if (arg == "--langid") {
+      ok = value(command.langid);
+    } else if (arg == "--progname") {
+      ok = value(command.progname);
+    } else if (arg == "--fill") {
+      command.fill = true;
+    } else if (!arg.starts_with("--") && !command.source) {
+      command.source = arg;
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      error = "bad argument " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A message as `mivota` gives it: FILE:LINE:COL: error: TEXT, or without a line FILE: error:
+// TEXT; an error of the options names the command.
+std::string Diagnostic(const Command& command, const Error& error) {
+  std::string where = "mivota " + command.name;
+  if (error.input == Error::Input::kBase) where = command.reference.value_or("");
+  if (error.input == Error::Input::kSource) where = command.source.value_or("");
+  if (error.line != 0) {
+    where += ":" + std::to_string(error.line) + ":" + std::to_string(error.column);
+  }
+  return where + ": error: " + error.text + " [" + error.code + "]\n";
+}
+
+std::string Listing(const workflow::Status& status) {
+  std::string out;
+  auto field = [&](const char* name, const std::string& value) {
+    out += std::string(name) + ": " + value + "\n";
+  };
+  field("output", status.output);
+  field("langid", status.langid);
+  field("total", std::to_string(status.total));
+  field("translated", std::to_string(status.translated));
+  field("untranslated", std::to_string(status.untranslated));
+  field("review", std::to_string(status.review));
+  field("obsolete", std::to_string(status.obsolete));
+  field("missing", std::to_string(status.missing));
+  field("percent", status.Percent());
+  return out;
+}
+
+// `source` without its mark lines and obsolete lines.
+std::string WithoutMarks(std::string_view source) {
+  std::string kept;
+  while (!source.empty()) {
+    const std::size_t end = source.find("\r\n");
+    const std::size_t size = end == std::string_view::npos ? source.size() : end + 2;
+    const std::string_view line = source.substr(0, size);
+    const bool mark = line.size() >= 3 && line[0] == ';' &&
+                      std::string_view("=?!~").find(line[1]) != std::string_view::npos &&
+                      line[2] == ' ';
+    if (!mark) kept += line;
+    source.remove_prefix(size);
+  }
+  return kept;
+}
+
+// The real mivotac gives the same console and the same files for `source` and for it without
+// its marks.
+void ExpectCompilesAsWithoutMarks(const std::string& source) {
+  struct Compiled {
+    RunResult run;
+    std::map<std::string, std::string> files;
+  };
+  auto compile = [](const std::string& bytes) {
+    TempDir dir;
+    WriteFile(dir / "SOURCE.TXT", bytes);
+    Compiled compiled{RunMivotac(dir.path(), {"SOURCE.TXT"}), {}};
+    for (const std::string& name : ListDir(dir.path())) {
+      if (name != "SOURCE.TXT") compiled.files[name] = ReadFile(dir / name).value_or("");
+    }
+    return compiled;
+  };
+  const Compiled marked = compile(source), plain = compile(WithoutMarks(source));
+  EXPECT_EQ(marked.run.status, 0) << "the source does not compile:\n" << marked.run.out;
+  EXPECT_EQ(marked.run.status, plain.run.status);
+  EXPECT_BYTES(marked.run.out, plain.run.out);
+  EXPECT_EQ(marked.files.size(), plain.files.size());
+  for (const auto& [name, bytes] : plain.files) {
+    const auto found = marked.files.find(name);
+    ASSERT_NE(found, marked.files.end()) << "no language file " << name;
+    EXPECT_BYTES(found->second, bytes);
+  }
+}
+
+class WorkflowCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
+  const fs::path path = CasesRoot() / GetParam();
+  SCOPED_TRACE(path.string());
+  const std::optional<std::string> text = ReadFile(path.string());
+  ASSERT_TRUE(text.has_value()) << "cannot read the case file";
+  GoldenCase golden;
+  std::string error;
+  ASSERT_TRUE(ParseCase(*text, golden, error)) << error;
+  Command command;
+  ASSERT_TRUE(ParseCommand(golden.args, command, error)) << error;
+  std::map<std::string, std::string> files;
+  for (const CaseInput& input : golden.inputs) files[input.path] = input.bytes;
+  auto file = [&](const std::optional<std::string>& name) -> std::optional<std::string_view> {
+    if (!name) return std::nullopt;
+    const auto found = files.find(*name);
+    if (found == files.end()) {
+      ADD_FAILURE() << "the case has no file " << *name;
+      return std::nullopt;
+    }
+    return found->second;
+  };
+
+  CaseRun actual;
+  std::optional<Error> failed;
+  std::string made;  // the source that init or update made
+  if (command.name == "init") {
+    workflow::InitOptions options{command.langid.value_or(""), command.progname, command.fill};
+    failed = workflow::Init(file(command.reference).value_or(""), options, made);
+  } else if (command.name == "update") {
+    failed = workflow::Update(file(command.reference).value_or(""),
+                              file(command.source).value_or(""), {command.fill}, made);
+  } else if (command.name == "status") {
+    workflow::Status status;
+    failed =
+        workflow::GetStatus(file(command.reference), file(command.source).value_or(""), status);
+    if (!failed) actual.console = Listing(status);
+  } else {
+    FAIL() << "unknown command " << command.name;
+  }
+  if (failed) {
+    actual.status = 1;
+    actual.errors = Diagnostic(command, *failed);
+  } else if (command.name != "status") {
+    actual.console = made;
+  }
+
+  if (!failed && command.name != "status") {
+    const std::string_view base = file(command.reference).value_or("");
+    std::string again;
+    ASSERT_FALSE(workflow::Update(base, made, {command.fill}, again));
+    SCOPED_TRACE("a second update must change nothing");
+    EXPECT_BYTES(again, made);
+    workflow::Status status;
+    ASSERT_FALSE(workflow::GetStatus(base, made, status));
+    EXPECT_EQ(status.missing, 0u) << "the source lacks strings of the base";
+    ExpectCompilesAsWithoutMarks(made);
+  }
+
+  const bool bad = path.filename().string().starts_with("bad-");
+  if (actual == golden.expected) {
+    EXPECT_EQ(bad, actual.status != 0) << "a case is named bad-* exactly when its run fails";
+    return;
+  }
+  const char* refresh = std::getenv("MIVOTA_UPDATE_CASES");
+  if (refresh != nullptr && std::string_view(refresh) == "1") {
+    WriteFile(path.string(), RewriteCase(*text, golden, actual));
+    std::cout << "rewrote " << path.string() << "\n";
+    EXPECT_EQ(bad, actual.status != 0) << "rename the case: bad-* exactly when its run fails";
+    return;
+  }
+  ADD_FAILURE() << "the run differs from the case (MIVOTA_UPDATE_CASES=1 rewrites it):\n"
+                << UnifiedDiff(RenderRun(golden.expected), RenderRun(actual))
+                << HexDiff(golden.expected.console, actual.console);
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, WorkflowCase, testing::ValuesIn(FindCases()), CaseName);
+
+}  // namespace
+}  // namespace mivota::test

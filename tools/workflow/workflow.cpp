@@ -1,0 +1,651 @@
+#include "tools/workflow/workflow.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "langdata/language_file.h"
+#include "langdata/layout.h"
+#include "tools/workflow/marked_source.h"
+
+namespace mivota::workflow {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+Error FromFault(Error::Input input, const SourceFault& fault) {
+  return {input, fault.line, fault.column, fault.code, fault.text};
+}
+
+struct OutLine {
+  std::string bytes;
+  std::string ending;
+};
+
+// A new line, ended by CR LF.
+OutLine NewLine(std::string bytes) { return {std::move(bytes), std::string(kCrLf)}; }
+
+// The lines of a source as they come out: each kept, replaced (by none or several lines), and
+// with new lines before and after it. Every line that no edit touches comes out as its bytes and
+// line end were.
+class Editor {
+ public:
+  explicit Editor(const MarkedSource& source) : source_(source), edits_(source.lines.size()) {}
+
+  void Replace(std::size_t line, std::vector<OutLine> lines) {
+    edits_[line].replaced = true;
+    edits_[line].replacement = std::move(lines);
+  }
+  // The line with new bytes and its own line end.
+  void Rewrite(std::size_t line, std::string bytes) {
+    Replace(line, {{std::move(bytes), std::string(source_.lines[line].ending)}});
+  }
+  void Drop(std::size_t line) { Replace(line, {}); }
+  void Before(std::size_t line, const std::vector<OutLine>& lines) {
+    Append(edits_[line].before, lines);
+  }
+  void After(std::size_t line, const std::vector<OutLine>& lines) {
+    Append(edits_[line].after, lines);
+  }
+  void AtEnd(const std::vector<OutLine>& lines) { Append(at_end_, lines); }
+
+  // Where a part of the source stands: before or after one of its lines, or at its end.
+  struct Position {
+    std::optional<std::size_t> line;  // nothing: the end of the source
+    bool before = false;
+  };
+  void Insert(const Position& at, const std::vector<OutLine>& lines) {
+    if (!at.line) {
+      AtEnd(lines);
+    } else if (at.before) {
+      Before(*at.line, lines);
+    } else {
+      After(*at.line, lines);
+    }
+  }
+
+  // The new source. A line that had no line end (the last) gets CR LF when lines follow it; the
+  // end-of-file mark and what follows it stay at the end.
+  std::string Render() const {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
+    auto emit = [&](const std::vector<OutLine>& lines) {
+      for (const OutLine& line : lines) out.emplace_back(line.bytes, line.ending);
+    };
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+      const Edit& edit = edits_[i];
+      emit(edit.before);
+      if (edit.replaced) {
+        emit(edit.replacement);
+      } else {
+        out.emplace_back(source_.lines[i].bytes, source_.lines[i].ending);
+      }
+      emit(edit.after);
+    }
+    emit(at_end_);
+    std::string bytes;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      bytes += out[i].first;
+      bytes += out[i].second.empty() && i + 1 < out.size() ? kCrLf : out[i].second;
+    }
+    bytes += source_.tail;
+    return bytes;
+  }
+
+ private:
+  struct Edit {
+    std::vector<OutLine> before;
+    bool replaced = false;
+    std::vector<OutLine> replacement;
+    std::vector<OutLine> after;
+  };
+
+  static void Append(std::vector<OutLine>& to, const std::vector<OutLine>& lines) {
+    to.insert(to.end(), lines.begin(), lines.end());
+  }
+
+  const MarkedSource& source_;
+  std::vector<Edit> edits_;
+  std::vector<OutLine> at_end_;
+};
+
+Tag TextTag(std::uint16_t number) { return {Tag::Kind::kText, number}; }
+Tag KeyTag(std::uint16_t number) { return {Tag::Kind::kKey, number}; }
+Tag KeywordTag(Keyword keyword) { return {Tag::Kind::kKeyword, 0, keyword}; }
+
+const SourceString* FindLive(const MarkedSource& source, std::uint16_t number) {
+  const SourceString* string = source.Find(number);
+  return string != nullptr && HasLiveLines(*string) ? string : nullptr;
+}
+
+// A copy of each of a part's base lines, as written.
+std::vector<OutLine> Copies(const MarkedSource& base, const Part& part) {
+  std::vector<OutLine> lines;
+  for (const std::size_t i : part.lines) lines.push_back(NewLine(std::string(base.lines[i].bytes)));
+  return lines;
+}
+
+State Worse(State a, State b) {
+  auto rank = [](State s) { return s == State::kReview ? 2 : s == State::kUntranslated ? 1 : 0; };
+  return rank(a) >= rank(b) ? a : b;
+}
+
+// What a part is and what its marks and lines should be.
+struct Plan {
+  State state = State::kTranslated;
+  std::optional<std::string> memory, review, untranslated;  // the meanings of the marks
+  bool copy_base = false;  // its live lines become (or, without any, get) a copy of the base's
+};
+
+// The part `part` of `source` (nothing: the source lacks it) against the base part `base_part`
+// of `base`. `revived`: its string came back from obsolete lines.
+Plan PlanPart(const MarkedSource& source, const Part* part, const MarkedSource& base,
+              const Part& base_part, bool revived, bool fill) {
+  Plan plan;
+  const std::string base_text = base.Meaning(base_part);
+  if (part == nullptr || part->lines.empty()) {
+    plan.state = State::kUntranslated;
+    plan.untranslated = base_text;
+    plan.copy_base = fill;
+    return plan;
+  }
+  const SourceLine* untranslated = source.FindMark(*part, MarkKind::kUntranslated);
+  if (untranslated != nullptr) {
+    const std::string meaning = source.Meaning(*part);
+    if (source.Values(*part) == base.Values(base_part) || meaning == untranslated->meaning) {
+      // A copy of the base lines, or of the base text the mark holds: it follows the base when
+      // the base says something else now.
+      plan.state = State::kUntranslated;
+      plan.untranslated = base_text;
+      plan.copy_base = meaning != base_text;
+      return plan;
+    }
+  }
+  // Translated: from the base text of its untranslated mark, of its memory, or (before the
+  // marks) the one there is now.
+  const SourceLine* memory = source.FindMark(*part, MarkKind::kMemory);
+  const SourceLine* review = source.FindMark(*part, MarkKind::kReview);
+  const std::string& from = untranslated != nullptr ? untranslated->meaning
+                            : memory != nullptr     ? memory->meaning
+                                                    : base_text;
+  plan.memory = base_text;
+  if (review != nullptr) {
+    plan.review = review->meaning;  // the text the translation was made from
+  } else if (from != base_text || revived) {
+    plan.review = from;
+  }
+  plan.state = plan.review ? State::kReview : State::kTranslated;
+  return plan;
+}
+
+// The lines that stand for base line `line` in a new translation: the untranslated mark above
+// the first text line of a string and above each key line, and with `fill` the line itself.
+std::vector<OutLine> UntranslatedLines(const MarkedSource& base, std::size_t line, bool fill) {
+  const SourceLine& base_line = base.lines[line];
+  const SourceString& string = *base.Find(base_line.tag.number);
+  std::vector<OutLine> lines;
+  if (base_line.kind == LineKind::kKey) {
+    lines.push_back(
+        NewLine(MarkLine(MarkKind::kUntranslated, KeyTag(string.number), base_line.meaning)));
+  } else if (line == string.text.lines.front()) {
+    lines.push_back(NewLine(
+        MarkLine(MarkKind::kUntranslated, TextTag(string.number), base.Meaning(string.text))));
+  }
+  if (fill) lines.push_back(NewLine(std::string(base_line.bytes)));
+  return lines;
+}
+
+// Every line of a string of the base, marked untranslated, in the base's order.
+std::vector<OutLine> NewString(const MarkedSource& base, const SourceString& string, bool fill) {
+  std::vector<std::size_t> indices = string.text.lines;
+  for (const Part* key : LiveKeys(string)) indices.push_back(key->lines.front());
+  std::sort(indices.begin(), indices.end());
+  std::vector<OutLine> lines;
+  for (const std::size_t i : indices) {
+    const std::vector<OutLine> more = UntranslatedLines(base, i, fill);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  return lines;
+}
+
+// A part that the source lacks: its untranslated mark, and with `fill` a copy of its base lines.
+std::vector<OutLine> NewPart(const MarkedSource& base, const Part& base_part, const Tag& tag,
+                             bool fill) {
+  std::vector<OutLine> lines = {
+      NewLine(MarkLine(MarkKind::kUntranslated, tag, base.Meaning(base_part)))};
+  if (fill) {
+    const std::vector<OutLine> copies = Copies(base, base_part);
+    lines.insert(lines.end(), copies.begin(), copies.end());
+  }
+  return lines;
+}
+
+// Where the header of a source ends: after its last keyword line (or keyword mark) before the
+// first line of a string, else before that line, else after its last keyword line, else at its
+// end.
+Editor::Position HeaderEnd(const MarkedSource& source) {
+  std::optional<std::size_t> first_string, last_keyword, last_keyword_before;
+  for (std::size_t i = 0; i < source.lines.size(); ++i) {
+    const SourceLine& line = source.lines[i];
+    const bool of_string = line.obsolete || line.kind == LineKind::kText ||
+                           line.kind == LineKind::kKey ||
+                           (line.kind == LineKind::kMark && line.tag.kind != Tag::Kind::kKeyword);
+    const bool of_keyword =
+        !line.obsolete && (line.kind == LineKind::kKeyword ||
+                           (line.kind == LineKind::kMark && line.tag.kind == Tag::Kind::kKeyword));
+    if (of_string && !first_string) first_string = i;
+    if (of_keyword) {
+      last_keyword = i;
+      if (!first_string) last_keyword_before = i;
+    }
+  }
+  if (last_keyword_before) return {last_keyword_before, false};
+  if (first_string) return {first_string, true};
+  if (last_keyword) return {last_keyword, false};
+  return {};
+}
+
+// Carries out the plan of an existing part: marks that stay are kept where they stand (and
+// rewritten when their text changes), the others go; new marks stand directly above the first
+// live line, or without one after the marks that stay.
+void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, const Plan& plan,
+               const MarkedSource& base, const Part& base_part, const Tag& tag) {
+  struct Wanted {
+    MarkKind kind;
+    const std::optional<std::string>& meaning;
+    bool placed = false;
+  };
+  Wanted wanted[] = {{MarkKind::kMemory, plan.memory},
+                     {MarkKind::kReview, plan.review},
+                     {MarkKind::kUntranslated, plan.untranslated}};
+  std::optional<std::size_t> last_kept;
+  for (const std::size_t m : part.marks) {
+    const SourceLine& mark = source.lines[m];
+    Wanted* match = nullptr;
+    for (Wanted& w : wanted) {
+      if (w.kind == mark.mark && w.meaning && !w.placed) match = &w;
+    }
+    if (match == nullptr) {
+      editor.Drop(m);
+      continue;
+    }
+    match->placed = true;
+    last_kept = m;
+    if (mark.meaning != *match->meaning) {
+      editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));  // a spelling of it stays
+    }
+  }
+  std::vector<OutLine> lines;
+  for (const Wanted& w : wanted) {
+    if (w.meaning && !w.placed) lines.push_back(NewLine(MarkLine(w.kind, tag, *w.meaning)));
+  }
+  if (!part.lines.empty()) {
+    const std::size_t first = part.lines.front();
+    editor.Before(first, lines);
+    if (plan.copy_base) {
+      editor.Replace(first, Copies(base, base_part));
+      for (std::size_t k = 1; k < part.lines.size(); ++k) editor.Drop(part.lines[k]);
+    }
+    return;
+  }
+  if (plan.copy_base) {
+    const std::vector<OutLine> copies = Copies(base, base_part);
+    lines.insert(lines.end(), copies.begin(), copies.end());
+  }
+  if (last_kept) {
+    editor.After(*last_kept, lines);
+  } else {
+    editor.Before(part.marks.front(), lines);
+  }
+}
+
+// ";~ " in front of every line and mark of a part.
+void MakeObsolete(Editor& editor, const MarkedSource& source, const Part& part) {
+  for (const auto* indices : {&part.lines, &part.marks}) {
+    for (const std::size_t i : *indices) {
+      editor.Rewrite(i, std::string(kObsoletePrefix) + std::string(source.lines[i].bytes));
+    }
+  }
+}
+
+// Brings back the obsolete lines of every string that the base has again and the source has no
+// live line or mark of: sets their numbers in `revived`, and `bytes` to the source with them
+// live (left empty when nothing comes back). Fails for such a line that would not compile.
+std::optional<Error> Revive(const MarkedSource& source, const MarkedSource& base,
+                            std::vector<bool>& revived, std::string& bytes) {
+  Editor editor(source);
+  bool any = false;
+  for (const SourceString& string : source.strings) {
+    if (string.live() || string.obsolete.empty() || !FindLive(base, string.number)) continue;
+    for (const std::size_t i : string.obsolete) {
+      const SourceLine& line = source.lines[i];
+      if (!line.sound) {
+        return Error{Error::Input::kSource, line.number, kObsoletePrefix.size() + 1,
+                     "obsolete-line",
+                     "obsolete line of string " + std::to_string(string.number) +
+                         ", which the base has again, would not compile: mend it or delete it"};
+      }
+      editor.Rewrite(i, std::string(line.Inner()));
+    }
+    revived[string.number] = true;
+    any = true;
+  }
+  if (any) bytes = editor.Render();
+  return std::nullopt;
+}
+
+bool HasUnwritableByte(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
+}
+
+// A keyword line of the base with a new value in place of its own, spacing and remark kept.
+std::string WithValue(const SourceLine& line, std::string_view value) {
+  const auto begin = static_cast<std::size_t>(line.value.data() - line.bytes.data());
+  std::string bytes(line.bytes.substr(0, begin));
+  bytes += value;
+  bytes += line.bytes.substr(begin + line.value.size());
+  return bytes;
+}
+
+std::string KeywordLine(Keyword keyword, std::string_view value) {
+  return std::string(InfoOf(keyword).tag) + " \"" + std::string(value) + "\"";
+}
+
+}  // namespace
+
+State PartState(const MarkedSource& source, const Part* part, const MarkedSource& base,
+                const Part& base_part) {
+  return PlanPart(source, part, base, base_part, false, false).state;
+}
+
+State PartState(const MarkedSource& source, const Part& part) {
+  if (part.lines.empty()) return State::kUntranslated;
+  if (source.FindMark(part, MarkKind::kReview) != nullptr) return State::kReview;
+  const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated);
+  if (untranslated != nullptr && source.Meaning(part) == untranslated->meaning) {
+    return State::kUntranslated;
+  }
+  return State::kTranslated;
+}
+
+State StringState(const MarkedSource& source, const SourceString& string, const MarkedSource& base,
+                  const SourceString& base_string) {
+  State state = State::kTranslated;
+  if (!base_string.text.lines.empty()) {
+    state = Worse(state, PartState(source, &string.text, base, base_string.text));
+  }
+  const std::vector<const Part*> base_keys = LiveKeys(base_string);
+  for (std::size_t k = 0; k < base_keys.size(); ++k) {
+    const Part* key = k < string.keys.size() ? &string.keys[k] : nullptr;
+    state = Worse(state, PartState(source, key, base, *base_keys[k]));
+  }
+  return state;
+}
+
+State StringState(const MarkedSource& source, const SourceString& string) {
+  State state = string.text.empty() ? State::kTranslated : PartState(source, string.text);
+  for (const Part& key : string.keys) state = Worse(state, PartState(source, key));
+  return state;
+}
+
+std::optional<Error> Init(std::string_view base_bytes, const InitOptions& options,
+                          std::string& result) {
+  const auto refuse = [](std::string code, std::string text) {
+    return Error{Error::Input::kOptions, 0, 0, std::move(code), std::move(text)};
+  };
+  if (options.langid.empty()) return refuse("langid-empty", "the language is empty");
+  if (options.langid.size() > kLangIdRoom) {
+    return refuse("langid-too-long", "the language '" + options.langid +
+                                         "' is longer than 3 bytes, which LANGID: keeps");
+  }
+  if (options.progname && options.progname->size() > kProgNameRoom) {
+    return refuse("progname-too-long", "the program name '" + *options.progname +
+                                           "' is longer than 8 bytes, which PROGNAME: keeps");
+  }
+  if (HasUnwritableByte(options.langid) ||
+      (options.progname && HasUnwritableByte(*options.progname))) {
+    return refuse("unwritable-byte",
+                  "a CR, LF or 0x1A cannot stand in a keyword line: it ends the line or the "
+                  "source");
+  }
+  MarkedSource base;
+  if (auto fault = ReadMarkedSource(base_bytes, base)) {
+    return FromFault(Error::Input::kBase, *fault);
+  }
+
+  Editor editor(base);
+  const Part& langid = base.KeywordPart(Keyword::kLangId);
+  const Part& progname = base.KeywordPart(Keyword::kProgName);
+  const std::string langid_line = KeywordLine(Keyword::kLangId, options.langid);
+  for (std::size_t i = 0; i < base.lines.size(); ++i) {
+    const SourceLine& line = base.lines[i];
+    if (line.obsolete || line.kind == LineKind::kMark) {
+      editor.Drop(i);
+    } else if (line.kind == LineKind::kKeyword) {
+      const Keyword keyword = line.tag.keyword;
+      const Part& part = base.KeywordPart(keyword);
+      const bool first = i == part.lines.front();
+      if (keyword == Keyword::kLangId) {
+        if (first) {
+          editor.Rewrite(i, WithValue(line, options.langid));
+        } else {
+          editor.Drop(i);
+        }
+      } else if (keyword == Keyword::kProgName && options.progname) {
+        if (first) {
+          editor.Before(
+              i, {NewLine(MarkLine(MarkKind::kMemory, KeywordTag(keyword), base.Meaning(part)))});
+          editor.Rewrite(i, WithValue(line, *options.progname));
+        } else {
+          editor.Drop(i);
+        }
+      } else if (first) {
+        editor.Before(
+            i,
+            {NewLine(MarkLine(MarkKind::kUntranslated, KeywordTag(keyword), base.Meaning(part)))});
+      }
+    } else if (line.kind == LineKind::kText || line.kind == LineKind::kKey) {
+      editor.Replace(i, UntranslatedLines(base, i, options.fill));
+    }
+  }
+  // The keywords a base lacks: LANGID: before the first keyword (or string), and the given
+  // program name after it.
+  std::vector<OutLine> added;
+  if (langid.lines.empty()) added.push_back(NewLine(langid_line));
+  if (progname.lines.empty() && options.progname) {
+    added.push_back(NewLine(KeywordLine(Keyword::kProgName, *options.progname)));
+  }
+  if (!added.empty()) {
+    std::optional<std::size_t> at =
+        langid.lines.empty() ? std::nullopt : std::optional(langid.lines.front());
+    for (std::size_t i = 0; i < base.lines.size() && !at; ++i) {
+      const SourceLine& line = base.lines[i];
+      if (!line.obsolete && (line.kind == LineKind::kKeyword || line.kind == LineKind::kText ||
+                             line.kind == LineKind::kKey)) {
+        at = i;
+      }
+    }
+    if (!langid.lines.empty()) {
+      editor.After(*at, added);
+    } else {
+      editor.Insert({at, true}, added);
+    }
+  }
+  std::string made = editor.Render();
+
+  // The output name as the compiler gives it.
+  MarkedSource check;
+  if (auto fault = ReadMarkedSource(made, check)) {
+    return FromFault(Error::Input::kOptions, *fault);
+  }
+  const std::string output = OutputName(check.header);
+  if (const auto fault = FindOutputNameFault(check.header)) {
+    return refuse("output-name", "the output name '" + output + "' " +
+                                     std::string(Describe(*fault)) +
+                                     ", so mivotac would refuse to write the file");
+  }
+  if (output == OutputName(base.header)) {
+    return refuse("same-output", "the output name '" + output +
+                                     "' is the base's: compiling the translation would "
+                                     "overwrite the base language's file");
+  }
+  result = std::move(made);
+  return std::nullopt;
+}
+
+std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
+                            const UpdateOptions& options, std::string& updated) {
+  MarkedSource base, source;
+  if (auto fault = ReadMarkedSource(base_bytes, base)) {
+    return FromFault(Error::Input::kBase, *fault);
+  }
+  if (auto fault = ReadMarkedSource(source_bytes, source)) {
+    return FromFault(Error::Input::kSource, *fault);
+  }
+  if (!source.has_langid) {
+    return Error{Error::Input::kSource, 0, 0, "no-langid",
+                 "no LANGID: line: a new translation is made with init --langid"};
+  }
+
+  std::vector<bool> revived(kMaxStringNumber + 1, false);
+  std::string revived_bytes;
+  if (auto error = Revive(source, base, revived, revived_bytes)) return error;
+  if (!revived_bytes.empty()) {
+    if (auto fault = ReadMarkedSource(revived_bytes, source)) {
+      return FromFault(Error::Input::kSource, *fault);
+    }
+  }
+
+  Editor editor(source);
+  const Editor::Position header_end = HeaderEnd(source);
+  // The keywords in the base's order, so that those it adds come in that order.
+  std::vector<Keyword> keywords;
+  for (const KeywordInfo& info : kKeywords) {
+    if (info.keyword != Keyword::kLangId && !base.KeywordPart(info.keyword).lines.empty()) {
+      keywords.push_back(info.keyword);
+    }
+  }
+  std::sort(keywords.begin(), keywords.end(), [&](Keyword a, Keyword b) {
+    return base.KeywordPart(a).lines.front() < base.KeywordPart(b).lines.front();
+  });
+  for (const Keyword k : keywords) {
+    const Part& base_part = base.KeywordPart(k);
+    const Part& part = source.KeywordPart(k);
+    if (part.empty()) {
+      editor.Insert(header_end, NewPart(base, base_part, KeywordTag(k), true));
+      continue;
+    }
+    // The header has no value that says "not translated": keywords are always filled.
+    const Plan plan = PlanPart(source, &part, base, base_part, false, true);
+    ApplyPlan(editor, source, part, plan, base, base_part, KeywordTag(k));
+  }
+
+  for (const SourceString& string : source.strings) {
+    if (!string.live()) continue;
+    const std::uint16_t number = string.number;
+    const SourceString* base_string = FindLive(base, number);
+    if (base_string == nullptr) {
+      MakeObsolete(editor, source, string.text);
+      for (const Part& key : string.keys) MakeObsolete(editor, source, key);
+      continue;
+    }
+    std::vector<OutLine> missing;  // parts of the base's string that the source lacks
+    if (!base_string->text.lines.empty()) {
+      if (string.text.empty()) {
+        missing = NewPart(base, base_string->text, TextTag(number), options.fill);
+      } else {
+        const Plan plan =
+            PlanPart(source, &string.text, base, base_string->text, revived[number], options.fill);
+        ApplyPlan(editor, source, string.text, plan, base, base_string->text, TextTag(number));
+      }
+    } else {
+      MakeObsolete(editor, source, string.text);
+    }
+    const std::vector<const Part*> base_keys = LiveKeys(*base_string);
+    for (std::size_t k = 0; k < std::max(base_keys.size(), string.keys.size()); ++k) {
+      if (k >= base_keys.size()) {
+        MakeObsolete(editor, source, string.keys[k]);
+      } else if (k >= string.keys.size()) {
+        const std::vector<OutLine> lines =
+            NewPart(base, *base_keys[k], KeyTag(number), options.fill);
+        missing.insert(missing.end(), lines.begin(), lines.end());
+      } else {
+        const Plan plan =
+            PlanPart(source, &string.keys[k], base, *base_keys[k], revived[number], options.fill);
+        ApplyPlan(editor, source, string.keys[k], plan, base, *base_keys[k], KeyTag(number));
+      }
+    }
+    editor.After(*string.last, missing);
+  }
+
+  // Strings new in the base, after the nearest preceding base string that the source has.
+  std::optional<std::size_t> anchor;
+  for (const SourceString& base_string : base.strings) {
+    if (!HasLiveLines(base_string)) continue;
+    const SourceString* string = source.Find(base_string.number);
+    if (string != nullptr && string->live()) {
+      anchor = *string->last;
+      continue;
+    }
+    const std::vector<OutLine> lines = NewString(base, base_string, options.fill);
+    if (anchor) {
+      editor.After(*anchor, lines);
+    } else {
+      editor.Insert(header_end, lines);
+    }
+  }
+  updated = editor.Render();
+  return std::nullopt;
+}
+
+std::string Status::Percent() const {
+  const std::size_t tenths = total == 0 ? 0 : translated * 1000 / total;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::optional<Error> GetStatus(std::optional<std::string_view> base_bytes,
+                               std::string_view source_bytes, Status& status) {
+  MarkedSource base, source;
+  if (base_bytes) {
+    if (auto fault = ReadMarkedSource(*base_bytes, base)) {
+      return FromFault(Error::Input::kBase, *fault);
+    }
+  }
+  if (auto fault = ReadMarkedSource(source_bytes, source)) {
+    return FromFault(Error::Input::kSource, *fault);
+  }
+  status = Status{};
+  status.output = OutputName(source.header);
+  status.langid = std::string(source.header.LangId.view());
+  auto count = [&](State state) {
+    ++status.total;
+    if (state == State::kTranslated) ++status.translated;
+    if (state == State::kUntranslated) ++status.untranslated;
+    if (state == State::kReview) ++status.review;
+  };
+  if (base_bytes) {
+    for (const SourceString& base_string : base.strings) {
+      if (!HasLiveLines(base_string)) continue;
+      const SourceString* string = source.Find(base_string.number);
+      if (string == nullptr || !string->live()) {
+        ++status.total;
+        ++status.missing;
+        continue;
+      }
+      count(StringState(source, *string, base, base_string));
+    }
+    for (const SourceString& string : source.strings) {
+      if (!FindLive(base, string.number)) ++status.obsolete;
+    }
+    return std::nullopt;
+  }
+  for (const SourceString& string : source.strings) {
+    if (!string.live()) {
+      ++status.obsolete;
+      continue;
+    }
+    count(StringState(source, string));
+  }
+  return std::nullopt;
+}
+
+}  // namespace mivota::workflow
