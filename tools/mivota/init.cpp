@@ -104,8 +104,9 @@ int RunInit(std::span<const std::string_view> args) {
     } else if (SameFile(base.identity, found)) {
       text = "is the base " + *reference + " itself: init writes a new source only";
     } else {
-      text = "exists already: init writes a new source only (a translation is brought in step "
-             "with the base by 'mivota update')";
+      text =
+          "exists already: init writes a new source only (a translation is brought in step "
+          "with the base by 'mivota update')";
     }
     PrintError(OfFile(target, Severity::kError, text));
     return 1;

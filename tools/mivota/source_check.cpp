@@ -470,7 +470,8 @@ std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
 std::string LoneLfText(const LoneLf& lone_lf) {
   std::string text = "line end LF without CR: mivotac reads ";
   text += lone_lf.to_end ? "the rest of the file" : "everything up to the next CR";
-  text += " as one line (" + Number(lone_lf.count) + " LF in it; save the file with CR LF line ends)";
+  text +=
+      " as one line (" + Number(lone_lf.count) + " LF in it; save the file with CR LF line ends)";
   return text;
 }
 

@@ -94,9 +94,9 @@ std::size_t Width(std::string_view text) {
 std::string TextTable(const std::vector<Row>& rows) {
   constexpr std::size_t kColumns = 10;
   constexpr std::size_t kLeftAligned = 3;  // the names; the numbers stand right-aligned
-  std::vector<std::array<std::string, kColumns>> cells = {
-      {"SOURCE", "OUTPUT", "LANGID", "TOTAL", "TRANSLATED", "UNTRANSLATED", "REVIEW", "OBSOLETE",
-       "MISSING", "PERCENT"}};
+  std::vector<std::array<std::string, kColumns>> cells = {{"SOURCE", "OUTPUT", "LANGID", "TOTAL",
+                                                           "TRANSLATED", "UNTRANSLATED", "REVIEW",
+                                                           "OBSOLETE", "MISSING", "PERCENT"}};
   for (const Row& row : rows) {
     const workflow::Status& s = row.status;
     cells.push_back({row.file, Shown(s.output), Shown(s.langid), std::to_string(s.total),
@@ -186,8 +186,9 @@ int RunStatus(std::span<const std::string_view> args) {
     }
     rows.push_back(std::move(row));
   }
-  const std::string out =
-      options->json ? JsonDocument(rows) : rows.empty() ? std::string() : TextTable(rows);
+  const std::string out = options->json  ? JsonDocument(rows)
+                          : rows.empty() ? std::string()
+                                         : TextTable(rows);
   if (auto failure = WriteOutput("-", out, FileReplacement::Naming::kUserNamed)) {
     PrintError(*failure);
     return 1;

@@ -91,8 +91,7 @@ enum class Outcome { kInStep, kWouldChange, kFailed };
 
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& base,
-              const std::optional<std::string>& base_output,
-                  const std::string& path) {
+                  const std::optional<std::string>& base_output, const std::string& path) {
   SourceFile file;
   if (auto failure = ReadSourceFile(platform, path, file)) {
     PrintError(*failure);
@@ -105,9 +104,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     return Outcome::kFailed;
   }
   if (SameFile(file.identity, base.identity)) {
-    PrintError(OfFile(path, Severity::kError,
-                      "is the base " + options.reference +
-                          " itself: the base language's source takes no marks"));
+    PrintError(OfFile(
+        path, Severity::kError,
+        "is the base " + options.reference + " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
   std::string updated;
