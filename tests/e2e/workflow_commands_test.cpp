@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/live_lines.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
@@ -66,6 +67,17 @@ mode_t ModeOf(const std::string& path) {
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
+
+// Runs mivota in `dir` with `args`, which it must refuse: exit status 1, nothing on standard
+// output, `err` on standard error, and the base EN.TXT as it was (`base`).
+void ExpectRefused(const TempDir& dir, const std::vector<std::string>& args, const std::string& err,
+                   const std::string& base) {
+  const RunResult run = Mivota(dir, args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_BYTES(run.err, err);
+  EXPECT_EQ(ReadFile(dir / "EN.TXT"), base);
+}
 
 TEST(Init, WritesANewSourceWithEveryStringMarkedUntranslated) {
   const std::string plain = Lines({
@@ -221,11 +233,7 @@ TEST(Init, RefusesAndWritesNothing) {
         ASSERT_EQ(::symlink("EN.TXT", (dir / "NEW.TXT").c_str()), 0);
         break;
     }
-    const RunResult run = Mivota(dir, c.args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_BYTES(run.err, c.err);
-    EXPECT_EQ(ReadFile(dir / "EN.TXT"), c.base);
+    ExpectRefused(dir, c.args, c.err, c.base);
     EXPECT_EQ(ListDir(dir.path()),
               c.at_new == AtNew::kNothing ? Names{"EN.TXT"} : Names({"EN.TXT", "NEW.TXT"}));
     if (c.at_new == AtNew::kFile) {
@@ -611,12 +619,12 @@ TEST(Update, ARefusedWriteLeavesTheOldSourceIntact) {
 
 // Sources that update must not fill with marks, or cannot bring in step.
 TEST(Update, RefusesWhatItMustNotChange) {
-  enum class Source { kFile, kLinkToBase };
+  enum class Source { kNone, kFile, kLinkToBase };
   struct Case {
     std::string what;
     std::string base;    // EN.TXT
-    std::string source;  // DE.TXT
-    Source kind;
+    std::string source;  // DE.TXT, for kFile
+    Source kind;         // what stands at DE.TXT
     std::vector<std::string> args;
     std::string err;
   };
@@ -657,7 +665,7 @@ TEST(Update, RefusesWhatItMustNotChange) {
       {"a device, which cannot be replaced in place",
        kNewBase,
        "",
-       Source::kFile,
+       Source::kNone,
        {"update", "-r", "EN.TXT", "/dev/null"},
        "/dev/null: error: is no regular file: update replaces a source in place (--dry-run "
        "shows what would change)\n"},
@@ -667,24 +675,21 @@ TEST(Update, RefusesWhatItMustNotChange) {
     TempDir dir;
     WriteFile(dir / "EN.TXT", c.base);
     switch (c.kind) {
+      case Source::kNone:
+        break;
       case Source::kFile:
-        if (c.args.back() == "DE.TXT") WriteFile(dir / "DE.TXT", c.source);
+        WriteFile(dir / "DE.TXT", c.source);
         break;
       case Source::kLinkToBase:
         ASSERT_EQ(::symlink("EN.TXT", (dir / "DE.TXT").c_str()), 0);
         break;
     }
-    const RunResult run = Mivota(dir, c.args);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_BYTES(run.err, c.err);
-    EXPECT_EQ(ReadFile(dir / "EN.TXT"), c.base);
-    if (c.kind == Source::kFile && c.args.back() == "DE.TXT") {
+    ExpectRefused(dir, c.args, c.err, c.base);
+    if (c.kind == Source::kFile) {
       EXPECT_EQ(ReadFile(dir / "DE.TXT"), c.source);
     }
-    EXPECT_EQ(ListDir(dir.path()), c.kind == Source::kFile && c.args.back() != "DE.TXT"
-                                       ? Names{"EN.TXT"}
-                                       : Names({"DE.TXT", "EN.TXT"}));
+    EXPECT_EQ(ListDir(dir.path()),
+              c.kind == Source::kNone ? Names{"EN.TXT"} : Names({"DE.TXT", "EN.TXT"}));
   }
 }
 
@@ -794,22 +799,6 @@ TEST(Status, ASourceThatCannotBeReadFailsTheRunAndTheOthersAreCounted) {
   EXPECT_EQ(no_base.status, 1);
   EXPECT_EQ(no_base.out, "");
   EXPECT_BYTES(no_base.err, "mivota: GONE.TXT: cannot open: No such file or directory\n");
-}
-
-// `source` as mivotac sees it: without its mark lines and obsolete lines.
-std::string LiveLines(std::string_view source) {
-  std::string kept;
-  while (!source.empty()) {
-    const std::size_t end = source.find("\r\n");
-    const std::size_t size = end == std::string_view::npos ? source.size() : end + 2;
-    const std::string_view line = source.substr(0, size);
-    if (!(line.size() >= 3 && line[0] == ';' &&
-          std::string_view("=?!~").find(line[1]) != std::string_view::npos && line[2] == ' ')) {
-      kept += line;
-    }
-    source.remove_prefix(size);
-  }
-  return kept;
 }
 
 // The way of a translation: init, translate, the base changes, update, status, mivotac. At every

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/live_lines.h"
 #include "tests/support/run.h"
 #include "tools/mivota/source_check.h"
 #include "tools/workflow/workflow.h"
@@ -126,22 +127,6 @@ std::string Listing(const workflow::Status& status) {
   return out;
 }
 
-// `source` without its mark lines and obsolete lines.
-std::string WithoutMarks(std::string_view source) {
-  std::string kept;
-  while (!source.empty()) {
-    const std::size_t end = source.find("\r\n");
-    const std::size_t size = end == std::string_view::npos ? source.size() : end + 2;
-    const std::string_view line = source.substr(0, size);
-    const bool mark = line.size() >= 3 && line[0] == ';' &&
-                      std::string_view("=?!~").find(line[1]) != std::string_view::npos &&
-                      line[2] == ' ';
-    if (!mark) kept += line;
-    source.remove_prefix(size);
-  }
-  return kept;
-}
-
 // The real mivotac gives the same console and the same files for `source` and for it without
 // its marks.
 void ExpectCompilesAsWithoutMarks(const std::string& source) {
@@ -158,7 +143,7 @@ void ExpectCompilesAsWithoutMarks(const std::string& source) {
     }
     return compiled;
   };
-  const Compiled marked = compile(source), plain = compile(WithoutMarks(source));
+  const Compiled marked = compile(source), plain = compile(LiveLines(source));
   EXPECT_EQ(marked.run.status, 0) << "the source does not compile:\n" << marked.run.out;
   EXPECT_EQ(marked.run.status, plain.run.status);
   EXPECT_BYTES(marked.run.out, plain.run.out);
