@@ -14,11 +14,13 @@ namespace {
 
 const std::string kSource = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n1: \"Yes\"\r\n";
 
-// A directory with S.TXT and the language file EDIT.ENG compiled from it.
+// A directory with S.TXT, the language file EDIT.ENG compiled from it, and T.TXT, a translation
+// of it.
 class Files {
  public:
   Files() {
     WriteFile(dir_ / "S.TXT", kSource);
+    WriteFile(dir_ / "T.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n1: \"Ja\"\r\n");
     EXPECT_EQ(RunMivotac(dir_.path(), {"S.TXT"}).status, 0);
   }
   const TempDir& dir() const { return dir_; }
@@ -27,7 +29,7 @@ class Files {
   TempDir dir_;
 };
 
-const std::vector<std::string> kCommands = {"check", "convert", "dump"};
+const std::vector<std::string> kCommands = {"check", "convert", "dump", "init", "update", "status"};
 
 TEST(ToolCommandLine, EveryCommandTakesHelpVersionAndRefusesUnknownOptions) {
   Files files;
@@ -63,6 +65,9 @@ TEST(ToolCommandLine, EachCommandTakesItsOptionsInEveryForm) {
       {{"check", "S.TXT", "--stats", "--format", "json", "-rS.TXT"}, 0, "\"entries\": 1", ""},
       {{"convert", "S.TXT", "-oU.TXT", "--to-utf8"}, 0, "", "U.TXT"},
       {{"dump", "--output-dir=D", "EDIT.ENG"}, 0, "", "D/EDIT.ENG.TXT"},
+      {{"init", "-rS.TXT", "--lang=deu", "-oN.TXT", "--fill"}, 0, "", "N.TXT"},
+      {{"update", "--dry", "-r", "S.TXT", "T.TXT"}, 1, "+;= 1: \"Yes\"", ""},
+      {{"status", "T.TXT", "--format=json", "--reference", "S.TXT"}, 0, "\"translated\": 1", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -167,6 +167,24 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base) {
   for (Finding& finding : found) check.findings.push_back(std::move(finding));
 }
 
+// A translation that compiles to the base language's own file name: compiling it would replace
+// the language file of the base. The base itself, checked among the sources, is no such.
+void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base) {
+  std::error_code ec;
+  if (check.path == base.path || std::filesystem::equivalent(check.path, base.path, ec)) return;
+  const std::string name = OutputName(check.record.header);
+  if (name != OutputName(base.record.header)) return;
+  check.findings.push_back({FindingCode::kBaseOutput,
+                            check.path,
+                            0,
+                            0,
+                            "output name '" + Shown(name) + "' is that of the base language " +
+                                base.path +
+                                ": compiling this source replaces the base language's file "
+                                "(give it a LANGID: of its own)",
+                            {}});
+}
+
 // Two sources whose language files would have the same path: the later replaces the earlier.
 void CompareOutputs(std::vector<std::unique_ptr<SourceCheck>>& checks) {
   std::map<std::string, const SourceCheck*> first;
@@ -289,6 +307,7 @@ int RunCheck(std::span<const std::string_view> args) {
       checks.push_back(CheckSource(platform, path));
       if (base && base->complete && checks.back()->complete) {
         CompareWithBase(*checks.back(), *base);
+        CompareOutputWithBase(*checks.back(), *base);
       }
     }
   }

@@ -5,10 +5,13 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 3> kCommands = {{
+  static constexpr std::array<Command, 6> kCommands = {{
       {"check", "report every error and doubtful line of language sources", RunCheck},
       {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
       {"dump", "write the language source of language files", RunDump},
+      {"init", "make a new translation source from the base language's", RunInit},
+      {"update", "bring translation sources in step with the base language's", RunUpdate},
+      {"status", "print how far each translation has come", RunStatus},
   }};
   return kCommands;
 }

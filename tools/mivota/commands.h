@@ -20,5 +20,8 @@ std::span<const Command> Commands();
 int RunCheck(std::span<const std::string_view> args);    // check.cpp
 int RunConvert(std::span<const std::string_view> args);  // convert.cpp
 int RunDump(std::span<const std::string_view> args);     // dump.cpp
+int RunInit(std::span<const std::string_view> args);     // init.cpp
+int RunUpdate(std::span<const std::string_view> args);   // update.cpp
+int RunStatus(std::span<const std::string_view> args);   // status.cpp
 
 }  // namespace mivota::tool

@@ -48,6 +48,15 @@ class Observer final : public LineObserver {
   std::optional<std::uint64_t> bytes_after_mark_;
 };
 
+// The lone LFs of the line just read, if it has any.
+std::optional<LoneLf> LoneLfOf(std::uint64_t line, LineScanner::Ending ending,
+                               const Observer& observer) {
+  if (observer.lone_lfs_ == 0) return std::nullopt;
+  const bool to_end =
+      ending == LineScanner::Ending::kEndOfSource || ending == LineScanner::Ending::kEofMark;
+  return LoneLf{line, observer.first_lone_lf_, observer.lone_lfs_, to_end};
+}
+
 // The identifier bytes of the placeholders of a checked text, in the order the check meets them.
 std::string PlaceholdersOf(std::string_view text) {
   std::string ids;
@@ -177,14 +186,8 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
       break;
     }
   }
-  if (observer.lone_lfs_ != 0) {
-    const bool to_end = last_ending_ == LineScanner::Ending::kEndOfSource ||
-                        last_ending_ == LineScanner::Ending::kEofMark;
-    Add(FindingCode::kLoneLf, observer.first_lone_lf_,
-        "line end LF without CR: mivotac reads " +
-            std::string(to_end ? "the rest of the file" : "everything up to the next CR") +
-            " as one line (" + Number(observer.lone_lfs_) +
-            " LF in it; save the file with CR LF line ends)");
+  if (const std::optional<LoneLf> lone_lf = LoneLfOf(line_, last_ending_, observer)) {
+    Add(FindingCode::kLoneLf, lone_lf->column, LoneLfText(*lone_lf));
   }
   if (physical_length > kLineCapacity) {
     Add(FindingCode::kLongLine, kLineCapacity + 1,
@@ -449,6 +452,27 @@ std::string Shown(std::string_view bytes) {
     AppendUtf8(out, byte == '\t' ? U'\t' : Cp437Glyph(byte));
   }
   return out;
+}
+
+std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
+  MemorySource source(bytes);
+  Observer observer;
+  LineScanner scanner(source, &observer);
+  Str255 line;
+  while (scanner.Next(line) == LineScanner::Result::kLine) {
+    if (auto lone_lf = LoneLfOf(scanner.physical_line(), scanner.ending(), observer)) {
+      return lone_lf;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string LoneLfText(const LoneLf& lone_lf) {
+  std::string text = "line end LF without CR: mivotac reads ";
+  text += lone_lf.to_end ? "the rest of the file" : "everything up to the next CR";
+  text +=
+      " as one line (" + Number(lone_lf.count) + " LF in it; save the file with CR LF line ends)";
+  return text;
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {

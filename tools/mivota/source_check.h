@@ -47,6 +47,7 @@ enum class FindingCode {
   kAfterEofMark,
   kMissingKeyword,
   kSameOutput,
+  kBaseOutput,
   kNearLimit,
   kMissingString,
   kExtraString,
@@ -62,7 +63,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 29> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 30> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -88,6 +89,7 @@ inline constexpr std::array<FindingKind, 29> kFindingKinds = {{
     {FindingCode::kAfterEofMark, "after-eof-mark", Severity::kWarning},
     {FindingCode::kMissingKeyword, "missing-keyword", Severity::kWarning},
     {FindingCode::kSameOutput, "same-output", Severity::kWarning},
+    {FindingCode::kBaseOutput, "base-output", Severity::kWarning},
     {FindingCode::kNearLimit, "near-limit", Severity::kWarning},
     {FindingCode::kMissingString, "missing-string", Severity::kWarning},
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
@@ -156,5 +158,17 @@ void SortFindings(SourceCheck& check);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);
+
+// The first line of a source that holds an LF without a CR before it: mivotac reads on past
+// such an LF, up to the next CR, as one line.
+struct LoneLf {
+  std::uint64_t line = 0;    // the physical line, from 1
+  std::uint64_t column = 0;  // its first lone LF, from 1
+  std::uint64_t count = 0;   // the lone LFs in that line
+  bool to_end = false;       // no CR follows: the line runs to the end of the source
+};
+std::optional<LoneLf> FindLoneLf(std::string_view bytes);
+// What check says of such a line, and how to mend it.
+std::string LoneLfText(const LoneLf& lone_lf);
 
 }  // namespace mivota::tool
