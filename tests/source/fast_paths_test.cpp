@@ -22,6 +22,9 @@
 namespace mivota {
 namespace {
 
+// Where the reads of the bytes after a view go, so that they are not left out.
+volatile unsigned slack_sink = 0;
+
 // ---- Plain models -----------------------------------------------------------------------------
 
 // The lines of `bytes` (their first 255 bytes): CR ends a line and takes one LF after it, 0x1A
@@ -148,11 +151,13 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
     return std::to_string(1 + rng() % 3) + (rng() % 4 == 0 ? "+" : ":") + " \"" +
            RandomValue(rng, true) + RandomValue(rng, true) + "\"";
   }
-  switch (rng() % 20) {
+  switch (rng() % 21) {
     case 0:
       return "; " + RandomValue(rng);
     case 1:
       return "";
+    case 20:
+      return "; " + std::string(250 + rng() % 400, 'c');  // a comment beyond 255 bytes
     case 2:
       return std::string(kKeywords[rng() % std::size(kKeywords)]) + " \"" + RandomValue(rng) + "\"";
     case 3:
@@ -182,13 +187,32 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
   }
 }
 
+// A line of a source whose texts are full: mostly sound text lines of the numbers 1 to 3, which
+// take nothing more but are checked and counted, among comments (some beyond 255 bytes) and blank
+// lines; now and then a line of any kind, whose fault may stop the reading late.
+std::string SaturatingLine(std::mt19937& rng) {
+  switch (rng() % 12) {
+    case 0:
+      return "; " + std::string(rng() % 300, 'c');
+    case 1:
+      return "";
+    case 2:
+      return RandomLine(rng, false);
+    default:
+      return std::to_string(1 + rng() % 3) + ": \"" + std::string(rng() % 120, 's') +
+             RandomValue(rng, rng() % 8 != 0) + "\"";
+  }
+}
+
 std::string RandomSource(std::mt19937& rng) {
   std::string source;
   const int lines = static_cast<int>(rng() % 60);
-  // One source in three piles sound lines into a few entries before its last lines.
+  // One source in three piles sound lines into a few entries before its last lines; one in six
+  // fills its entries and goes on with many lines of full texts.
   const bool piling = rng() % 3 == 0;
-  for (int i = 0; i < lines; ++i) {
-    source += RandomLine(rng, piling && i + 3 < lines);
+  const bool saturating = !piling && rng() % 2 == 0;
+  for (int i = 0; i < lines * (saturating ? 6 : 1); ++i) {
+    source += saturating ? SaturatingLine(rng) : RandomLine(rng, piling && i + 3 < lines);
     switch (rng() % 16) {
       case 0:
         source += "\r";
@@ -252,13 +276,44 @@ TEST(FastPaths, ReadSourceMatchesTheGeneralPath) {
     MemorySource whole(source);
     const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
 
+    // In small pieces, so that lines cross the edges of short blocks, and whole.
     LanguageRecord fast;
     PiecewiseSource pieces(source, static_cast<std::uint32_t>(round));
     const std::optional<Failure> fast_failure = ReadSource(pieces, fast);
-
     ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
         << "round " << round << ", source:\n"
         << source;
+    LanguageRecord fast_whole;
+    MemorySource memory(source);
+    const std::optional<Failure> whole_failure = ReadSource(memory, fast_whole);
+    ASSERT_EQ(Outcome(whole_failure, fast_whole, false), Outcome(general_failure, general, false))
+        << "round " << round << ", source:\n"
+        << source;
+    FreeStringTable(general);
+    FreeStringTable(fast);
+    FreeStringTable(fast_whole);
+  }
+}
+
+// Sources of several full blocks, whose lines cross the edges of the blocks the scanner reads.
+TEST(FastPaths, ReadSourceMatchesTheGeneralPathOverManyBlocks) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 12; ++round) {
+    std::string source;
+    while (source.size() < 200000) {
+      source += round % 2 == 0 ? SaturatingLine(rng) : RandomLine(rng, rng() % 2 == 0);
+      source += rng() % 50 == 0 ? "\r" : "\r\n";
+    }
+    source.resize(source.size() - rng() % 2);  // now and then no line end at the end
+
+    LanguageRecord general;
+    MemorySource whole(source);
+    const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
+    LanguageRecord fast;
+    MemorySource memory(source);
+    const std::optional<Failure> fast_failure = ReadSource(memory, fast);
+    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
+        << "round " << round;
     FreeStringTable(general);
     FreeStringTable(fast);
   }
@@ -291,6 +346,12 @@ TEST(FastPaths, ScannerMatchesThePlainReadingAcrossBlocks) {
       ASSERT_EQ(viewed.NextView(view), result) << "round " << round;
       if (result != LineScanner::Result::kLine) break;
       EXPECT_EQ(view, line.view()) << "round " << round;
+      // The bytes after the view may be read (where a sanitizer watches the reads).
+      unsigned sum = 0;
+      for (std::size_t k = 0; k < LineScanner::kViewSlack; ++k) {
+        sum += static_cast<unsigned char>(view.data()[view.size() + k]);
+      }
+      slack_sink = sum;
       EXPECT_EQ(viewed.ending(), copied.ending()) << "round " << round;
       EXPECT_EQ(viewed.physical_length(), copied.physical_length()) << "round " << round;
       EXPECT_EQ(viewed.physical_line(), copied.physical_line()) << "round " << round;
@@ -341,6 +402,13 @@ TEST(FastPaths, LeadingDigitsMatchStrToWord) {
     const std::size_t expected = std::min(text.find_first_not_of("0123456789"), text.size());
     EXPECT_EQ(digits.count, std::min(expected, limit)) << text;
     EXPECT_EQ(digits.word, StrToWord(std::string_view(text).substr(0, digits.count))) << text;
+    // The same from eight bytes at once, with anything behind the text.
+    std::string padded = text;
+    for (int i = 0; i < 8; ++i) padded += "0123456789:+ \x80\xFF"[rng() % 15];
+    const Digits at_once =
+        LeadingDigitsPadded(std::string_view(padded).substr(0, text.size()), limit);
+    EXPECT_EQ(at_once.count, digits.count) << text;
+    EXPECT_EQ(at_once.word, digits.word) << text;
   }
   for (const std::string_view text : {"0", "500", "65535", "65536", "66036", "999999999"}) {
     EXPECT_EQ(LeadingDigits(text, 9).count, text.size()) << text;
