@@ -21,20 +21,23 @@ namespace {
 
 constexpr std::size_t kSlack = LineScanner::kViewSlack;
 
-// The CR bytes among the sixty-four at `at`, as a mask: bit k for byte k.
-inline std::uint64_t CrMask(const char* at) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  std::uint64_t mask = 0;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-    mask |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))}
-            << (16 * k);
-  }
-  return mask;
+// The bytes among the sixteen at `at` equal to `c`, as the low bits of a mask.
+[[gnu::always_inline]] inline std::uint64_t Matches16(const char* at, __m128i c) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+}
+#endif
+
+// The bytes among the sixty-four at `at` equal to `c`, as a mask: bit k for byte k.
+[[gnu::always_inline]] inline std::uint64_t Matches64(const char* at, char c) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(c);
+  return Matches16(at, v) | Matches16(at + 16, v) << 16 | Matches16(at + 32, v) << 32 |
+         Matches16(at + 48, v) << 48;
 #else
   std::uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= std::uint64_t{at[k] == '\r'} << k;
+  for (int k = 0; k < 64; ++k) mask |= std::uint64_t{at[k] == c} << k;
   return mask;
 #endif
 }
@@ -51,55 +54,54 @@ class BlockLines {
   explicit BlockLines(LineScanner& scanner)
       : scanner_(scanner),
         block_(scanner.buffer_.get()),
+        // A line is taken when its CR stands before the block's end mark and is not the block's
+        // last byte (its LF, if it has one, is then in the block too).
+        bound_(std::min(scanner.mark_, scanner.end_ == 0 ? 0 : scanner.end_ - 1)),
         pos_(scanner.pos_),
-        mark_(scanner.mark_),
-        end_(scanner.end_),
+        start_(pos_),
         line_(scanner.physical_line_),
         chunk_(pos_),
-        crs_(pos_ < mark_ ? CrMask(block_ + pos_) : 0) {
+        crs_(pos_ < bound_ ? Matches64(block_ + pos_, '\r') : 0) {
     static_assert(kSlack >= 64, "a mask reads up to 63 bytes beyond the end of the block");
   }
 
-  // The next line, when its CR stands before the block's end mark and is not the block's last
-  // byte (its LF, if it has one, is then in the block too); else false, and the position and
-  // count stay as they were.
+  // The next line, when it lies wholly within the block as above; else false, and the position
+  // and count stay as they were.
   [[gnu::always_inline]] bool Next(std::string_view& line) {
     while (crs_ == 0) {
       chunk_ += 64;
-      if (chunk_ >= mark_) return false;
-      crs_ = CrMask(block_ + chunk_);
+      if (chunk_ >= bound_) return false;
+      crs_ = Matches64(block_ + chunk_, '\r');
     }
     const std::size_t cr = chunk_ + static_cast<std::size_t>(std::countr_zero(crs_));
-    if (cr >= mark_ || cr + 1 == end_) return false;
+    if (cr >= bound_) return false;
     crs_ &= crs_ - 1;
-    const char* start = block_ + pos_;
-    length_ = cr - pos_;
-    crlf_ = block_[cr + 1] == '\n';
-    pos_ = cr + 1 + (crlf_ ? 1 : 0);
+    start_ = pos_;
+    pos_ = cr + (block_[cr + 1] == '\n' ? 2 : 1);
     ++line_;
-    line = {start, std::min(length_, Str255::kCapacity)};
+    line = {block_ + start_, std::min(cr - start_, Str255::kCapacity)};
     return true;
   }
 
   std::uint16_t line_no() const { return static_cast<std::uint16_t>(line_); }
 
+  // Hands the position and count to the scanner, and the length and ending of the last line.
   void Sync() {
     if (line_ == scanner_.physical_line_) return;
+    const bool crlf = block_[pos_ - 1] == '\n';
     scanner_.pos_ = pos_;
     scanner_.physical_line_ = line_;
-    scanner_.physical_length_ = length_;
-    scanner_.ending_ = crlf_ ? LineScanner::Ending::kCrLf : LineScanner::Ending::kCr;
+    scanner_.physical_length_ = pos_ - (crlf ? 2 : 1) - start_;
+    scanner_.ending_ = crlf ? LineScanner::Ending::kCrLf : LineScanner::Ending::kCr;
   }
 
  private:
   LineScanner& scanner_;
-  const char* block_;
-  std::size_t pos_;
-  const std::size_t mark_;
-  const std::size_t end_;
+  const char* const block_;
+  const std::size_t bound_;  // the CR of a line taken stands before it
+  std::size_t pos_;          // where the next line begins
+  std::size_t start_;        // where the last one began
   std::uint64_t line_;
-  std::size_t length_ = 0;
-  bool crlf_ = false;
   std::size_t chunk_;  // where the sixty-four bytes of `crs_` begin
   std::uint64_t crs_;  // the CRs among them at or after pos_
 };
@@ -114,7 +116,7 @@ constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c ==
 #if defined(__SSE2__)
 // The stops among the sixteen bytes at `at`, as the low bits of a mask; the bytes are stored
 // at `to`.
-inline std::uint64_t CopyStops(const char* at, char* to) {
+[[gnu::always_inline]] inline std::uint64_t CopyStops(const char* at, char* to) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
   const __m128i hits = _mm_or_si128(
@@ -162,13 +164,11 @@ inline std::uint64_t CopyStops(const char* at, char* to) {
   const std::size_t n = text.size();
 #if defined(__SSE2__)
   // Every "%" from there on must be a sound placeholder: the byte after a sound one is a letter,
-  // never the next "%". Sixteen bytes at a time, each load independent of what the last found.
-  const __m128i percent = _mm_set1_epi8('%');
-  for (std::size_t at = from; at < n; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const std::uint32_t within = ~(~0u << std::min<std::size_t>(n - at, 16));
-    auto marks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, percent))) & within;
-    for (; marks != 0; marks &= marks - 1) {
+  // never the next "%". Sixty-four bytes at a time, each load independent of what the last found.
+  for (std::size_t at = from; at < n; at += 64) {
+    const std::uint64_t within = n - at < 64 ? ~(~std::uint64_t{0} << (n - at)) : ~std::uint64_t{0};
+    for (std::uint64_t marks = Matches64(text.data() + at, '%') & within; marks != 0;
+         marks &= marks - 1) {
       if (PlaceholderFault(text, at + static_cast<std::size_t>(std::countr_zero(marks)))) {
         return false;
       }
@@ -308,16 +308,16 @@ std::optional<Failure> ReadSourceLine(std::string_view line, std::uint16_t line_
 
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
   LineScanner scanner(source);
-  std::string_view line;
   Str255 scratch;
   for (;;) {
     // The lines within the block, then one the scanner's way: across the block's edge, at its
     // end mark, or none at the end of the source.
     BlockLines lines(scanner);
-    while (lines.Next(line)) {
+    for (std::string_view line; lines.Next(line);) {
       if (auto failure = HandleLine(line, lines.line_no(), record, scratch)) return failure;
     }
     lines.Sync();
+    std::string_view line;
     switch (scanner.NextView(line)) {
       case LineScanner::Result::kEnd:
         return std::nullopt;
