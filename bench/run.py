@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of mivotac, each against a floor that it cannot beat.
 
-Generates its corpora (language sources, one long source and GNU gettext .po files with the same
+Generates its corpora (language sources, a long source and GNU gettext .po files with the same
 texts), checks that mivotac writes every expected language file byte for byte, then prints ratios
-from paired runs in one call: A B A B ..., the median of the ratios A/B. Absolute times are shown
-beside them only for context; they depend on the machine, the ratios much less.
+from paired runs in one call: rounds that run every contender once, the median of the ratios A/B
+over the rounds, with the lowest and highest ratio. Absolute times are shown beside them only for
+context; they depend on the machine, the ratios much less.
 
-    bench/run.py                 the full run (under a minute)
-    bench/run.py --quick         tiny corpora, a few pairs: a smoke test of the script itself
+    bench/run.py                        the full run (about a minute)
+    bench/run.py --baseline OLD         the same, with another build of mivotac in every round
+    bench/run.py --quick                tiny corpora, a few rounds: a smoke test of the script
 
 Only the Python standard library is used. msgfmt comes from the gettext package, which is
 installed with apt-get when it is missing and this runs as root.
