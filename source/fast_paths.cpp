@@ -114,15 +114,24 @@ namespace {
 constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c == '%'; }
 
 #if defined(__SSE2__)
-// The stops among the sixteen bytes at `at`, as the low bits of a mask; the bytes are stored
-// at `to`.
-[[gnu::always_inline]] inline std::uint64_t CopyStops(const char* at, char* to) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+[[gnu::always_inline]] inline __m128i Load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The stops among the sixteen bytes `v`, as the low bits of a mask.
+[[gnu::always_inline]] inline std::uint32_t Stops16(__m128i v) {
   const __m128i hits = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('^'))),
       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')), _mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+}
+
+// The stops among the sixteen bytes at `at`, as the low bits of a mask; the bytes are stored
+// at `to`.
+[[gnu::always_inline]] inline std::uint64_t CopyStops(const char* at, char* to) {
+  const __m128i v = Load16(at);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+  return Stops16(v);
 }
 #endif
 
@@ -185,6 +194,18 @@ constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c ==
   return true;
 }
 
+// ExpandStep, with the common "#" and two hexadecimal digits worked out here: StrToInt of "$" and
+// them is their value, which ExpandStep would find through the general number parser (callgrind:
+// 110 instructions an escape).
+[[gnu::always_inline]] inline EscapeStep ExpandEscapeStep(std::string_view text, std::size_t at) {
+  if (text[at] == '#' && text.size() - at > 2) {
+    const int high = HexDigitValue(static_cast<unsigned char>(text[at + 1]));
+    const int low = HexDigitValue(static_cast<unsigned char>(text[at + 2]));
+    if (high >= 0 && low >= 0) return {static_cast<unsigned char>(high << 4 | low), 3};
+  }
+  return ExpandStep(text, at);
+}
+
 // ExpandSoundText for a text followed by kSlack bytes that may be read.
 [[gnu::always_inline]] inline bool ExpandPaddedText(std::string_view text, Str255& out) {
   constexpr std::size_t kRoom = Str255::kCapacity;
@@ -213,7 +234,7 @@ constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c ==
     }
     // An escape mark or a raw 0x00. The check, which comes first, takes a "%" among the bytes
     // that an escape takes for a placeholder; those texts take the two steps.
-    const EscapeStep step = ExpandStep(text, i);
+    const EscapeStep step = ExpandEscapeStep(text, i);
     for (std::size_t k = 1; k < step.used; ++k) {
       if (in[i + k] == '%') return false;
     }
@@ -256,6 +277,13 @@ namespace {
 // The text of a key line of the common form merged in front of its entry's: kept out of the loop
 // of ReadSource, where text lines are more common.
 [[gnu::noinline]] bool MergeKeyText(std::string_view text, StringEntry& entry, Str255& scratch) {
+#if defined(__SSE2__)
+  // A key without a stop, as most are, is its own expansion and goes in front as it stands.
+  if (text.size() <= 16 && (Stops16(Load16(text.data())) & ~(~0u << text.size())) == 0) {
+    PutKeyInFront(entry.Text, text);
+    return true;
+  }
+#endif
   scratch.SetLength(0);
   if (!ExpandPaddedText(text, scratch)) return false;
   PutKeyInFront(entry.Text, scratch.view());

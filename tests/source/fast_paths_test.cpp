@@ -101,35 +101,14 @@ class PiecewiseSource final : public ByteSource {
 // A text of random pieces; a `sound` one has no placeholder fault of its own (two pieces may
 // still make one, "^" and "%s" an escape that takes a "%").
 std::string RandomValue(std::mt19937& rng, bool sound = false) {
-  static constexpr std::string_view kPieces[] = {"a",
-                                                 "Text",
-                                                 " ",
-                                                 "%s",
-                                                 "%e",
-                                                 "%l",
-                                                 "%r",
-                                                 "%n",
-                                                 "%Y",
-                                                 "%x",
-                                                 "%",
-                                                 "^",
-                                                 "^G",
-                                                 "^[",
-                                                 "^@",
-                                                 "#",
-                                                 "#4",
-                                                 "#41",
-                                                 "#E1",
-                                                 "#zz",
-                                                 "#00",
-                                                 "\"",
-                                                 std::string_view("\0", 1),
-                                                 "\x84",
-                                                 "\xE1",
-                                                 "\n",
-                                                 "yn",
-                                                 "+",
-                                                 ":"};
+  static constexpr std::string_view kPieces[] = {
+      "a",    "Text", " ",   "%s",  "%e",
+      "%l",   "%r",   "%n",  "%Y",  "%x",
+      "%",    "^",    "^G",  "^[",  "^@",
+      "#",    "#4",   "#41", "#E1", "#e1",
+      "#fF",  "#zz",  "#00", "\"",  std::string_view("\0", 1),
+      "\x84", "\xE1", "\n",  "yn",  "+",
+      ":"};
   std::string value;
   const int pieces = static_cast<int>(rng() % 12);
   for (int i = 0; i < pieces; ++i) {
