@@ -246,31 +246,34 @@ std::optional<Failure> ReadLineByLine(ByteSource& source, LanguageRecord& record
   }
 }
 
+// What a compile of `bytes` gives, read by ReadSource or by the general path.
+std::string FastOutcome(ByteSource& bytes) {
+  LanguageRecord record;
+  const std::optional<Failure> failure = ReadSource(bytes, record);
+  std::string outcome = Outcome(failure, record, false);
+  FreeStringTable(record);
+  return outcome;
+}
+
+std::string GeneralOutcome(std::string_view source) {
+  LanguageRecord record;
+  MemorySource bytes(source);
+  const std::optional<Failure> failure = ReadLineByLine(bytes, record);
+  std::string outcome = Outcome(failure, record, false);
+  FreeStringTable(record);
+  return outcome;
+}
+
 TEST(FastPaths, ReadSourceMatchesTheGeneralPath) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string source = RandomSource(rng);
-
-    LanguageRecord general;
-    MemorySource whole(source);
-    const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
-
+    const std::string general = GeneralOutcome(source);
     // In small pieces, so that lines cross the edges of short blocks, and whole.
-    LanguageRecord fast;
     PiecewiseSource pieces(source, static_cast<std::uint32_t>(round));
-    const std::optional<Failure> fast_failure = ReadSource(pieces, fast);
-    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
-        << "round " << round << ", source:\n"
-        << source;
-    LanguageRecord fast_whole;
-    MemorySource memory(source);
-    const std::optional<Failure> whole_failure = ReadSource(memory, fast_whole);
-    ASSERT_EQ(Outcome(whole_failure, fast_whole, false), Outcome(general_failure, general, false))
-        << "round " << round << ", source:\n"
-        << source;
-    FreeStringTable(general);
-    FreeStringTable(fast);
-    FreeStringTable(fast_whole);
+    ASSERT_EQ(FastOutcome(pieces), general) << "round " << round << ", source:\n" << source;
+    MemorySource whole(source);
+    ASSERT_EQ(FastOutcome(whole), general) << "round " << round << ", source:\n" << source;
   }
 }
 
@@ -284,17 +287,8 @@ TEST(FastPaths, ReadSourceMatchesTheGeneralPathOverManyBlocks) {
       source += rng() % 50 == 0 ? "\r" : "\r\n";
     }
     source.resize(source.size() - rng() % 2);  // now and then no line end at the end
-
-    LanguageRecord general;
     MemorySource whole(source);
-    const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
-    LanguageRecord fast;
-    MemorySource memory(source);
-    const std::optional<Failure> fast_failure = ReadSource(memory, fast);
-    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
-        << "round " << round;
-    FreeStringTable(general);
-    FreeStringTable(fast);
+    ASSERT_EQ(FastOutcome(whole), GeneralOutcome(source)) << "round " << round;
   }
 }
 
