@@ -111,12 +111,15 @@ std::string RandomValue(std::mt19937& rng, bool sound = false) {
       ":"};
   std::string value;
   const int pieces = static_cast<int>(rng() % 12);
-  for (int i = 0; i < pieces; ++i) {
+  // Now and then a long run between two pieces, so that texts fill their 255 bytes with pieces
+  // still to come.
+  const int run_at = rng() % 6 == 0 ? static_cast<int>(rng() % (pieces + 1)) : -1;
+  for (int i = 0; i <= pieces; ++i) {
+    if (i == run_at) value += std::string(20 + rng() % 160, 'w');
+    if (i == pieces) break;
     const std::string_view piece = kPieces[rng() % std::size(kPieces)];
     if (!sound || (piece.back() != '%' && piece != "%x")) value += piece;
   }
-  // Now and then a long run, so that texts fill their 255 bytes with pieces still to come.
-  if (rng() % 6 == 0) value.insert(rng() % (value.size() + 1), std::string(20 + rng() % 160, 'w'));
   return value;
 }
 
@@ -277,13 +280,26 @@ TEST(FastPaths, ReadSourceMatchesTheGeneralPath) {
   }
 }
 
-// Sources of several full blocks, whose lines cross the edges of the blocks the scanner reads.
+// Sources of several full blocks, whose lines cross the edges of the blocks the scanner reads:
+// lines without a fault (comments, some beyond 255 bytes, blank lines and sound string lines
+// that fill their texts) up to the last few, which may have one.
 TEST(FastPaths, ReadSourceMatchesTheGeneralPathOverManyBlocks) {
   std::mt19937 rng(99);
   for (int round = 0; round < 12; ++round) {
     std::string source;
-    while (source.size() < 200000) {
-      source += round % 2 == 0 ? SaturatingLine(rng) : RandomLine(rng, rng() % 2 == 0);
+    for (int tail = 30; tail > 0;) {
+      if (source.size() < 200000) {
+        std::string value;
+        do value = RandomValue(rng, true);
+        while (value.size() > 200);  // the closing quote within the line's 255 bytes
+        const int number = 1 + static_cast<int>(rng() % (rng() % 2 == 0 ? 3 : 500));
+        source += rng() % 3 == 0 ? "; " + std::string(rng() % 400, 'c')
+                                 : std::to_string(number) + (rng() % 4 == 0 ? "+" : ":") +
+                                       std::string(1 + rng() % 2, ' ') + "\"" + value + "\"";
+      } else {
+        source += round % 2 == 0 ? SaturatingLine(rng) : RandomLine(rng, false);
+        --tail;
+      }
       source += rng() % 50 == 0 ? "\r" : "\r\n";
     }
     source.resize(source.size() - rng() % 2);  // now and then no line end at the end
