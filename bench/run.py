@@ -449,13 +449,13 @@ def main():
     contenders["bare"] = [[floor, "bare", batch, manifest]]
     contenders["full"] = [[floor, "full", batch, manifest]]
     times = rounds(contenders, args.pairs, setup=remove_outputs)
-    against(times, [("batch vs bare I/O floor", 2.0, "bare"),
-                    ("batch vs full I/O floor", 1.3, "full")])
+    against(times, [("clean batch vs bare I/O floor", 2.0, "bare"),
+                    ("clean batch vs full I/O floor", 1.3, "full")])
 
     print("rebuild (over the outputs of the run before)")
     del contenders["bare"]
     times = rounds(contenders, args.pairs)
-    against(times, [("batch vs full I/O floor", 1.15, "full")])
+    against(times, [("rebuild vs full I/O floor", 1.15, "full")])
 
     names = sorted(expected["batch"])[: args.single]
     print("single files (%d, one run each)" % len(names))
