@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "platform/platform.h"
+#include "source/byte_source.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
@@ -149,6 +152,12 @@ struct SourceCheck {
 // stream). A source that cannot be opened or read to its end has that error among its findings
 // and is not `complete`.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path);
+// The same for a source opened already: `bytes` are those of `path` (`identity` that of a
+// regular file), and `read_error` gives the system's error number after a read failed.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& bytes,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error);
 
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
@@ -156,5 +165,15 @@ void SortFindings(SourceCheck& check);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);
+
+// The first line of the report of `finding`, in the form that belongs to it (report.h), LF
+// included; a finding at a place is shown with its source line after it.
+std::string ReportLine(const Finding& finding);
+
+// What is said of a source whose output name the writer refuses: "output name '.ENG' begins
+// with '.', as the program name is empty".
+std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault);
+// And of one whose texts pass the offset limit.
+std::string TooLargeText(const TextArea::Beyond& beyond);
 
 }  // namespace mivota::tool
