@@ -27,7 +27,7 @@ class Files {
   TempDir dir_;
 };
 
-const std::vector<std::string> kCommands = {"check", "convert", "dump"};
+const std::vector<std::string> kCommands = {"check", "compile", "convert", "dump"};
 
 TEST(ToolCommandLine, EveryCommandTakesHelpVersionAndRefusesUnknownOptions) {
   Files files;
@@ -61,6 +61,10 @@ TEST(ToolCommandLine, EachCommandTakesItsOptionsInEveryForm) {
   };
   const Case cases[] = {
       {{"check", "S.TXT", "--stats", "--format", "json", "-rS.TXT"}, 0, "\"entries\": 1", ""},
+      {{"compile", "S.TXT", "-dD", "--expect=EDIT.ENG", "-v"},
+       0,
+       "S.TXT -> D/EDIT.ENG",
+       "D/EDIT.ENG"},
       {{"convert", "S.TXT", "-oU.TXT", "--to-utf8"}, 0, "", "U.TXT"},
       {{"dump", "--output-dir=D", "EDIT.ENG"}, 0, "", "D/EDIT.ENG.TXT"},
   };
