@@ -558,8 +558,9 @@ class CompileRun {
     names_ += '\n';
   }
 
-  // Why a build system cannot carry `name`, a line of --print-output and an item of a list:
-  // a control byte (a LF ends the line), a ";" (it ends an item), bytes that are no UTF-8.
+  // Why a build system cannot carry `name`, a line of --print-output and an item of a CMake
+  // list: a control byte (a LF ends the line), a ";" (it ends an item), "[", "]" and "\" (they
+  // join items), bytes that are no UTF-8.
   static std::optional<std::string> UncarriedBy(std::string_view name) {
     for (std::size_t pos = 0; pos < name.size();) {
       const auto byte = static_cast<unsigned char>(name[pos]);
@@ -568,7 +569,12 @@ class CompileRun {
         std::snprintf(text, sizeof text, "holds the control byte 0x%02X", byte);
         return text;
       }
-      if (byte == ';') return "holds a ';'";
+      if (byte == ';' || byte == '[' || byte == ']' || byte == '\\') {
+        std::string text = "holds a '";
+        text += static_cast<char>(byte);
+        text += '\'';
+        return text;
+      }
       if (!DecodeUtf8(name, pos)) return "is no UTF-8";
     }
     return std::nullopt;
