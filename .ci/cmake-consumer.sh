@@ -84,5 +84,42 @@ if [ "$mode" = --prefix ]; then
   [ -f "$build/lang/EDIT.FRC" ] || fail "after cmake ran again, EDIT.FRC was not built"
 fi
 
+# What cannot be built is a configure error, each with its message: two sources with one output
+# (in one call or two), OUTPUT_NAMES of another number than the sources, and no OUTPUT_NAMES
+# where Mivota is a subproject.
+expect_configure_error() {
+  local text=$1 body=$2 out
+  rm -rf "$work/bad" && mkdir -p "$work/bad/a" "$work/bad/b"
+  cp "$root/examples/ENGLISH.TXT" "$work/bad/a/" && cp "$root/examples/ENGLISH.TXT" "$work/bad/b/"
+  {
+    echo 'cmake_minimum_required(VERSION 3.25)'
+    if [ "$mode" = --prefix ]; then
+      echo 'project(Bad NONE)'
+      echo 'find_package(Mivota 1.0 REQUIRED)'
+    else
+      echo 'project(Bad CXX)'
+      echo "add_subdirectory($root mivota EXCLUDE_FROM_ALL)"
+    fi
+    echo "$body"
+  } >"$work/bad/CMakeLists.txt"
+  if out=$(cmake -S "$work/bad" -B "$work/bad/build" "${configure[@]:5}" 2>&1); then
+    fail "configured: $body"
+  fi
+  echo "$out" | tr '\n' ' ' | tr -s ' ' | grep -qF "$text" || { echo "$out"; fail "no '$text'"; }
+}
+if [ "$mode" = --prefix ]; then
+  expect_configure_error "a/ENGLISH.TXT have the same language file $work/bad/build/EDIT.ENG" \
+    'mivota_add_language_files(one SOURCES a/ENGLISH.TXT b/ENGLISH.TXT)'
+  expect_configure_error "a/ENGLISH.TXT have the same language file $work/bad/build/EDIT.ENG" \
+    'mivota_add_language_files(one SOURCES a/ENGLISH.TXT)
+mivota_add_language_files(two SOURCES b/ENGLISH.TXT OUTPUT_NAMES EDIT.ENG)'
+  expect_configure_error "1 OUTPUT_NAMES for 2 SOURCES: give one per source" \
+    'mivota_add_language_files(one SOURCES a/ENGLISH.TXT b/ENGLISH.TXT OUTPUT_NAMES EDIT.ENG)'
+else
+  expect_configure_error "give OUTPUT_NAMES, one per source" \
+    'mivota_add_language_files(one SOURCES a/ENGLISH.TXT)'
+fi
+
 echo "cmake-consumer ($mode): the language files are mivotac's; one touched source builds one"
-echo "file; an error fails the build at its place; a changed name fails until cmake runs again"
+echo "file; an error fails the build at its place; a changed name fails until cmake runs again;"
+echo "what cannot be built fails the configure"
