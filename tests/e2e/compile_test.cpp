@@ -296,6 +296,13 @@ TEST(Compile, ReportsWhatItCannotWrite) {
        "mivota: S.TXT: output name '.ENG' begins with '.', as the program name is empty\n"
        "S.TXT:1:14: warning: line end LF without CR: mivotac reads the rest of the file as one "
        "line (3 LF in it; save the file with CR LF line ends)\n"},
+      {"LF line ends where the build expects a name: the name is refused, not unexpected",
+       {{"S.TXT", "LANGID: \"eng\"\nPROGNAME: \"edit\"\n"}},
+       {"--expect", "EDIT.ENG", "S.TXT"},
+       1,
+       "mivota: S.TXT: output name '.ENG' begins with '.', as the program name is empty\n"
+       "S.TXT:1:14: warning: line end LF without CR: mivotac reads the rest of the file as one "
+       "line (2 LF in it; save the file with CR LF line ends)\n"},
       {"no PROGNAME: line, and the hint",
        {{"S.TXT", "LANGID: \"eng\"\r\n1: \"x\"\r\n"}},
        {"S.TXT"},

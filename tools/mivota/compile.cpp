@@ -435,8 +435,10 @@ class CompileRun {
                                                              : LineFailure(*source, *failure));
     }
     source->Close();
+    // A name that the writer refuses is reported as such, with its hint, also where the build
+    // expects another: running cmake again would not mend it.
     const std::string name = OutputName(record->header);
-    if (options_.expect && name != *options_.expect) {
+    if (options_.expect && name != *options_.expect && !FindOutputNameFault(record->header)) {
       return Fail(SystemFailure(source->path(), "output name is " + Shown(name) +
                                                     ", the build expects " + *options_.expect +
                                                     ": re-run cmake"));
