@@ -405,6 +405,7 @@ TEST(Compile, CompilesEachSourceOnItsOwn) {
        "",
        {"a/EDIT.ENG", "b/EDIT.ENG"}},
       {"-o names the output", {{"E.TXT", english}}, {"-o", "out.lng", "E.TXT"}, 0, "", {"out.lng"}},
+      {"-o a device, written directly", {{"E.TXT", english}}, {"-o", "/dev/null", "E.TXT"}, 0, ""},
       {"--expect the name the source gives",
        {{"E.TXT", english}},
        {"--expect", "EDIT.ENG", "-d", "o", "E.TXT"},
