@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivota {
 
@@ -27,5 +29,32 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 encoding of `code_point` to `out`.
 void AppendUtf8(std::string& out, char32_t code_point);
+
+// UTF-8 with any line ends (LF, CR LF, a lone CR) to code page 437 with CR LF, by the table
+// above, taken in pieces of any size: a character or a CR LF that the end of a piece cuts waits
+// for the next piece. A byte order mark at the very start is dropped.
+class Utf8ToCp437 {
+ public:
+  // A character that has no byte, or a byte that is no UTF-8: where it stands and why.
+  struct Problem {
+    std::uint64_t line;    // from 1
+    std::uint64_t column;  // in characters, from 1
+    // "invalid UTF-8: the byte 0xFF", or the character quoted and "(U+20AC) has no code page 437
+    // byte", as UTF-8.
+    std::string text;
+    std::size_t at;  // the size `out` had when it was met
+  };
+
+  // Converts the next piece of the text and appends it to `out`; `last` marks the final piece.
+  // A character that cannot be converted is left out. Returns the problems of this piece in
+  // the order of the text.
+  std::vector<Problem> Convert(std::string_view piece, bool last, std::string& out);
+
+ private:
+  std::string held_;  // the cut end of the piece before
+  bool at_start_ = true;
+  std::uint64_t line_ = 1;
+  std::uint64_t column_ = 1;
+};
 
 }  // namespace mivota

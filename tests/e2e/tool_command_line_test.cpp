@@ -29,7 +29,8 @@ class Files {
   TempDir dir_;
 };
 
-const std::vector<std::string> kCommands = {"check", "convert", "dump", "init", "update", "status"};
+const std::vector<std::string> kCommands = {"check", "compile", "convert", "dump",
+                                            "init",  "update",  "status"};
 
 TEST(ToolCommandLine, EveryCommandTakesHelpVersionAndRefusesUnknownOptions) {
   Files files;
@@ -63,6 +64,10 @@ TEST(ToolCommandLine, EachCommandTakesItsOptionsInEveryForm) {
   };
   const Case cases[] = {
       {{"check", "S.TXT", "--stats", "--format", "json", "-rS.TXT"}, 0, "\"entries\": 1", ""},
+      {{"compile", "S.TXT", "-dD", "--expect=EDIT.ENG", "-v"},
+       0,
+       "S.TXT -> D/EDIT.ENG",
+       "D/EDIT.ENG"},
       {{"convert", "S.TXT", "-oU.TXT", "--to-utf8"}, 0, "", "U.TXT"},
       {{"dump", "--output-dir=D", "EDIT.ENG"}, 0, "", "D/EDIT.ENG.TXT"},
       {{"init", "-rS.TXT", "--lang=deu", "-oN.TXT", "--fill"}, 0, "", "N.TXT"},

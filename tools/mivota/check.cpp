@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,11 +12,11 @@
 
 #include "langdata/language_file.h"
 #include "platform/posix_platform.h"
-#include "platform/wildcard.h"
 #include "textutil/cp437.h"
-#include "textutil/path.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 
@@ -107,17 +106,11 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
   return options;
 }
 
-// The sources that `source` names: a file, "-", or the matches of a pattern in its directory,
-// found as mivotac finds them and in the same order. A pattern that matches nothing is a
-// finding of its own.
+// The sources that `source` names (ExpandOperand); a pattern that matches nothing is a finding
+// of its own.
 std::vector<std::string> Expand(Platform& platform, const std::string& source,
                                 std::vector<Finding>& unmatched) {
-  const PathSplit split = SplitPath(source);
-  if (source == "-" || !HasWildcards(split.name)) return {source};
-  std::vector<std::string> paths;
-  for (const std::string& name : platform.ListMatches(std::string(split.dir), split.name)) {
-    paths.push_back(std::string(split.dir) + name);
-  }
+  std::vector<std::string> paths = ExpandOperand(platform, source);
   if (paths.empty()) {
     unmatched.push_back({FindingCode::kNoMatch, source, 0, 0, "no file matches the pattern", {}});
   }
@@ -190,10 +183,7 @@ void CompareOutputs(std::vector<std::unique_ptr<SourceCheck>>& checks) {
   std::map<std::string, const SourceCheck*> first;
   for (auto& check : checks) {
     if (!check->complete) continue;
-    std::error_code ec;
-    const std::filesystem::path path = std::filesystem::weakly_canonical(check->output_path, ec);
-    const std::string key = ec ? check->output_path : path.string();
-    const auto [it, inserted] = first.emplace(key, check.get());
+    const auto [it, inserted] = first.emplace(OutputKey(check->output_path), check.get());
     if (inserted) continue;
     check->findings.push_back({FindingCode::kSameOutput,
                                check->path,
@@ -218,15 +208,8 @@ double Percent(const SourceCheck& check) {
 void PrintText(const std::vector<const Finding*>& findings) {
   std::string out;
   for (const Finding* f : findings) {
-    if (KindOf(f->code).system_failure) {
-      out += SystemFailure(f->file, f->text);
-      continue;
-    }
-    if (f->line == 0) {
-      out += OfFile(f->file, f->severity(), f->text);
-      continue;
-    }
-    out += AtPlace(f->file, f->line, f->column, f->severity(), f->text);
+    out += ReportLine(*f);
+    if (KindOf(f->code).system_failure || f->line == 0) continue;
     out += Shown(f->source_line);
     out += '\n';
     for (std::size_t i = 0; i + 1 < f->column; ++i) {

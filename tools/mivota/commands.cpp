@@ -5,8 +5,9 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 6> kCommands = {{
+  static constexpr std::array<Command, 7> kCommands = {{
       {"check", "report every error and doubtful line of language sources", RunCheck},
+      {"compile", "compile language sources as mivotac does, for build systems", RunCompile},
       {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
       {"dump", "write the language source of language files", RunDump},
       {"init", "make a new translation source from the base language's", RunInit},

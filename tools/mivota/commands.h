@@ -18,6 +18,7 @@ std::span<const Command> Commands();
 
 // The subcommands, each in its own file.
 int RunCheck(std::span<const std::string_view> args);    // check.cpp
+int RunCompile(std::span<const std::string_view> args);  // compile.cpp
 int RunConvert(std::span<const std::string_view> args);  // convert.cpp
 int RunDump(std::span<const std::string_view> args);     // dump.cpp
 int RunInit(std::span<const std::string_view> args);     // init.cpp

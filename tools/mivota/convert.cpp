@@ -41,54 +41,6 @@ constexpr CommandLine kCommandLine = {
     "bad usage.\n",
 };
 
-struct Problem {
-  std::uint64_t line;
-  std::uint64_t column;  // in characters, from 1
-  std::string text;
-};
-
-// UTF-8 with any line ends (LF, CR LF, CR) to code page 437 with CR LF. A leading byte order
-// mark is dropped.
-std::string ToCp437(std::string_view text, std::vector<Problem>& problems) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  std::uint64_t line = 1;
-  std::uint64_t column = 1;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const std::optional<char32_t> cp = DecodeUtf8(text, pos);
-    if (!cp) {
-      char text_of[64];
-      std::snprintf(text_of, sizeof text_of, "invalid UTF-8: the byte 0x%02X",
-                    static_cast<unsigned char>(text[pos]));
-      problems.push_back({line, column, text_of});
-      ++pos;
-      ++column;
-      continue;
-    }
-    if (*cp == '\r' || *cp == '\n') {
-      if (*cp == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-      out += "\r\n";
-      ++line;
-      column = 1;
-      continue;
-    }
-    if (const std::optional<unsigned char> byte = UnicodeToCp437(*cp)) {
-      out += static_cast<char>(*byte);
-    } else {
-      char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
-      std::string message = "'";
-      message.append(text.substr(start, pos - start)).append("' (").append(code);
-      message += ") has no code page 437 byte";
-      problems.push_back({line, column, std::move(message)});
-    }
-    ++column;
-  }
-  return out;
-}
-
 // Code page 437 to UTF-8; CR LF and a lone CR become LF, every other byte its character.
 std::string ToUtf8(std::string_view bytes) {
   std::string out;
@@ -139,11 +91,16 @@ int RunConvert(std::span<const std::string_view> args) {
     PrintError(SystemFailure(in, "cannot read", input.read_error()));
     return 1;
   }
-  std::vector<Problem> problems;
-  const std::string result = *to_cp437 ? ToCp437(bytes, problems) : ToUtf8(bytes);
+  std::vector<Utf8ToCp437::Problem> problems;
+  std::string result;
+  if (*to_cp437) {
+    problems = Utf8ToCp437().Convert(bytes, true, result);
+  } else {
+    result = ToUtf8(bytes);
+  }
   if (!problems.empty()) {
     std::string report;
-    for (const Problem& p : problems)
+    for (const Utf8ToCp437::Problem& p : problems)
       report += AtPlace(in, p.line, p.column, Severity::kError, p.text);
     PrintError(report);
     return 1;

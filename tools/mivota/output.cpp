@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "textutil/path.h"
 #include "tools/mivota/report.h"
@@ -29,6 +30,12 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
   if (result.error != 0) return SystemFailure(path, "cannot write", result.error);
   return OfFile(path, Severity::kError,
                 "cannot be replaced: it is no regular file that may be written");
+}
+
+std::string OutputKey(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : key.string();
 }
 
 std::optional<std::string> MakeDirectory(const std::string& dir) {

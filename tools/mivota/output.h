@@ -18,6 +18,10 @@ namespace mivota::tool {
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
                                        FileReplacement::Naming naming);
 
+// The same key for two paths of one file to be written (links and "." and ".." of its directory
+// resolved as far as they exist), for finding outputs that would replace one another.
+std::string OutputKey(const std::string& path);
+
 // Makes the directory `dir` and those above it that are missing; on failure returns the report.
 std::optional<std::string> MakeDirectory(const std::string& dir);
 

@@ -408,9 +408,8 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
   check_.output_path = std::string(SplitPath(check_.path).dir) + name;
 
   if (const auto fault = FindOutputNameFault(record.header)) {
-    AddUnlined(FindingCode::kOutputName, "output name " + Quoted(name) + " " +
-                                             std::string(Describe(*fault)) +
-                                             ": mivotac refuses to write it");
+    AddUnlined(FindingCode::kOutputName,
+               OutputNameFaultText(record.header, *fault) + ": mivotac refuses to write it");
   } else if (identity && platform.IsSameFile(check_.output_path, *identity)) {
     AddUnlined(FindingCode::kSameFile,
                "output name " + Quoted(name) +
@@ -419,12 +418,7 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
 
   // The writer's own limit, with the string that first passes it.
   const TextArea area = MeasureTextArea(record);
-  if (area.beyond_limit) {
-    AddUnlined(FindingCode::kTooLarge,
-               "the texts pass the 65,535-byte offset limit of the language file: string " +
-                   Number(area.beyond_limit->number) + " would begin at byte " +
-                   Number(area.beyond_limit->offset) + " of the text area");
-  }
+  if (area.beyond_limit) AddUnlined(FindingCode::kTooLarge, TooLargeText(*area.beyond_limit));
   check_.text_bytes = area.size;
   if (!area.beyond_limit && check_.text_bytes * 10 > kMaxOffset * 9) {
     char share[16];
@@ -475,21 +469,50 @@ std::string LoneLfText(const LoneLf& lone_lf) {
   return text;
 }
 
+std::string ReportLine(const Finding& f) {
+  if (KindOf(f.code).system_failure) return SystemFailure(f.file, f.text);
+  if (f.line == 0) return OfFile(f.file, f.severity(), f.text);
+  return AtPlace(f.file, f.line, f.column, f.severity(), f.text);
+}
+
+std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault) {
+  std::string text = "output name ";
+  text += Quoted(OutputName(header));
+  text += ' ';
+  text += Describe(fault);
+  return text;
+}
+
+std::string TooLargeText(const TextArea::Beyond& beyond) {
+  return "the texts pass the 65,535-byte offset limit of the language file: string " +
+         Number(beyond.number) + " would begin at byte " + Number(beyond.offset) +
+         " of the text area";
+}
+
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
-  auto check = std::make_unique<SourceCheck>();
-  check->path = path;
   Input input = Input::Open(platform, path);
   if (!input.is_open()) {
+    auto check = std::make_unique<SourceCheck>();
+    check->path = path;
     check->findings.push_back(
         {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
     return check;
   }
+  return CheckSource(platform, path, input.bytes(), input.identity(),
+                     [&input] { return input.read_error(); });
+}
 
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& bytes,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error) {
+  auto check = std::make_unique<SourceCheck>();
+  check->path = path;
   Checker checker(*check);
   Observer observer;
-  LineScanner scanner(input.bytes(), &observer);
+  LineScanner scanner(bytes, &observer);
   Str255 line;
-  bool read_error = false;
+  bool failed = false;
   for (bool more = true; more;) {
     switch (scanner.Next(line)) {
       case LineScanner::Result::kEnd:
@@ -497,7 +520,7 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
         break;
       case LineScanner::Result::kReadError:
         more = false;
-        read_error = true;
+        failed = true;
         break;
       case LineScanner::Result::kLine:
         checker.Line(line, scanner.physical_line(), scanner.line_no(), scanner, observer);
@@ -505,9 +528,9 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     }
   }
   // A failed read without an error number of its own still ends the check.
-  const int reason = input.read_error() != 0 ? input.read_error() : EIO;
-  checker.End(scanner, observer, read_error ? reason : 0);
-  if (check->complete) checker.Output(platform, input.identity());
+  const int reason = failed ? read_error() : 0;
+  checker.End(scanner, observer, failed ? (reason != 0 ? reason : EIO) : 0);
+  if (check->complete) checker.Output(platform, identity);
   return check;
 }
 

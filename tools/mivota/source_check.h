@@ -6,14 +6,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "platform/platform.h"
+#include "source/byte_source.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
@@ -151,6 +154,12 @@ struct SourceCheck {
 // stream). A source that cannot be opened or read to its end has that error among its findings
 // and is not `complete`.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path);
+// The same for a source opened already: `bytes` are those of `path` (`identity` that of a
+// regular file), and `read_error` gives the system's error number after a read failed.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& bytes,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error);
 
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
@@ -170,5 +179,15 @@ struct LoneLf {
 std::optional<LoneLf> FindLoneLf(std::string_view bytes);
 // What check says of such a line, and how to mend it.
 std::string LoneLfText(const LoneLf& lone_lf);
+
+// The first line of the report of `finding`, in the form that belongs to it (report.h), LF
+// included; a finding at a place is shown with its source line after it.
+std::string ReportLine(const Finding& finding);
+
+// What is said of a source whose output name the writer refuses: "output name '.ENG' begins
+// with '.', as the program name is empty".
+std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault);
+// And of one whose texts pass the offset limit.
+std::string TooLargeText(const TextArea::Beyond& beyond);
 
 }  // namespace mivota::tool
