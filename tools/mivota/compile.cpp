@@ -370,13 +370,15 @@ std::string_view KindName(FileKind kind) {
   return "no regular file";
 }
 
-// A source read without a fault, waiting to be written.
+// A source read without a fault, waiting to be written. Only its output is kept, not its record:
+// the source is read again when its language file is written, so that a batch needs the memory
+// of one source, not of all.
 struct Compiled {
   std::unique_ptr<Source> source;
-  std::unique_ptr<LanguageRecord> record;
   std::string dir;     // where its language file goes, as the writer takes it
   std::string name;    // and under which name
   std::string output;  // both, as a report shows it
+  std::optional<OutputNameFault> name_fault;  // why the writer will refuse the name, if it will
   bool failed = false;
 };
 
@@ -426,19 +428,28 @@ class CompileRun {
     failed_ = true;
   }
 
+  // Reads `source` into `record_`, emptied first; on failure returns the report.
+  std::optional<std::string> ReadRecord(Source& source) {
+    FreeStringTable(record_);
+    ClearStringTable(record_);
+    ResetHeader(record_.header);
+    if (auto failure = source.Open()) return failure;
+    if (auto failure = ReadSource(source.bytes(), record_)) {
+      return failure->message == Message::kErrorReading ? source.ReadFailure()
+                                                        : LineFailure(source, *failure);
+    }
+    source.Close();
+    return std::nullopt;
+  }
+
   // Reads one source; a source read without a fault waits to be written.
   void Read(std::unique_ptr<Source> source) {
-    if (auto failure = source->Open()) return Fail(*failure);
-    auto record = std::make_unique<LanguageRecord>();
-    if (auto failure = ReadSource(source->bytes(), *record)) {
-      return Fail(failure->message == Message::kErrorReading ? source->ReadFailure()
-                                                             : LineFailure(*source, *failure));
-    }
-    source->Close();
+    if (auto failure = ReadRecord(*source)) return Fail(*failure);
     // A name that the writer refuses is reported as such, with its hint, also where the build
     // expects another: running cmake again would not mend it.
-    const std::string name = OutputName(record->header);
-    if (options_.expect && name != *options_.expect && !FindOutputNameFault(record->header)) {
+    const std::string name = OutputName(record_.header);
+    const std::optional<OutputNameFault> name_fault = FindOutputNameFault(record_.header);
+    if (options_.expect && name != *options_.expect && !name_fault) {
       return Fail(SystemFailure(source->path(), "output name is " + Shown(name) +
                                                     ", the build expects " + *options_.expect +
                                                     ": re-run cmake"));
@@ -456,7 +467,7 @@ class CompileRun {
       compiled.output = compiled.dir + Shown(name);
     }
     compiled.source = std::move(source);
-    compiled.record = std::move(record);
+    compiled.name_fault = name_fault;
     compiled_.push_back(std::move(compiled));
   }
 
@@ -465,11 +476,11 @@ class CompileRun {
   void FailSameOutputs() {
     std::map<std::string, std::vector<Compiled*>> by_output;
     for (Compiled& c : compiled_) {
-      if (FindOutputNameFault(c.record->header) || options_.output) continue;
+      if (c.name_fault || options_.output) continue;
       by_output[OutputKey(c.dir + c.name)].push_back(&c);
     }
     for (Compiled& c : compiled_) {
-      if (FindOutputNameFault(c.record->header) || options_.output) continue;
+      if (c.name_fault || options_.output) continue;
       const std::vector<Compiled*>& same = by_output[OutputKey(c.dir + c.name)];
       if (same.size() < 2) continue;
       const Compiled* other = same[0] == &c ? same[1] : same[0];
@@ -488,9 +499,15 @@ class CompileRun {
         if (auto failure = MakeDirectory(*options_.output_dir)) return Fail(*failure);
         made_dir = true;
       }
+      // Read again: what was read the first time is not kept. A source changed in between is
+      // written as it is now, or reported as it fails now.
+      if (auto failure = ReadRecord(*c.source)) {
+        Fail(*failure);
+        continue;
+      }
       output_.Forget();
       const FileIdentity keep = c.source->identity().value_or(FileIdentity{});
-      if (auto failure = WriteLanguageFile(output_, *c.record, c.dir, c.name, keep, image)) {
+      if (auto failure = WriteLanguageFile(output_, record_, c.dir, c.name, keep, image)) {
         Fail(WriteFailure(c, *failure));
       } else if (options_.verbose) {
         if (auto report = WriteOutput("-", c.source->path() + " -> " + c.output + "\n",
@@ -498,16 +515,15 @@ class CompileRun {
           Fail(*report);
         }
       }
-      c.record.reset();
     }
   }
 
   // The report of a refused or failed write of `c`'s language file.
   std::string WriteFailure(Compiled& c, const Failure& failure) {
     const std::string& path = c.source->path();
-    const LanguageHeader& header = c.record->header;
+    const LanguageHeader& header = record_.header;
     if (failure.message == Message::kFileTooLarge) {
-      return SystemFailure(path, TooLargeText(*MeasureTextArea(*c.record).beyond_limit));
+      return SystemFailure(path, TooLargeText(*MeasureTextArea(record_).beyond_limit));
     }
     if (const auto fault = FindOutputNameFault(header))
       return NameFailure(*c.source, header, *fault);
@@ -586,7 +602,8 @@ class CompileRun {
   PosixPlatform& system_;
   OutputPlatform output_;
   std::vector<Compiled> compiled_;
-  std::string names_;  // of --print-output
+  LanguageRecord record_;  // of the source being read, used again for every reading
+  std::string names_;      // of --print-output
   bool failed_ = false;
 };
 
