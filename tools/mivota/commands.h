@@ -20,5 +20,9 @@ std::span<const Command> Commands();
 int RunCheck(std::span<const std::string_view> args);    // check.cpp
 int RunConvert(std::span<const std::string_view> args);  // convert.cpp
 int RunDump(std::span<const std::string_view> args);     // dump.cpp
+// po.cpp: `mivota po export` and `mivota po import`, and the group of the two.
+int RunPo(std::span<const std::string_view> args);
+int RunPoExport(std::span<const std::string_view> args);
+int RunPoImport(std::span<const std::string_view> args);
 
 }  // namespace mivota::tool
