@@ -5,6 +5,7 @@
 
 #include "langdata/layout.h"
 #include "source/keywords.h"
+#include "textutil/textutil.h"
 #include "tools/dump/source_writer.h"
 #include "tools/exchange/po_exchange.h"
 #include "tools/exchange/po_mapping.h"
@@ -122,8 +123,9 @@ class Exporter {
     po::PoEntry& header = file_.header.emplace();
     const MarkedSource& described = source_ != nullptr ? *source_ : base_;
     const std::string_view progname = described.header.ProgName.view();
-    std::string project = progname.empty() ? "PACKAGE VERSION" : FieldValue(progname);
-    po::SetHeaderField(file_, "Project-Id-Version", project);
+    // For display only: the program name as the compiler keeps it, in canonical form.
+    const std::string project = PoText(Trim(progname));
+    po::SetHeaderField(file_, "Project-Id-Version", project.empty() ? "PACKAGE VERSION" : project);
     if (source_ == nullptr) {
       // A template, in the form that msginit fills in.
       header.flags = {"fuzzy"};
@@ -234,9 +236,9 @@ class Exporter {
     const std::string translation = source.Meaning(part);
     if (translation.empty()) {
       Warn(Finding::Input::kSource, line, 1,
-           *entry.msgctxt +
-               " is translated by an empty text, which a PO file takes for "
-               "untranslated: the entry has an empty msgstr");
+           "\"" + *entry.msgctxt +
+               "\" is translated by an empty text, which a PO file takes for untranslated: its "
+               "entry has an empty msgstr");
       return;
     }
     entry.msgstr = PoText(translation);
@@ -256,8 +258,8 @@ class Exporter {
       if (translation != nullptr && !translation->lines.empty() &&
           !source_->Meaning(*translation).empty()) {
         Warn(Finding::Input::kSource, source_->lines[translation->lines.front()].number, 1,
-             ContextOf(name) +
-                 " translates an empty base text, which has no entry: its translation is not "
+             "\"" + ContextOf(name) +
+                 "\" translates an empty base text, which has no entry: the translation is not "
                  "carried");
       }
       return;
@@ -377,8 +379,8 @@ class Exporter {
   void Add(po::PoEntry entry, std::size_t line) {
     if (!keys_.emplace(*entry.msgctxt, entry.msgid).second) {
       Warn(Finding::Input::kSource, line, 1,
-           "an obsolete " + *entry.msgctxt +
-               " with the base text of another entry of that tag is left out");
+           "an obsolete \"" + *entry.msgctxt +
+               "\" with the base text of another entry of its tag is left out");
       return;
     }
     file_.entries.push_back(std::move(entry));

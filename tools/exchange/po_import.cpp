@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "langdata/layout.h"
+#include "source/escapes.h"
 #include "source/keywords.h"
 #include "source/placeholders.h"
 #include "tools/dump/source_writer.h"
@@ -60,6 +61,18 @@ std::string MeaningOf(const Tag& tag, std::string_view text) {
       return workflow::KeywordMeaning(tag.keyword, workflow::TextMeaning(text));
   }
   return "";
+}
+
+// A keyword's value from its text in canonical form: the escapes expanded and nothing else, as
+// a keyword line holds its value raw and has no placeholders.
+std::string ValueOf(std::string_view text) {
+  std::string value;
+  for (std::size_t i = 0; i < text.size();) {
+    const EscapeStep step = ExpandStep(text, i);
+    if (step.produced != 0) value += static_cast<char>(step.produced);
+    i += step.used;
+  }
+  return value;
 }
 
 // One part as the import writes it: its marks, its live lines and the comments above them.
@@ -233,7 +246,7 @@ class Importer {
         fail(std::string(name) + ": " + problem);
         return std::nullopt;
       }
-      return workflow::TextMeaning(*bytes);
+      return ValueOf(*bytes);
     };
     const auto check = [&](Keyword keyword, std::string_view what, const std::string& value) {
       const KeywordInfo& info = InfoOf(keyword);
@@ -403,10 +416,10 @@ class Importer {
     if (piece.state == State::kUntranslated) {
       // A copy of the base text.
       const std::string copy =
-          tag.kind == Tag::Kind::kKeyword ? workflow::TextMeaning(*msgid) : piece.base;
+          tag.kind == Tag::Kind::kKeyword ? ValueOf(*msgid) : piece.base;
       valued = Values(entry, msgid_at, "msgid", piece, copy, lines);
     } else if (tag.kind == Tag::Kind::kKeyword) {
-      valued = Values(entry, msgstr_at, "msgstr", piece, workflow::TextMeaning(*msgstr), lines);
+      valued = Values(entry, msgstr_at, "msgstr", piece, ValueOf(*msgstr), lines);
     } else {
       valued = CheckPlaceholders(entry, *msgstr) &&
                Values(entry, msgstr_at, "msgstr", piece, MeaningOf(tag, *msgstr), lines);
@@ -584,9 +597,9 @@ class Importer {
       }
       if (stored <= Str255::kCapacity || !translated || named == nullptr) continue;
       Report(Finding::Severity::kWarning, At(*named->entry, named->entry->msgstr_at),
-             EntryName(*named->entry) + ": string " + std::to_string(group.number) + " is " +
+             EntryName(*named->entry) + ": string " + std::to_string(group.number) + " stores " +
                  std::to_string(stored) +
-                 " bytes with its key texts, and mivotac keeps the first 255 of them");
+                 " bytes, its key texts included, and mivotac keeps the first 255");
     }
   }
 
