@@ -5,21 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/exchange/exchange_test_util.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
 namespace {
 
+using exchange::Example;
+
 RunResult RunPo(const std::string& cwd, std::vector<std::string> args,
                 const std::string& stdin_bytes = "") {
   args.insert(args.begin(), "po");
   return RunMivota(cwd, args, stdin_bytes);
-}
-
-std::string Example(const std::string& name) {
-  const auto bytes = ReadFile(std::string(MIVOTA_EXAMPLES_DIR) + "/" + name);
-  EXPECT_TRUE(bytes) << name;
-  return bytes.value_or("");
 }
 
 // A directory with the base and the German translation of the examples.

@@ -18,12 +18,6 @@
 namespace mivota::exchange {
 namespace {
 
-std::string Example(const std::string& name) {
-  const auto bytes = test::ReadFile(std::string(MIVOTA_EXAMPLES_DIR) + "/" + name);
-  EXPECT_TRUE(bytes) << name;
-  return bytes.value_or("");
-}
-
 // A base and, unless a template is made of it, a translation of it.
 struct Exported {
   std::string name;

@@ -16,12 +16,6 @@
 namespace mivota::exchange {
 namespace {
 
-std::string Example(const std::string& name) {
-  const auto bytes = test::ReadFile(std::string(MIVOTA_EXAMPLES_DIR) + "/" + name);
-  EXPECT_TRUE(bytes) << name;
-  return bytes.value_or("");
-}
-
 std::string StatusOf(const std::string& base, const std::string& source) {
   workflow::Status status;
   const auto error = workflow::GetStatus(base, source, status);

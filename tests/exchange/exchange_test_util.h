@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/run.h"
 #include "tools/dump/source_writer.h"
 #include "tools/exchange/po_exchange.h"
 #include "tools/po/po_file.h"
@@ -76,6 +77,14 @@ inline std::string ImportText(std::string_view po_text, ImportOptions options = 
   }
   EXPECT_EQ(imported, !HasError(found));
   return imported ? source : "";
+}
+
+// The bytes of the bundled example `name`.
+inline std::string Example(const std::string& name) {
+  const std::optional<std::string> bytes =
+      test::ReadFile(std::string(MIVOTA_EXAMPLES_DIR) + "/" + name);
+  EXPECT_TRUE(bytes) << name;
+  return bytes.value_or("");
 }
 
 // The language file that `source` compiles to.

@@ -6,110 +6,11 @@
 #include <string>
 
 #include "tests/exchange/exchange_test_util.h"
+#include "tests/exchange/sample_translation.h"
 #include "tests/support/run.h"
 
 namespace mivota::exchange {
 namespace {
-
-const std::string kBase = Crlf(
-    "; The base.\n"
-    "LANGID: \"eng\"\n"
-    "PROGNAME: \"edit\"\n"
-    "YESDEF: \"Y\"\n"
-    "ENTER: \"Enter\"\n"
-    "\n"
-    "; Question one.\n"
-    "1+ \"yn\"\n"
-    "1: \"Save? %L%Y%R/%n \"\n"
-    "2: \"Two lines, \"\n"
-    "2: \"joined #23 with ^G and 100#25\"\n"
-    "3: \"Text\"\n"
-    "4+ \"a\"\n"
-    "4+ \"b\"\n"
-    "5: \"\"\n"
-    "6: \"Accents: \x84\x8E and a tab\t.\"\n");
-
-// What po export writes of a translation of kBase in every state (tests/exchange/
-// po_export_test.cpp has its source).
-const char* const kTranslationPo = R"(# Die deutschen Texte.
-msgid ""
-msgstr ""
-"Project-Id-Version: EDIT\n"
-"PO-Revision-Date: \n"
-"Last-Translator: \n"
-"Language-Team: \n"
-"Language: deu\n"
-"MIME-Version: 1.0\n"
-"Content-Type: text/plain; charset=UTF-8\n"
-"Content-Transfer-Encoding: 8bit\n"
-"X-Mivota-LangId: deu\n"
-"X-Mivota-ProgName: edit\n"
-
-#: BASE.TXT:4
-#, fuzzy
-#| msgid "O"
-msgctxt "YESDEF:"
-msgid "Y"
-msgstr "J"
-
-#: BASE.TXT:5
-msgctxt "ENTER:"
-msgid "Enter"
-msgstr ""
-
-# Frage eins.
-#. Question one.
-#: BASE.TXT:8
-msgctxt "1+"
-msgid "YN"
-msgstr "JN"
-
-# mivota-lines: 1
-#: BASE.TXT:9
-msgctxt "1:"
-msgid "Save? %L%Y%R/%n "
-msgstr "Speichern? %L%Y%R/%n "
-
-# mivota-lines: 2
-#: BASE.TXT:10
-#, fuzzy
-#| msgid "Two lines."
-msgctxt "2:"
-msgid "Two lines, joined #23 with ^G and 100#25"
-msgstr "Zwei Zeilen, verbunden"
-
-# mivota-lines: 0
-#: BASE.TXT:12
-msgctxt "3:"
-msgid "Text"
-msgstr ""
-
-#: BASE.TXT:13
-msgctxt "4+"
-msgid "A"
-msgstr "X"
-
-#: BASE.TXT:14
-msgctxt "4+2"
-msgid "B"
-msgstr ""
-
-# mivota-lines: 0
-#: BASE.TXT:16
-msgctxt "6:"
-msgid "Accents: äÄ and a tab\t."
-msgstr ""
-
-# mivota-lines: 1
-#~ msgctxt "9:"
-#~ msgid "Gone"
-#~ msgstr "Weg"
-
-# mivota-lines: 1
-#~ msgctxt "8:"
-#~ msgid "Nur hier"
-#~ msgstr "Nur hier"
-)";
 
 // The parts of the translation, from the second keyword on, that are the same with and without
 // the base.
@@ -142,59 +43,6 @@ const std::string kObsoleteParts = Crlf(
     ";~ 9: \"Weg\"\n"
     ";~ ;= 8: \"Nur hier\"\n"
     ";~ 8: \"Nur hier\"\n");
-
-// What po export writes of kBase without a translation.
-const char* const kTemplate = R"(#, fuzzy
-msgid ""
-msgstr ""
-"Project-Id-Version: EDIT\n"
-"Language: \n"
-"Content-Type: text/plain; charset=UTF-8\n"
-"X-Mivota-ProgName: edit\n"
-
-#: BASE.TXT:4
-msgctxt "YESDEF:"
-msgid "Y"
-msgstr ""
-
-#: BASE.TXT:5
-msgctxt "ENTER:"
-msgid "Enter"
-msgstr ""
-
-#: BASE.TXT:8
-msgctxt "1+"
-msgid "YN"
-msgstr ""
-
-# mivota-lines: 1
-msgctxt "1:"
-msgid "Save? %L%Y%R/%n "
-msgstr ""
-
-# mivota-lines: 2
-msgctxt "2:"
-msgid "Two lines, joined #23 with ^G and 100#25"
-msgstr ""
-
-# mivota-lines: 1
-msgctxt "3:"
-msgid "Text"
-msgstr ""
-
-msgctxt "4+"
-msgid "A"
-msgstr ""
-
-msgctxt "4+2"
-msgid "B"
-msgstr ""
-
-# mivota-lines: 1
-msgctxt "6:"
-msgid "Accents: äÄ and a tab\t."
-msgstr ""
-)";
 
 const std::string kTemplateSource = Crlf(
     "LANGID: \"deu\"\n"
