@@ -15,7 +15,7 @@ std::string CheckFindings(const std::vector<exchange::Finding>& findings, std::s
     if (finding.input == exchange::Finding::Input::kPo && finding.line > lines) {
       return "a finding on line " + std::to_string(finding.line) + " of " + std::to_string(lines);
     }
-    if (finding.text.find("a fault of mivota") != std::string::npos) return finding.text;
+    if (finding.text.starts_with("cannot make the source")) return finding.text;
   }
   return "";
 }
