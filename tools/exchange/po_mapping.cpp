@@ -94,9 +94,14 @@ std::optional<std::string> ToCp437(std::string_view utf8, std::string& problem) 
     if (!byte) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
-      problem = "'";
-      problem.append(utf8.substr(start, pos - start)).append("' (").append(code);
-      problem += ") has no code page 437 byte";
+      // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of a chain.
+      std::string message;
+      message += '\'';
+      message += utf8.substr(start, pos - start);
+      message += "' (";
+      message += code;
+      message += ") has no code page 437 byte";
+      problem = std::move(message);
       return std::nullopt;
     }
     out += static_cast<char>(*byte);

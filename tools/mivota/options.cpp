@@ -61,17 +61,28 @@ std::string HelpText(const CommandLine& command) {
 }
 
 std::string GroupHelpText(const CommandGroup& group) {
-  const std::string name(group.name);
-  std::string out = "Usage: mivota " + name + " COMMAND [ARGUMENTS...]\n" +
-                    std::string(group.summary) + "\n\nCommands:\n";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of "literal" + a string.
+  std::string out = "Usage: mivota ";
+  out += group.name;
+  out += " COMMAND [ARGUMENTS...]\n";
+  out += group.summary;
+  out += "\n\nCommands:\n";
   std::size_t width = 0;
   for (const Subcommand& sub : group.subcommands) width = std::max(width, sub.name.size());
   for (const Subcommand& sub : group.subcommands) {
-    out += "  " + std::string(sub.name) + std::string(width - sub.name.size() + 2, ' ') +
-           std::string(sub.summary) + "\n";
+    out += "  ";
+    out += sub.name;
+    out.append(width - sub.name.size() + 2, ' ');
+    out += sub.summary;
+    out += '\n';
   }
-  out += "\nRun 'mivota " + name + " COMMAND --help' for the options of a command.\n";
-  if (!group.details.empty()) out += "\n" + std::string(group.details);
+  out += "\nRun 'mivota ";
+  out += group.name;
+  out += " COMMAND --help' for the options of a command.\n";
+  if (!group.details.empty()) {
+    out += '\n';
+    out += group.details;
+  }
   return out;
 }
 
