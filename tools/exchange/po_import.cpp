@@ -415,8 +415,7 @@ class Importer {
     bool valued;
     if (piece.state == State::kUntranslated) {
       // A copy of the base text.
-      const std::string copy =
-          tag.kind == Tag::Kind::kKeyword ? ValueOf(*msgid) : piece.base;
+      const std::string copy = tag.kind == Tag::Kind::kKeyword ? ValueOf(*msgid) : piece.base;
       valued = Values(entry, msgid_at, "msgid", piece, copy, lines);
     } else if (tag.kind == Tag::Kind::kKeyword) {
       valued = Values(entry, msgstr_at, "msgstr", piece, ValueOf(*msgstr), lines);
