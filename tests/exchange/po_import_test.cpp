@@ -334,6 +334,13 @@ TEST(PoImport, RefusesWhatNoLanguageSourceCanHold) {
       {"# mivota-lines: 70000\n" + entry("7:", "a", "b"),
        "po:9:1: error: entry \"7:\": more than 65,535 text lines in all, more than a language "
        "file counts (see its mivota-lines comment)\n"},
+      {"# mivota-lines: 999999999\n" + entry("7:", "a", "b"),
+       "po:9:1: error: entry \"7:\": more than 65,535 text lines in all, more than a language "
+       "file counts (see its mivota-lines comment)\n"},
+      {"# mivota-lines: 40000\n" + entry("7:", "a", "b") + "\n# mivota-lines: 40000\n" +
+           entry("8:", "a", ""),
+       "po:14:1: error: entry \"8:\": more than 65,535 text lines in all, more than a language "
+       "file counts (see its mivota-lines comment)\n"},
       {"msgctxt \"7:\"\nmsgid \"a\nmsgstr \"b\"\n", "po:7:7: error: unterminated string\n"},
       // Every fault, in the order of the entries.
       {entry("YESDEF:", "Y", "Ja") + "\n" + entry("x", "a", "b"),

@@ -111,8 +111,6 @@ class Importer {
     for (const po::PoEntry& entry : file.entries) Take(entry);
     if (Errors() > errors_before) return false;
     FillParts();
-    CountLines();
-    if (Errors() > errors_before) return false;
     WarnOfCuts();
 
     std::string source = Render();
@@ -338,7 +336,15 @@ class Importer {
     switch (tag.kind) {
       case Tag::Kind::kText: {
         piece.values = dump::EncodeTextLines(tag.number, value);
-        piece.values.resize(std::max(piece.values.size(), lines.value_or(0)));
+        const std::size_t count = std::max(piece.values.size(), lines.value_or(0));
+        if (count > kMaxTextLines - text_lines_) {
+          Error(At(entry, entry.msgstr_at), entry,
+                "more than 65,535 text lines in all, more than a language file counts (see its "
+                "mivota-lines comment)");
+          return false;
+        }
+        text_lines_ += count;
+        piece.values.resize(count);
         piece.stored = value.size();
         return true;
       }
@@ -561,25 +567,6 @@ class Importer {
     }
   }
 
-  // No more text lines than Count can count.
-  void CountLines() {
-    std::size_t total = 0;
-    for (const std::vector<Group>* groups : {&live_, &obsolete_}) {
-      for (const Group& group : *groups) {
-        for (const Piece& piece : group.pieces) {
-          if (piece.name.tag.kind != Tag::Kind::kText) continue;
-          total += piece.values.size();
-          if (total > kMaxTextLines && piece.entry != nullptr) {
-            Error(At(*piece.entry, piece.entry->msgstr_at), *piece.entry,
-                  "more than 65,535 text lines in all, more than a language file counts (see "
-                  "its mivota-lines comment)");
-            return;
-          }
-        }
-      }
-    }
-  }
-
   // A translated string whose stored text, its key texts included, the compiler would cut.
   void WarnOfCuts() {
     for (const Group& group : live_) {
@@ -682,6 +669,7 @@ class Importer {
   std::vector<Piece> keywords_;
   std::vector<Group> live_, obsolete_;
   std::map<std::uint16_t, std::size_t> live_index_, obsolete_index_;
+  std::size_t text_lines_ = 0;  // written for the entries so far
 };
 
 }  // namespace
