@@ -32,7 +32,7 @@ class Examples {
   TempDir dir_;
 };
 
-// The language file that mivotac writes of `source` (named `name`).
+// The language file `output` that mivotac writes of `source`.
 std::string CompiledByMivotac(const std::string& source, const std::string& output) {
   TempDir dir;
   WriteFile(dir / "SOURCE.TXT", source);
@@ -72,6 +72,35 @@ TEST(PoCommand, ExportsAndImportsATranslationThatCompilesAsBefore) {
   const RunResult begun = RunPo(files.path(), {"import", "--langid", "fra", "edit.pot"});
   EXPECT_EQ(begun.status, 0) << begun.err;
   EXPECT_TRUE(begun.out.starts_with("LANGID: \"fra\"\r\nPROGNAME: \"edit\"\r\n")) << begun.out;
+}
+
+// Each example, exported against the English base and imported again with and without it,
+// compiles with mivotac to its very language file.
+TEST(PoCommand, TheExamplesComeBackThroughTheCommands) {
+  const struct {
+    const char* source;
+    const char* output;
+  } examples[] = {
+      {"ENGLISH.TXT", "EDIT.ENG"}, {"GERMAN.TXT", "EDIT.DEU"}, {"FRENCH.TXT", "EDIT.FRA"}};
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.source);
+    Examples files;
+    WriteFile(files.dir() / example.source, Example(example.source));
+    ASSERT_EQ(
+        RunPo(files.path(), {"export", "-r", "ENGLISH.TXT", example.source, "-o", "x.po"}).status,
+        0);
+    const std::string expected = CompiledByMivotac(Example(example.source), example.output);
+    for (const std::vector<std::string>& base :
+         {std::vector<std::string>{}, std::vector<std::string>{"-r", "ENGLISH.TXT"}}) {
+      std::vector<std::string> args = {"import", "x.po", "-o", "BACK.TXT"};
+      args.insert(args.end(), base.begin(), base.end());
+      const RunResult imported = RunPo(files.path(), args);
+      ASSERT_EQ(imported.status, 0) << imported.err;
+      EXPECT_BYTES(
+          CompiledByMivotac(ReadFile(files.dir() / "BACK.TXT").value_or(""), example.output),
+          expected);
+    }
+  }
 }
 
 TEST(PoCommand, ReadsStandardInput) {
