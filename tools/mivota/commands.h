@@ -24,5 +24,9 @@ int RunDump(std::span<const std::string_view> args);     // dump.cpp
 int RunInit(std::span<const std::string_view> args);     // init.cpp
 int RunUpdate(std::span<const std::string_view> args);   // update.cpp
 int RunStatus(std::span<const std::string_view> args);   // status.cpp
+// po.cpp: `mivota po export` and `mivota po import`, and the group of the two.
+int RunPo(std::span<const std::string_view> args);
+int RunPoExport(std::span<const std::string_view> args);
+int RunPoImport(std::span<const std::string_view> args);
 
 }  // namespace mivota::tool
