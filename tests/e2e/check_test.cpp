@@ -394,7 +394,8 @@ TEST(Check, WritesOneJsonDocument) {
        "offset_limit_percent": 0.0}
     ],
     "errors": 2,
-    "warnings": 2
+    "warnings": 2,
+    "omitted": 0
   })"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);

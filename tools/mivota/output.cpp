@@ -3,32 +3,112 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "textutil/path.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
+namespace {
 
-std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming) {
-  if (path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      return SystemFailure("standard output", "cannot write", errno);
-    }
+OutputFile* outputs = nullptr;  // the list of every OutputFile that exists
+
+std::string_view KindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kCharDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kSymlink:
+      return "a symbolic link";
+    default:
+      return "no regular file";
+  }
+}
+
+}  // namespace
+
+OutputFile::OutputFile() : next_(outputs) {
+  if (next_ != nullptr) next_->previous_ = this;
+  outputs = this;
+}
+
+OutputFile::~OutputFile() {
+  Abandon();
+  if (previous_ != nullptr) {
+    previous_->next_ = next_;
+  } else {
+    outputs = next_;
+  }
+  if (next_ != nullptr) next_->previous_ = previous_;
+}
+
+std::optional<std::string> OutputFile::Begin(const std::string& path,
+                                             FileReplacement::Naming naming, Text text) {
+  Abandon();
+  path_ = path;
+  text_ = text;
+  to_stdout_ = path == "-";
+  if (to_stdout_) return std::nullopt;
+  if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
+  return Failure(replacement_.Begin(path, naming));
+}
+
+std::optional<std::string> OutputFile::Write(std::string_view bytes) {
+  if (to_stdout_) {
+    Stream::Output().Write(bytes, text_);
+    if (Stream::Output().error() != 0) return std::string();
     return std::nullopt;
   }
-  if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
-  const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  FileReplacement output;
-  ReplaceResult result = output.Begin(path, naming);
-  if (result.status == ReplaceResult::Status::kDone) result = output.Write({image, bytes.size()});
-  if (result.status == ReplaceResult::Status::kDone) result = output.Commit();
+  return Failure(
+      replacement_.Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+}
+
+std::optional<std::string> OutputFile::Commit() {
+  if (to_stdout_) {
+    to_stdout_ = false;
+    if (!Stream::Output().Flush()) return std::string();
+    return std::nullopt;
+  }
+  return Failure(replacement_.Commit());
+}
+
+void OutputFile::Abandon() {
+  to_stdout_ = false;
+  replacement_.Abandon();
+}
+
+std::optional<std::string> OutputFile::Failure(const ReplaceResult& result) {
   if (result.status == ReplaceResult::Status::kDone) return std::nullopt;
-  if (result.error != 0) return SystemFailure(path, "cannot write", result.error);
-  return OfFile(path, Severity::kError,
-                "cannot be replaced: it is no regular file that may be written");
+  if (result.error != 0) return SystemFailure(path_, "cannot write", result.error);
+  std::string text = "cannot be replaced: ";
+  if (result.status == ReplaceResult::Status::kSameFile) {
+    text += "it is the input itself";
+  } else {
+    text += "it is ";
+    text += KindName(result.found);
+    text += ", not a regular file that may be written";
+  }
+  return OfFile(path_, Severity::kError, text);
+}
+
+std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
+                                       FileReplacement::Naming naming, Text text) {
+  OutputFile output;
+  if (auto failure = output.Begin(path, naming, text)) return failure;
+  if (auto failure = output.Write(bytes)) return failure;
+  return output.Commit();
+}
+
+void DropPendingOutputs() {
+  for (OutputFile* output = outputs; output != nullptr; output = output->next_) {
+    output->replacement_.DropPendingName();
+  }
 }
 
 std::optional<std::string> MakeDirectory(const std::string& dir) {

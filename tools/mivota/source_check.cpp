@@ -48,18 +48,34 @@ class Observer final : public LineObserver {
   std::optional<std::uint64_t> bytes_after_mark_;
 };
 
-// The identifier bytes of the placeholders of a checked text, in the order the check meets them.
-std::string PlaceholdersOf(std::string_view text) {
-  std::string ids;
+// Counts the placeholders of a checked text into `counts`.
+void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '%') ids += text[++i];
+    if (text[i] != '%') continue;
+    const std::size_t id = kPlaceholderIds.find(text[++i]);
+    if (id != std::string_view::npos) ++counts[id];
   }
-  return ids;
 }
+
+// Keeps the number of the last error a read failed with, right when it failed.
+class ReadErrors final : public ByteSource {
+ public:
+  explicit ReadErrors(ByteSource& inner) : inner_(inner) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    const std::optional<std::size_t> n = inner_.Read(buffer, size);
+    if (!n) error_ = errno;
+    return n;
+  }
+  int error() const { return error_; }
+
+ private:
+  ByteSource& inner_;
+  int error_ = 0;
+};
 
 class Checker {
  public:
-  Checker(SourceCheck& check) : check_(check) {}
+  Checker(SourceCheck& check, FindingSink& sink) : check_(check), sink_(sink) {}
 
   void Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
             const LineScanner& scanner, const Observer& observer);
@@ -74,11 +90,19 @@ class Checker {
   std::string_view Word(const SourceLineSplit& split) const {
     return std::string_view(line_text_).substr(0, split.tag_end);
   }
+  // A finding of the line being looked at. The findings of one line are held until the check
+  // moves on to another, and then go to the sink in column order.
   void Add(FindingCode code, std::uint64_t column, std::string text) {
-    check_.findings.push_back({code, check_.path, line_, column, std::move(text), line_text_});
+    if (!line_findings_.empty() && line_findings_.front().line != line_) FlushLine();
+    line_findings_.push_back({code, check_.path, line_, column, std::move(text), line_text_});
   }
   void AddUnlined(FindingCode code, std::string text) {
-    check_.findings.push_back({code, check_.path, 0, 0, std::move(text), {}});
+    check_.unlined.push_back({code, check_.path, 0, 0, std::move(text), {}});
+  }
+  void FlushLine() {
+    SortFindings(line_findings_);
+    for (const Finding& finding : line_findings_) sink_.Found(finding);
+    line_findings_.clear();
   }
 
   void LineWarnings(std::uint64_t physical_length, const Observer& observer);
@@ -90,6 +114,8 @@ class Checker {
   void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
 
   SourceCheck& check_;
+  FindingSink& sink_;
+  std::vector<Finding> line_findings_;
   std::uint64_t line_ = 0;  // the line being looked at
   std::string line_text_;   // its bytes as read
   std::uint64_t last_length_ = 0;
@@ -340,7 +366,7 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
     return;
   }
   ++check_.text_lines;
-  use.placeholders += PlaceholdersOf(value);
+  CountPlaceholders(value, use.placeholders);
   // Text lines of one number that stand together are one text written over several lines;
   // apart, they are more likely a string given twice, by a copy and paste.
   if (use.first_text_line != 0 && text_run_ != tag.number) {
@@ -380,13 +406,13 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, int read
         "end-of-file mark (0x1A): mivotac ignores the " + Number(*observer.bytes_after_mark_) +
             " bytes after it");
   }
+  FlushLine();
   if (read_error != 0) {
     AddUnlined(FindingCode::kReadError,
                WithReason("cannot read after line " + Number(scanner.physical_line()), read_error));
     return;
   }
   check_.complete = true;
-  for (StringUse& use : check_.strings) std::sort(use.placeholders.begin(), use.placeholders.end());
   const LanguageHeader& header = check_.record.header;
   if (keyword_line_[IndexOf(Keyword::kProgName)] == 0) {
     AddUnlined(FindingCode::kMissingKeyword,
@@ -451,19 +477,29 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
-  auto check = std::make_unique<SourceCheck>();
-  check->path = path;
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         FindingSink& sink) {
   Input input = Input::Open(platform, path);
   if (!input.is_open()) {
-    check->findings.push_back(
+    auto check = std::make_unique<SourceCheck>();
+    check->path = path;
+    check->unlined.push_back(
         {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
     return check;
   }
+  return CheckSource(platform, path, input.bytes(), input.identity(), sink);
+}
 
-  Checker checker(*check);
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& bytes,
+                                         const std::optional<FileIdentity>& identity,
+                                         FindingSink& sink) {
+  auto check = std::make_unique<SourceCheck>();
+  check->path = path;
+  Checker checker(*check, sink);
   Observer observer;
-  LineScanner scanner(input.bytes(), &observer);
+  ReadErrors source(bytes);
+  LineScanner scanner(source, &observer);
   Str255 line;
   bool read_error = false;
   for (bool more = true; more;) {
@@ -481,17 +517,17 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     }
   }
   // A failed read without an error number of its own still ends the check.
-  const int reason = input.read_error() != 0 ? input.read_error() : EIO;
+  const int reason = source.error() != 0 ? source.error() : EIO;
   checker.End(scanner, observer, read_error ? reason : 0);
-  if (check->complete) checker.Output(platform, input.identity());
+  if (check->complete) checker.Output(platform, identity);
   return check;
 }
 
-void SortFindings(SourceCheck& check) {
+void SortFindings(std::vector<Finding>& findings) {
   const auto key = [](const Finding& f) {
     return std::pair(f.line == 0 ? UINT64_MAX : f.line, f.column);
   };
-  std::stable_sort(check.findings.begin(), check.findings.end(),
+  std::stable_sort(findings.begin(), findings.end(),
                    [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
 }
 

@@ -14,6 +14,7 @@
 
 #include "langdata/record.h"
 #include "platform/platform.h"
+#include "source/byte_source.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
@@ -125,15 +126,29 @@ struct Finding {
   Severity severity() const { return KindOf(code).severity; }
 };
 
+// Where the findings of a source go as the check finds them.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  virtual void Found(const Finding& finding) = 0;
+};
+
+// The identifiers of the placeholders that a check leaves in a text, in ascending byte order.
+inline constexpr std::string_view kPlaceholderIds = "ELNRSYelnrsy";
+
+// How often each identifier of kPlaceholderIds stands in the text lines of a string.
+using PlaceholderCounts = std::array<std::uint64_t, kPlaceholderIds.size()>;
+
 // What the source says about one string number.
 struct StringUse {
   std::uint64_t first_line = 0;       // the first string line that made its entry, 0 for none
   std::uint64_t first_text_line = 0;  // the first accepted text line, 0 for none
   std::string first_line_text;        // the bytes of those lines as read
   std::string first_text_line_text;
-  std::string placeholders;  // identifier bytes of its text lines, sorted
+  PlaceholderCounts placeholders{};  // of its text lines
 };
 
+// What a check keeps of a source: what the whole source says, never a line more than it needs.
 struct SourceCheck {
   std::string path;
   bool complete = false;  // opened and read to its end
@@ -142,17 +157,25 @@ struct SourceCheck {
   std::uint64_t text_lines = 0;  // accepted text lines, without the wrap of Count
   std::uint64_t text_bytes = 0;  // the size of the text area of the language file
   std::string output_path;       // the source's directory and the output name
-  std::vector<Finding> findings;
+  // The findings of no line, in the order found: they follow those of the lines.
+  std::vector<Finding> unlined;
 };
 
 // Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
-// stream). A source that cannot be opened or read to its end has that error among its findings
-// and is not `complete`.
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path);
+// stream). The findings of its lines go to `sink` as the lines are read, line by line, those of
+// one line in column order; the findings of no line are kept in `unlined`. A source that cannot
+// be opened or read to its end has that error there and is not `complete`.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         FindingSink& sink);
+// The same for a source read from `bytes`; `identity` is the file it is, if a regular file.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& bytes,
+                                         const std::optional<FileIdentity>& identity,
+                                         FindingSink& sink);
 
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
-void SortFindings(SourceCheck& check);
+void SortFindings(std::vector<Finding>& findings);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);
