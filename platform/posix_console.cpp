@@ -52,11 +52,10 @@ void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
       line_ += piece.bytes;
     } else {
       // Names are shown as the bytes they are.
-      AppendForTerminal(line_, piece.bytes,
-                        piece.kind == ConsoleText::Kind::kCp437 ? TerminalText::kCp437
-                                                                : TerminalText::kBytes,
-                        console_mode_ == ConsoleMode::kUtf8Terminal ? TerminalKind::kUtf8
-                                                                    : TerminalKind::kOther);
+      AppendForTerminal(
+          line_, piece.bytes,
+          piece.kind == ConsoleText::Kind::kCp437 ? TerminalText::kCp437 : TerminalText::kBytes,
+          console_mode_ == ConsoleMode::kUtf8Terminal ? TerminalKind::kUtf8 : TerminalKind::kOther);
     }
   }
   line_ += "\r\n";

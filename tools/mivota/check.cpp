@@ -163,8 +163,7 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
                                0,
                                0,
                                "string " + number + " of the base language is missing (" +
-                                   base_path + " line " + std::to_string(base_use.first_line) +
-                                   ")",
+                                   base_path + " line " + std::to_string(base_use.first_line) + ")",
                                {}});
     } else if (here && !in_base) {
       lined.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,

@@ -180,8 +180,8 @@ int RunDump(std::span<const std::string_view> args) {
   }
   int status = kExact;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    status = Worse(status, DumpOne(platform, files[i], json, targets[i],
-                                   FileReplacement::Naming::kDerived));
+    status = Worse(
+        status, DumpOne(platform, files[i], json, targets[i], FileReplacement::Naming::kDerived));
   }
   return status;
 }

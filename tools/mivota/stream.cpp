@@ -43,9 +43,7 @@ Stream& Stream::Error() {
 }
 
 Stream::Stream(int fd, std::size_t buffer_size)
-    : fd_(fd),
-      buffer_(buffer_size != 0 ? output_buffer : nullptr),
-      capacity_(buffer_size) {}
+    : fd_(fd), buffer_(buffer_size != 0 ? output_buffer : nullptr), capacity_(buffer_size) {}
 
 std::optional<TerminalKind> Stream::terminal() {
   if (!looked_) {
