@@ -274,7 +274,7 @@ class Report final : public FindingSink {
     all_omitted_ += omitted_;
     if (!options_.json) {
       PrintError(OfFile(file_, omitted_errors_ ? Severity::kError : Severity::kWarning,
-                        std::to_string(omitted_) + " more findings not shown"));
+                        Counted(omitted_, "more finding", "more findings") + " not shown"));
     }
   }
 
