@@ -150,6 +150,13 @@ std::vector<Case> WarningCases() {
           "1: \"a\xE2\x97\x99"
           "b\""),
        0},
+      {"lone LF beyond the bytes kept of a line: no caret, however long the line",
+       kHead + ";" + std::string(300, 'c') + "\nx\r\n",
+       At(3, 256, "warning: line of 303 bytes: mivotac reads only its first 255",
+          ";" + std::string(254, 'c')) +
+           "S.TXT:3:302: warning: line end LF without CR: mivotac reads everything up to the next "
+           "CR as one line (1 LF in it; save the file with CR LF line ends)\n",
+       0},
       {"byte order mark", "\xEF\xBB\xBF;\r\n" + kHead,
        At(1, 1,
           "warning: UTF-8 byte order mark: mivotac reads code page 437, and these bytes become "

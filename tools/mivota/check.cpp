@@ -231,12 +231,9 @@ std::string Dumped(const Json& value) {
 
 // The report of a run, written as the findings come: the text form on standard error, or the
 // JSON document on standard output. It counts errors and warnings, leaves out the warnings of
-// --ignore, and shows at most kShownPerSource findings of a source besides its first error,
-// counting the others.
+// --ignore, and shows of a source what ShownFindings lets through, counting the others.
 class Report final : public FindingSink {
  public:
-  static constexpr std::uint64_t kShownPerSource = 1000;
-
   explicit Report(const Options& options) : options_(options) {}
 
   // The findings that follow are those of `file`; `errors_only` leaves out its warnings (a base
@@ -244,37 +241,30 @@ class Report final : public FindingSink {
   void BeginSource(const std::string& file, bool errors_only) {
     file_ = file;
     errors_only_ = errors_only;
-    shown_ = 0;
-    omitted_ = 0;
-    omitted_errors_ = false;
-    error_shown_ = false;
+    shown_ = ShownFindings();
   }
 
   void Found(const Finding& f) override {
     const bool error = f.severity() == Severity::kError;
     if (!error && (errors_only_ || options_.ignored.contains(f.code))) return;
     (error ? errors_ : warnings_) += 1;
-    if (shown_ < kShownPerSource || (error && !error_shown_)) {
-      ++shown_;
-      error_shown_ = error_shown_ || error;
-      if (options_.json) {
-        WriteJson(f);
-      } else {
-        WriteText(f);
-      }
+    if (!shown_.Show(f)) return;
+    if (options_.json) {
+      WriteJson(f);
     } else {
-      ++omitted_;
-      omitted_errors_ = omitted_errors_ || error;
+      const FindingText text = TextOf(f);
+      PrintError(text.line);
+      PrintError(text.caret_lines, Text::kCaretLines);
     }
   }
 
   // Ends the findings of the source, saying how many were not shown.
   void EndSource() {
-    if (omitted_ == 0) return;
-    all_omitted_ += omitted_;
+    if (shown_.omitted() == 0) return;
+    all_omitted_ += shown_.omitted();
     if (!options_.json) {
-      PrintError(OfFile(file_, omitted_errors_ ? Severity::kError : Severity::kWarning,
-                        Counted(omitted_, "more finding", "more findings") + " not shown"));
+      PrintError(OfFile(file_, shown_.omitted_errors() ? Severity::kError : Severity::kWarning,
+                        Counted(shown_.omitted(), "more finding", "more findings") + " not shown"));
     }
   }
 
@@ -291,25 +281,6 @@ class Report final : public FindingSink {
   std::uint64_t warnings() const { return warnings_; }
 
  private:
-  void WriteText(const Finding& f) {
-    if (KindOf(f.code).system_failure) {
-      PrintError(SystemFailure(f.file, f.text));
-      return;
-    }
-    if (f.line == 0) {
-      PrintError(OfFile(f.file, f.severity(), f.text));
-      return;
-    }
-    PrintError(AtPlace(f.file, f.line, f.column, f.severity(), f.text));
-    std::string caret = Shown(f.source_line);
-    caret += '\n';
-    for (std::size_t i = 0; i + 1 < f.column; ++i) {
-      caret += i < f.source_line.size() && f.source_line[i] == '\t' ? '\t' : ' ';
-    }
-    caret += "^\n";
-    PrintError(caret, Text::kCaretLines);
-  }
-
   void WriteJson(const Finding& f) {
     const auto place = [&](std::uint64_t n) { return f.line != 0 ? Json(n) : Json(); };
     const Json object = {{"file", f.file},
@@ -368,10 +339,7 @@ class Report final : public FindingSink {
   const Options& options_;
   std::string file_;
   bool errors_only_ = false;
-  std::uint64_t shown_ = 0;
-  std::uint64_t omitted_ = 0;
-  bool omitted_errors_ = false;
-  bool error_shown_ = false;
+  ShownFindings shown_;
   std::uint64_t all_omitted_ = 0;
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;

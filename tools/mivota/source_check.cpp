@@ -523,6 +523,38 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
   return check;
 }
 
+FindingText TextOf(const Finding& f) {
+  FindingText text;
+  if (KindOf(f.code).system_failure) {
+    text.line = SystemFailure(f.file, f.text);
+  } else if (f.line == 0) {
+    text.line = OfFile(f.file, f.severity(), f.text);
+  } else {
+    text.line = AtPlace(f.file, f.line, f.column, f.severity(), f.text);
+    if (f.column <= f.source_line.size() + 1) {
+      text.caret_lines = Shown(f.source_line);
+      text.caret_lines += '\n';
+      for (std::size_t i = 0; i + 1 < f.column; ++i) {
+        text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
+      }
+      text.caret_lines += "^\n";
+    }
+  }
+  return text;
+}
+
+bool ShownFindings::Show(const Finding& finding) {
+  const bool error = finding.severity() == Severity::kError;
+  if (shown_ < kShown || (error && !error_shown_)) {
+    ++shown_;
+    error_shown_ = error_shown_ || error;
+    return true;
+  }
+  ++omitted_;
+  omitted_errors_ = omitted_errors_ || error;
+  return false;
+}
+
 void SortFindings(std::vector<Finding>& findings) {
   const auto key = [](const Finding& f) {
     return std::pair(f.line == 0 ? UINT64_MAX : f.line, f.column);

@@ -173,6 +173,34 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
                                          const std::optional<FileIdentity>& identity,
                                          FindingSink& sink);
 
+// A finding as the text report writes it: its line in one of the three forms and, for a finding
+// at a column within the bytes of its line or just after them, that line and a caret under the
+// column (a TAB of the line stays a TAB in both, so that the caret lines up). A column beyond
+// them (a line longer than the 255 bytes kept) has no caret: the report stays as short as a line.
+struct FindingText {
+  std::string line;
+  std::string caret_lines;  // empty for none
+};
+FindingText TextOf(const Finding& finding);
+
+// Which findings of a source a report shows: the first kShown, and the first error besides.
+class ShownFindings {
+ public:
+  static constexpr std::uint64_t kShown = 1000;
+
+  // Whether the report shows `finding`, the next of the source; counts it if not.
+  bool Show(const Finding& finding);
+  // The findings not shown, and whether an error is among them.
+  std::uint64_t omitted() const { return omitted_; }
+  bool omitted_errors() const { return omitted_errors_; }
+
+ private:
+  std::uint64_t shown_ = 0;
+  bool error_shown_ = false;
+  std::uint64_t omitted_ = 0;
+  bool omitted_errors_ = false;
+};
+
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
 void SortFindings(std::vector<Finding>& findings);
