@@ -280,7 +280,8 @@ def paired(a, b, pairs):
 
 
 def peak_rss(helper, argv, runs=5):
-    """The median peak resident memory of argv in KiB, measured by the small helper."""
+    """The median peak resident memory of argv in KiB, measured by the small helper (argv may
+    begin with its --any-status)."""
     peaks = []
     for _ in range(runs):
         done = subprocess.run([helper] + argv, env=ENV, capture_output=True, text=True)
@@ -288,6 +289,39 @@ def peak_rss(helper, argv, runs=5):
             sys.exit("bench: %s failed" % " ".join(argv))
         peaks.append(int(done.stdout))
     return statistics.median(peaks)
+
+
+def tool_memory(work, peak, mivotac, mivota, sizes):
+    """Peak memory of mivota check and convert on hostile inputs of each size in MB: every byte
+    0xFF, one error line per two bytes, a line of half the input. Returns figure rows: the peak
+    against the bound of mivota's own start-up peak + 16 MiB + twice the longest line, with
+    mivotac's peak on the same input beside it."""
+    directory = os.path.join(work, "hostile")
+    os.makedirs(directory, exist_ok=True)
+    start_up = peak_rss(peak, [mivota, "--version"])
+    rows = []
+    for mb in sizes:
+        size = int(mb * 1e6)
+        kinds = (("FF", "0xFF", b"\xff", 0, size),
+                 ("ERRORS", "error lines", b"x\r", 0, 2),
+                 ("LINE", "long line", b"; c\r\n", size // 2, size // 2))
+        for name, label, unit, line, longest in kinds:
+            path = os.path.join(directory, name + ".TXT")
+            with open(path, "wb") as f:
+                if line:
+                    f.write(b'1: "' + b"y" * (line - 7) + b'"\r\n')
+                block = unit * (1 << 20)
+                for done in range(line, size, len(block)):
+                    f.write(block[: size - done])
+            theirs = peak_rss(peak, ["--any-status", mivotac, path], runs=1)
+            bound = start_up + 16 * 1024 + 2 * longest // 1024
+            for command in (["check"], ["convert", "--to-cp437"], ["convert", "--to-utf8"]):
+                kib = peak_rss(peak, ["--any-status", mivota] + command + [path], runs=1)
+                rows.append(("peak memory, %s, %g MB %s" % (command[-1].lstrip("-"), mb, label),
+                             kib / bound, 1.0, "%d KiB; bound %d KiB; mivotac %d KiB"
+                             % (kib, bound, theirs)))
+            os.remove(path)
+    return rows
 
 
 def check_outputs(directory, expected):
@@ -347,6 +381,7 @@ def build_helpers(work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--mivotac", default=os.path.join(ROOT, "build", "dev", "mivotac"))
+    parser.add_argument("--mivota", default=os.path.join(ROOT, "build", "dev", "mivota"))
     parser.add_argument("--work", help="where the corpora go (default build/bench, or "
                         "build/bench-quick with --quick)")
     parser.add_argument("--quick", action="store_true", help="tiny corpora, a few pairs")
@@ -365,6 +400,8 @@ def main():
     mivotac = os.path.abspath(args.mivotac)
     if not os.access(mivotac, os.X_OK):
         sys.exit("bench: no mivotac at %s; build it first (cmake --build --preset dev)" % mivotac)
+    if not os.access(args.mivota, os.X_OK):
+        sys.exit("bench: no mivota at %s; build it first (cmake --build --preset dev)" % args.mivota)
 
     started = time.perf_counter()
     msgfmt = ensure_msgfmt()
@@ -425,6 +462,10 @@ def main():
     ):
         rows.append((label, ratio, target, note))
         print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1])
+    for row in tool_memory(work, peak, mivotac, os.path.abspath(args.mivota),
+                           (1, 4) if args.quick else (20, 200)):
+        rows.append(row)
+        print("  %-44s %6.2f  (target <= %.2f)  %s" % row, flush=True)
 
     # Over a clean build (the outputs removed first: each new file is linked straight to its name)
     # and a rebuild (each renamed over the old one). The floor's files are left in the batch; the
