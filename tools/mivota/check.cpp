@@ -128,7 +128,8 @@ std::vector<std::string> Expand(Platform& platform, const std::string& source,
 std::string Ids(const PlaceholderCounts& counts) {
   std::string out;
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    const std::string id = '%' + std::string(1, kPlaceholderIds[i]);
+    std::string id = "%";
+    id += kPlaceholderIds[i];
     // A count beyond a few is given as a number, so that the message stays a line.
     const std::uint64_t written = counts[i] <= 8 ? counts[i] : 1;
     for (std::uint64_t n = 0; n < written; ++n) {
