@@ -130,11 +130,15 @@ void HandleLines(benchmark::State& state, Handle handle) {
 }
 
 // String lines alone, already cut from their source, as ReadSource handles them: one text line
-// after another, each as the view the scanner gives.
+// after another, each as the view the scanner gives, with the bytes after it that may be read.
 void BM_HandleStringLine(benchmark::State& state) {
   Str255 scratch;
+  std::string padded;
   HandleLines(state, [&](const Str255& line, std::uint16_t line_no, LanguageRecord& record) {
-    return ReadSourceLine(line.view(), line_no, record, scratch);
+    padded.assign(line.view());
+    padded.resize(line.size() + LineScanner::kViewSlack);
+    return ReadSourceLine(std::string_view(padded).substr(0, line.size()), line_no, record,
+                          scratch);
   });
 }
 BENCHMARK(BM_HandleStringLine);

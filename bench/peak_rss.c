@@ -1,10 +1,13 @@
 // Runs a command with its standard output to /dev/null and prints its peak resident memory in
 // KiB. A child's peak counts the memory of the process it was forked from, so this small program
-// does the forking rather than the benchmark script. The command must exit with status 0, or, after
-// --any-status, with any status (standard error then goes to /dev/null too).
+// does the forking rather than the benchmark script. The command's address space is laid out
+// without randomisation, which otherwise moves its peak by some 100 KiB from run to run. The
+// command must exit with status 0, or, after --any-status, with any status (standard error then
+// goes to /dev/null too).
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     if (any_status) dup2(null, STDERR_FILENO);
+    personality(ADDR_NO_RANDOMIZE);
     execv(argv[1], argv + 1);
     _exit(127);
   }

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of mivotac, each against a floor that it cannot beat.
 
-Generates its corpora (language sources, one huge source and GNU gettext .po files with the same
+Generates its corpora (language sources, a long source and GNU gettext .po files with the same
 texts), checks that mivotac writes every expected language file byte for byte, then prints ratios
-from paired runs in one call: A B A B ..., the median of the ratios A/B. Absolute times are shown
-beside them only for context; they depend on the machine, the ratios much less.
+from paired runs in one call: rounds that run every contender once, the median of the ratios A/B
+over the rounds, with the lowest and highest ratio. Absolute times are shown beside them only for
+context; they depend on the machine, the ratios much less.
 
-    bench/run.py                 the full run (under a minute)
-    bench/run.py --quick         tiny corpora, a few pairs: a smoke test of the script itself
+    bench/run.py                        the full run (about a minute)
+    bench/run.py --baseline OLD         the same, with another build of mivotac in every round
+    bench/run.py --quick                tiny corpora, a few rounds: a smoke test of the script
 
 Only the Python standard library is used. msgfmt comes from the gettext package, which is
 installed with apt-get when it is missing and this runs as root.
@@ -166,55 +168,60 @@ def make_source(rng, serial, strings):
     return Source(name, text, prog.decode() + "." + lang.decode(), output, "\n".join(po) + "\n")
 
 
-def make_huge(lines):
-    """A source of `lines` lines, about 70 bytes each: mostly comments and repeated text lines."""
-    head = [b'LANGID: "eng"', b'PROGNAME: "huge"', b'YESDEF: "Y"']
-    body = []
+def long_block():
+    """The repeated block of the long source: 1,000 lines, mostly comments (ten of them longer
+    than 255 bytes), fifty blank lines and one text line for each of the numbers 1 to 250."""
+    body, texts = [], []
     for i in range(1000):
-        if i % 10 < 6:
-            body.append(b"; " + (b"comment line %04d of the block, " % i) + b"x" * 50)
-        elif i % 10 == 9:
+        if i % 4 == 1:
+            number = 1 + i // 4
+            body.append(b'%d: "Text line %04d of a long source, %%s and ^G in it"' % (number, i))
+            texts.append((number, b"Text line %04d of a long source, %%s and \x07 in it" % i))
+        elif i % 100 == 3:
+            body.append(b"; a long comment line %04d " % i + b"y" * (260 + i * 13 % 400))
+        elif i % 20 == 7:
             body.append(b"")
         else:
-            number = 1 + i % 200
-            body.append(b'%d: "Repeated text of a huge source, %%s and ^G, line %04d."' % (number, i))
-    block = b"\r\n".join(body) + b"\r\n"
-    return b"\r\n".join(head) + b"\r\n", block, lines // len(body)
+            body.append(b"; comment line %04d of the block, " % i + b"x" * (10 + i * 7 % 60))
+    return b"\r\n".join(body) + b"\r\n", texts
 
 
-def huge_output(repeats):
-    """The language file that make_huge's source gives."""
-    stored, counts = {}, 300 * repeats
-    for i in range(1000):  # one block fills every text to its 255 bytes
-        if i % 10 in (6, 7, 8):
-            number = 1 + i % 200
-            text = b"Repeated text of a huge source, %%s and \x07, line %04d." % i
+def long_output(repeats):
+    """The language file of the long source of `repeats` blocks: every text fills up to its 255
+    bytes within the first few blocks and takes nothing more; Count counts every text line."""
+    _, texts = long_block()
+    stored = {}
+    for _ in range(min(repeats, 10)):  # ten blocks fill every text
+        for number, text in texts:
             stored[number] = (stored.get(number, b"") + text)[:255]
-    header = header_image(b"HUGE", b"ENG", b"Y" + b"\x00" * 7, b"", counts & 0xFFFF)
+    count = len(texts) * repeats
+    header = header_image(b"LONG", b"ENG", b"Y" + b"\x00" * 7, b"", count & 0xFFFF)
     return language_file(header, sorted(stored.items()))
 
 
-def write_huge(path, lines):
-    head, block, repeats = make_huge(lines)
+def write_long(path, lines):
+    head = b'LANGID: "eng"\r\nPROGNAME: "long"\r\nYESDEF: "Y"\r\n'
+    block, _ = long_block()
+    repeats = max(1, lines // 1000)
     with open(path, "wb") as f:
         f.write(head)
         for _ in range(repeats):
             f.write(block)
-    return huge_output(repeats)
+    return long_output(repeats)
 
 
 def generate(work, args):
     """Writes the corpora under `work` unless the same ones are there already."""
     stamp = os.path.join(work, "corpus.json")
-    wanted = {"version": 3, "sources": args.sources, "strings": args.strings,
-              "huge_lines": args.huge_lines}
+    wanted = {"version": 4, "sources": args.sources, "strings": args.strings,
+              "long_lines": args.long_lines}
     if os.path.exists(stamp):
         with open(stamp) as f:
             if json.load(f) == wanted:
                 with open(os.path.join(work, "expected.json")) as g:
                     return json.load(g)
     shutil.rmtree(work, ignore_errors=True)
-    for sub in ("batch", "po", "huge", "huge10", "expected"):
+    for sub in ("batch", "po", "long", "long10", "expected"):
         os.makedirs(os.path.join(work, sub))
     rng = random.Random(20261222)
     manifest, expected = [], {"batch": {}}
@@ -233,8 +240,8 @@ def generate(work, args):
         keep(source.output_name, source.output)
     with open(os.path.join(work, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
-    keep("HUGE.ENG", write_huge(os.path.join(work, "huge", "HUGE.TXT"), args.huge_lines))
-    keep("HUGE10.ENG", write_huge(os.path.join(work, "huge10", "HUGE.TXT"), 10 * args.huge_lines))
+    keep("LONG.ENG", write_long(os.path.join(work, "long", "LONG.TXT"), args.long_lines))
+    keep("LONG10.ENG", write_long(os.path.join(work, "long10", "LONG.TXT"), 10 * args.long_lines))
     with open(os.path.join(work, "expected.json"), "w") as f:
         json.dump(expected, f)
     with open(stamp, "w") as f:
@@ -266,17 +273,27 @@ def timed(commands):
     return sum(spawn(argv) for argv in commands)
 
 
-def paired(a, b, pairs):
-    """A B A B ...: returns (median ratio, median A seconds, median B seconds)."""
-    timed(a), timed(b)  # warm the page cache and the binaries
-    ratios, ta, tb = [], [], []
-    for _ in range(pairs):
-        x = timed(a)
-        y = timed(b)
-        ratios.append(x / y)
-        ta.append(x)
-        tb.append(y)
-    return statistics.median(ratios), statistics.median(ta), statistics.median(tb)
+def rounds(contenders, count, setup=None):
+    """contenders: {name: list of commands}. Runs each contender once per round, one after the
+    other, the order turned by one from round to round, `setup` (untimed) before every run; one
+    round first warms the page cache and the binaries. Returns {name: [seconds per round]}."""
+    names = list(contenders)
+    times = {name: [] for name in names}
+    for r in range(count + 1):
+        for name in names[r % len(names):] + names[: r % len(names)]:
+            if setup:
+                setup()
+            seconds = timed(contenders[name])
+            if r:
+                times[name].append(seconds)
+    return times
+
+
+def ratio_figure(times, a, b):
+    """The paired ratios A/B of each round: (median, lowest, highest, median A, median B)."""
+    ratios = [x / y for x, y in zip(times[a], times[b])]
+    return (statistics.median(ratios), min(ratios), max(ratios), statistics.median(times[a]),
+            statistics.median(times[b]))
 
 
 def peak_rss(helper, argv, runs=5):
@@ -293,9 +310,9 @@ def peak_rss(helper, argv, runs=5):
 
 def tool_memory(work, peak, mivotac, mivota, sizes):
     """Peak memory of mivota check and convert on hostile inputs of each size in MB: every byte
-    0xFF, one error line per two bytes, a line of half the input. Returns figure rows: the peak
-    against the bound of mivota's own start-up peak + 16 MiB + twice the longest line, with
-    mivotac's peak on the same input beside it."""
+    0xFF, one error line per two bytes, a line of half the input. Returns rows (label, peak,
+    bound, mivotac's peak on the same input or None): the bound is mivota's own start-up peak +
+    16 MiB + twice the longest line."""
     directory = os.path.join(work, "hostile")
     os.makedirs(directory, exist_ok=True)
     start_up = peak_rss(peak, [mivota, "--version"])
@@ -315,11 +332,12 @@ def tool_memory(work, peak, mivotac, mivota, sizes):
                     f.write(block[: size - done])
             theirs = peak_rss(peak, ["--any-status", mivotac, path], runs=1)
             bound = start_up + 16 * 1024 + 2 * longest // 1024
-            for command in (["check"], ["convert", "--to-cp437"], ["convert", "--to-utf8"]):
+            for i, command in enumerate((["check"], ["convert", "--to-cp437"],
+                                         ["convert", "--to-utf8"])):
                 kib = peak_rss(peak, ["--any-status", mivota] + command + [path], runs=1)
-                rows.append(("peak memory, %s, %g MB %s" % (command[-1].lstrip("-"), mb, label),
-                             kib / bound, 1.0, "%d KiB; bound %d KiB; mivotac %d KiB"
-                             % (kib, bound, theirs)))
+                rows.append(("mivota %s, %g MB %s, vs its bound" % (command[-1].lstrip("-"), mb,
+                                                                   label),
+                             kib, bound, theirs if i == 2 else None))
             os.remove(path)
     return rows
 
@@ -381,25 +399,30 @@ def build_helpers(work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--mivotac", default=os.path.join(ROOT, "build", "dev", "mivotac"))
+    parser.add_argument("--baseline", help="another mivotac (an older build) measured side by "
+                        "side with the first, in the same rounds, and against it")
     parser.add_argument("--mivota", default=os.path.join(ROOT, "build", "dev", "mivota"))
     parser.add_argument("--work", help="where the corpora go (default build/bench, or "
                         "build/bench-quick with --quick)")
-    parser.add_argument("--quick", action="store_true", help="tiny corpora, a few pairs")
-    parser.add_argument("--pairs", type=int, help="paired runs per figure (default 11)")
+    parser.add_argument("--quick", action="store_true", help="tiny corpora, a few rounds")
+    parser.add_argument("--pairs", type=int, help="rounds per figure (default 11)")
     parser.add_argument("--sources", type=int, default=2000)
     parser.add_argument("--strings", type=int, default=300)
     parser.add_argument("--single", type=int, default=100, help="files compiled one by one")
-    parser.add_argument("--huge-lines", type=int, default=500000)
+    parser.add_argument("--long-lines", type=int, default=500000)
     args = parser.parse_args()
     if args.quick:
-        args.sources, args.single, args.huge_lines = 40, 10, 20000
+        args.sources, args.single, args.long_lines = 40, 10, 20000
         args.pairs = args.pairs or 3
     args.pairs = args.pairs or 11
     args.work = args.work or os.path.join(ROOT, "build", "bench-quick" if args.quick else "bench")
     args.single = min(args.single, args.sources)
-    mivotac = os.path.abspath(args.mivotac)
-    if not os.access(mivotac, os.X_OK):
-        sys.exit("bench: no mivotac at %s; build it first (cmake --build --preset dev)" % mivotac)
+    compilers = {"mivotac": os.path.abspath(args.mivotac)}
+    if args.baseline:
+        compilers["baseline"] = os.path.abspath(args.baseline)
+    for path in compilers.values():
+        if not os.access(path, os.X_OK):
+            sys.exit("bench: no mivotac at %s; build it first (cmake --build --preset dev)" % path)
     if not os.access(args.mivota, os.X_OK):
         sys.exit("bench: no mivota at %s; build it first (cmake --build --preset dev)" % args.mivota)
 
@@ -411,77 +434,121 @@ def main():
     floor, hello, peak = build_helpers(work)
     batch = os.path.join(work, "batch")
     manifest = os.path.join(work, "manifest.txt")
-    huge = os.path.join(work, "huge", "HUGE.TXT")
-    huge10 = os.path.join(work, "huge10", "HUGE.TXT")
+    long_source = os.path.join(work, "long", "LONG.TXT")
+    long10 = os.path.join(work, "long10", "LONG.TXT")
+    outputs = [os.path.join(batch, name) for name in expected["batch"].values()]
 
-    # Every figure below is only worth something if mivotac did the whole job.
-    spawn([mivotac, batch + "/*.TXT"])
+    def remove_outputs():
+        for path in outputs:
+            try:
+                os.remove(path)
+            except FileNotFoundError:
+                pass
+
+    # Every figure below is only worth something if each compiler did the whole job.
     reference = os.path.join(work, "expected")
-    check_outputs(batch, {out: os.path.join(reference, out) for out in expected["batch"].values()})
-    spawn([mivotac, huge])
-    check_outputs(os.path.dirname(huge), {"HUGE.ENG": os.path.join(reference, "HUGE.ENG")})
-    spawn([mivotac, huge10])
-    check_outputs(os.path.dirname(huge10), {"HUGE.ENG": os.path.join(reference, "HUGE10.ENG")})
-    mb = os.path.getsize(huge) / 1e6
-    print("corpora: %d sources x %d strings (%.1f MB), a huge source of %d lines (%.1f MB)"
+    for compiler in compilers.values():
+        remove_outputs()
+        spawn([compiler, batch + "/*.TXT"])
+        check_outputs(batch, {out: os.path.join(reference, out) for out in expected["batch"].values()})
+        spawn([compiler, long_source])
+        check_outputs(os.path.dirname(long_source), {"LONG.ENG": os.path.join(reference, "LONG.ENG")})
+        spawn([compiler, long10])
+        check_outputs(os.path.dirname(long10), {"LONG.ENG": os.path.join(reference, "LONG10.ENG")})
+    mb = os.path.getsize(long_source) / 1e6
+    print("corpora: %d sources x %d strings (%.1f MB), a long source of %d lines (%.1f MB)"
           % (args.sources, args.strings,
              sum(os.path.getsize(os.path.join(batch, n)) for n in expected["batch"]) / 1e6,
-             args.huge_lines, mb))
-    print("every expected language file was written, byte for byte")
-    print("medians of %d paired ratios (A B A B ...); median times for context\n" % args.pairs)
+             args.long_lines, mb))
+    print("every expected language file was written, byte for byte, by " + " and ".join(compilers))
+    print("medians of %d paired ratios A/B, each pair from one round that runs every contender "
+          "once; [lowest, highest] ratio; median times for context\n" % args.pairs)
 
     rows = []
 
-    def figure(label, target, a, b, pairs=args.pairs):
-        ratio, ta, tb = paired(a, b, pairs)
-        rows.append((label, ratio, target, "%.1f ms vs %.1f ms" % (ta * 1e3, tb * 1e3)))
-        print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1], flush=True)
+    def show(label, target, figure, unit="ms"):
+        ratio, low, high, ta, tb = figure
+        rows.append((label, ratio, target))
+        note = ("%.1f ms vs %.1f ms" % (ta * 1e3, tb * 1e3) if unit == "ms"
+                else "%d KiB vs %d KiB" % (ta, tb))
+        print("  %-50s %6.2f [%.2f, %.2f]  %-9s  %s"
+              % (label, ratio, low, high, "<= %.2f" % target if target else "", note), flush=True)
 
-    batch_run = [[mivotac, batch + "/*.TXT"]]
-    figure("batch vs I/O floor with console and rename", 1.2, batch_run,
-           [[floor, "full", batch, manifest]])
-    figure("batch vs bare I/O floor", 2.0, batch_run, [[floor, "bare", batch, manifest]])
+    def against(times, floors):
+        """For each compiler: a row per floor (label, target, floor name); then new vs baseline."""
+        for name in compilers:
+            for label, target, floor_name in floors:
+                show("%s: %s" % (name, label), target, ratio_figure(times, name, floor_name))
+        if args.baseline:
+            show("mivotac vs baseline", None, ratio_figure(times, "mivotac", "baseline"))
+
+    print("clean build (the outputs removed before every run, untimed)")
+    contenders = {name: [[path, batch + "/*.TXT"]] for name, path in compilers.items()}
+    contenders["bare"] = [[floor, "bare", batch, manifest]]
+    contenders["full"] = [[floor, "full", batch, manifest]]
+    times = rounds(contenders, args.pairs, setup=remove_outputs)
+    against(times, [("clean batch vs bare I/O floor", 2.0, "bare"),
+                    ("clean batch vs full I/O floor", 1.3, "full")])
+
+    print("rebuild (over the outputs of the run before)")
+    del contenders["bare"]
+    times = rounds(contenders, args.pairs)
+    against(times, [("rebuild vs full I/O floor", 1.15, "full")])
+
     names = sorted(expected["batch"])[: args.single]
-    figure("single file vs msgfmt, per file (%d files)" % len(names), 0.35,
-           [[mivotac, os.path.join(batch, n)] for n in names],
-           [[msgfmt, "-o", os.path.join(work, "po", n[:-4] + ".mo"),
-             os.path.join(work, "po", n[:-4] + ".po")] for n in names])
-    figure("huge source (%.0f MB) vs wc -l" % mb, 3.0, [[mivotac, huge]], [[wc, "-l", huge]])
+    print("single files (%d, one run each)" % len(names))
+    contenders = {name: [[path, os.path.join(batch, n)] for n in names]
+                  for name, path in compilers.items()}
+    contenders["msgfmt"] = [[msgfmt, "-o", os.path.join(work, "po", n[:-4] + ".mo"),
+                             os.path.join(work, "po", n[:-4] + ".po")] for n in names]
+    times = rounds(contenders, args.pairs)
+    against(times, [("single file vs msgfmt", 0.25, "msgfmt")])
 
+    print("long source (%.0f MB, %d lines)" % (mb, args.long_lines))
+    contenders = {name: [[path, long_source]] for name, path in compilers.items()}
+    contenders["wc"] = [[wc, "-l", long_source]]
+    times = rounds(contenders, args.pairs)
+    against(times, [("long source vs wc -l", 3.0, "wc")])
+
+    print("peak memory (KiB, median of a few runs; no spread)")
     hello_rss = peak_rss(peak, [hello])
-    batch_rss = peak_rss(peak, [mivotac, batch + "/*.TXT"], runs=3)
-    huge_rss = peak_rss(peak, [mivotac, huge])
-    huge10_rss = peak_rss(peak, [mivotac, huge10], runs=3)
-    for label, ratio, target, note in (
-        ("peak memory, batch vs std::cout program", batch_rss / hello_rss, 1.1,
-         "%d KiB vs %d KiB" % (batch_rss, hello_rss)),
-        ("peak memory, huge source vs std::cout program", huge_rss / hello_rss, 1.1,
-         "%d KiB vs %d KiB" % (huge_rss, hello_rss)),
-        ("peak memory growth, %.0f MB to %.0f MB source" % (mb, 10 * mb), huge10_rss / huge_rss,
-         1.1, "%d KiB vs %d KiB" % (huge10_rss, huge_rss)),
-    ):
-        rows.append((label, ratio, target, note))
-        print("  %-44s %6.2f  (target <= %.2f)  %s" % rows[-1])
-    for row in tool_memory(work, peak, mivotac, os.path.abspath(args.mivota),
-                           (1, 4) if args.quick else (20, 200)):
-        rows.append(row)
-        print("  %-44s %6.2f  (target <= %.2f)  %s" % row, flush=True)
+    peaks = {}
+    for name, path in compilers.items():
+        peaks[name] = (peak_rss(peak, [path, batch + "/*.TXT"], runs=3),
+                       peak_rss(peak, [path, long_source]),
+                       peak_rss(peak, [path, long10], runs=3))
+        batch_rss, long_rss, long10_rss = peaks[name]
+        for label, a, b in (("batch vs std::cout program", batch_rss, hello_rss),
+                            ("long source vs std::cout program", long_rss, hello_rss),
+                            ("growth, %.0f MB to %.0f MB source" % (mb, 10 * mb), long10_rss,
+                             long_rss)):
+            show("%s: %s" % (name, label), 1.1, (a / b, a / b, a / b, a, b), unit="KiB")
+    if args.baseline:
+        for i, what in enumerate(("batch", "long source", "%.0f MB source" % (10 * mb))):
+            a, b = peaks["mivotac"][i], peaks["baseline"][i]
+            show("mivotac vs baseline, %s" % what, None, (a / b, a / b, a / b, a, b), unit="KiB")
+    for label, kib, bound, theirs in tool_memory(work, peak, compilers["mivotac"],
+                                                 os.path.abspath(args.mivota),
+                                                 (1, 4) if args.quick else (20, 200)):
+        show(label, 1.0, (kib / bound, kib / bound, kib / bound, kib, bound), unit="KiB")
+        if theirs is not None:
+            print("  %-50s %d KiB" % ("  mivotac on the same input", theirs))
 
-    # Over a clean build (the outputs removed first: each new file is linked straight to its name)
-    # and a rebuild (each renamed over the old one). The floor's files are left in the batch; the
-    # next run compiles it first of all.
+    # Over a clean build (each new file is linked straight to its name) and a rebuild (each
+    # renamed over the old one). The floor's files are left in the batch; the next run compiles
+    # it first of all.
     per_output = []
-    for argv in ([mivotac, batch + "/*.TXT"], [floor, "full", batch, manifest]):
-        for output in expected["batch"].values():
-            os.remove(os.path.join(batch, output))
+    for argv in ([compilers["mivotac"], batch + "/*.TXT"], [floor, "full", batch, manifest]):
+        remove_outputs()
         per_output += [syscalls_per_source(argv, args.sources, work) for _ in ("clean", "rebuild")]
     if per_output[0] is not None:
         print("\n  system calls per output file (strace -f -c, batch): mivotac %.1f clean, %.1f "
               "rebuild; floor with console and rename %.1f clean, %.1f rebuild" % tuple(per_output))
 
-    missed = [row[0] for row in rows if row[1] > row[2]]
+    missed = [row[0] for row in rows if row[2] and row[1] > row[2]]
+    targeted = [row for row in rows if row[2]]
     print("\n%d of %d figures within target; %.0f s in all"
-          % (len(rows) - len(missed), len(rows), time.perf_counter() - started))
+          % (len(targeted) - len(missed), len(targeted), time.perf_counter() - started))
     for label in missed:
         print("  missed: " + label)
 

@@ -60,8 +60,8 @@ std::string CheckCheckSource(std::string_view source) {
   static PosixPlatform platform;  // asked nothing: a source in memory is no file
   Collect lined;
   MemorySource bytes(source);
-  const std::unique_ptr<tool::SourceCheck> check =
-      tool::CheckSource(platform, "S.TXT", bytes, std::nullopt, lined);
+  const std::unique_ptr<tool::SourceCheck> check = tool::CheckSource(
+      platform, "S.TXT", bytes, std::nullopt, [] { return 0; }, lined);
   if (!check->complete) return "a source in memory was not read to its end";
 
   // mivotac: the reader, then the writer's refusals in their order.

@@ -1,5 +1,6 @@
 #include "fuzz/convert_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -7,16 +8,18 @@
 #include <vector>
 
 #include "textutil/cp437.h"
-#include "tools/mivota/conversion.h"
 
 namespace mivota::fuzz {
 namespace {
 
-using tool::ConversionProblem;
+using Problem = Utf8ToCp437::Problem;
+
+// At most this many problems are kept; the others only counted.
+constexpr std::uint64_t kKept = 64;
 
 struct ToCp437Result {
   std::string bytes;
-  std::vector<ConversionProblem> problems;
+  std::vector<Problem> problems;
   std::uint64_t count = 0;
 };
 
@@ -37,18 +40,19 @@ std::vector<std::string_view> Blocks(std::string_view bytes) {
 }
 
 ToCp437Result ToCp437(const std::vector<std::string_view>& blocks) {
-  tool::Utf8ToCp437 converter;
+  Utf8ToCp437 converter(kKept);
   ToCp437Result result;
-  for (const std::string_view block : blocks) {
-    converter.Convert(block, false, result.bytes, result.problems, 64);
-  }
-  converter.Convert({}, true, result.bytes, result.problems, 64);
+  const auto keep = [&](std::vector<Problem> problems) {
+    for (Problem& p : problems) result.problems.push_back(std::move(p));
+  };
+  for (const std::string_view block : blocks) keep(converter.Convert(block, false, result.bytes));
+  keep(converter.Convert({}, true, result.bytes));
   result.count = converter.problem_count();
   return result;
 }
 
 std::string ToUtf8(const std::vector<std::string_view>& blocks) {
-  tool::Cp437ToUtf8 converter;
+  Cp437ToUtf8 converter;
   std::string out;
   for (const std::string_view block : blocks) converter.Convert(block, false, out);
   converter.Convert({}, true, out);
@@ -103,8 +107,8 @@ bool SameProblems(const ToCp437Result& a, const ToCp437Result& b) {
     return false;
   }
   for (std::size_t i = 0; i < a.problems.size(); ++i) {
-    const ConversionProblem &x = a.problems[i], &y = b.problems[i];
-    if (x.line != y.line || x.column != y.column || x.text != y.text) return false;
+    const Problem &x = a.problems[i], &y = b.problems[i];
+    if (x.line != y.line || x.column != y.column || x.text != y.text || x.at != y.at) return false;
   }
   return true;
 }
@@ -133,10 +137,10 @@ std::string CheckConvert(std::string_view bytes) {
                           : "code page 437 text as UTF-8 is refused";
   }
   if (characters && one.bytes != *characters) return "converted to other bytes than it says";
-  if (one.count != 0 && one.problems.empty()) return "problems counted, none recorded";
+  if (one.problems.size() != std::min(one.count, kKept)) return "other problems kept than met";
   std::uint64_t lines = 1;
   for (const char c : WithLineEnds(bytes, "\n")) lines += c == '\n';
-  for (const ConversionProblem& p : one.problems) {
+  for (const Problem& p : one.problems) {
     if (p.line < 1 || p.line > lines || p.column < 1 || p.column > bytes.size()) {
       return "a problem at " + std::to_string(p.line) + ":" + std::to_string(p.column) +
              " outside the input";

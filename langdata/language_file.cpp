@@ -105,7 +105,14 @@ std::optional<Failure> BuildLanguageFile(const LanguageRecord& record,
     StoreLe16(entry + kEntryId.offset, slot.Id);
     StoreLe16(entry + kEntryOffset.offset, static_cast<std::uint16_t>(offset));
     entry[kEntryLength.offset] = static_cast<std::uint8_t>(text.size());
-    CopyText(texts + offset, text);
+    // Most texts are short: one copy of 64 bytes, whatever their length, where the bytes beyond
+    // the text still lie in the text area (the texts after it overwrite them), costs less than
+    // the branches on the length that would mispredict (perf).
+    if (text.size() <= 64 && offset + 64 <= area.size) {
+      std::memcpy(texts + offset, slot.Text.data(), 64);  // from its room of 255 bytes
+    } else {
+      CopyText(texts + offset, text);
+    }
     entry += kIndexEntrySize;
     offset += text.size();
   });

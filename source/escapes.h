@@ -22,7 +22,7 @@ struct EscapeStep {
 // text is an ordinary byte. "#" takes the two bytes after it (fewer at the end of the text),
 // whatever they are, and gives the low 8 bits of StrToInt of "$" and them. Every other byte, a
 // raw 0x00 included, gives itself.
-inline EscapeStep ExpandStep(std::string_view text, std::size_t at) {
+[[gnu::always_inline]] inline EscapeStep ExpandStep(std::string_view text, std::size_t at) {
   const char c = text[at];
   const std::size_t after = text.size() - at - 1;
   if (c == '^' && after != 0) {

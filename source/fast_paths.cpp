@@ -19,91 +19,195 @@ namespace {
 
 // ---- The scanner ----------------------------------------------------------------------------
 
-// The first CR in [from, to), or nullptr. Lines are short: sixteen bytes at a time inline, where
-// SSE2 is there, cost less than the call and set-up of memchr, which remains for the last bytes.
-const char* FindCr(const char* from, const char* to) {
+constexpr std::size_t kSlack = LineScanner::kViewSlack;
+
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; to - from >= 16; from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    if (hits != 0) return from + std::countr_zero(hits);
-  }
-#endif
-  return static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(to - from)));
+// The bytes among the sixteen at `at` equal to `c`, as the low bits of a mask.
+[[gnu::always_inline]] inline std::uint64_t Matches16(const char* at, __m128i c) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
 }
+#endif
+
+// The bytes among the sixty-four at `at` equal to `c`, as a mask: bit k for byte k.
+[[gnu::always_inline]] inline std::uint64_t Matches64(const char* at, char c) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(c);
+  return Matches16(at, v) | Matches16(at + 16, v) << 16 | Matches16(at + 32, v) << 32 |
+         Matches16(at + 48, v) << 48;
+#else
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= std::uint64_t{at[k] == c} << k;
+  return mask;
+#endif
+}
+
+}  // namespace
+
+// The lines that lie wholly within the scanner's block, as NextView gives them: each a view
+// into the block, the scanner's position and count held in locals until Sync hands them back.
+// The CRs are found sixty-four bytes at a time and taken from the mask one after the other, so
+// that where a line ends does not wait for where the one before it ended. Only for a scanner
+// without an observer, which counts what Next sees.
+class BlockLines {
+ public:
+  explicit BlockLines(LineScanner& scanner)
+      : scanner_(scanner),
+        block_(scanner.buffer_.get()),
+        // A line is taken when its CR stands before the block's end mark and is not the block's
+        // last byte (its LF, if it has one, is then in the block too).
+        bound_(std::min(scanner.mark_, scanner.end_ == 0 ? 0 : scanner.end_ - 1)),
+        pos_(scanner.pos_),
+        start_(pos_),
+        line_(scanner.physical_line_),
+        chunk_(pos_),
+        crs_(pos_ < bound_ ? Matches64(block_ + pos_, '\r') : 0) {
+    static_assert(kSlack >= 64, "a mask reads up to 63 bytes beyond the end of the block");
+  }
+
+  // The next line, when it lies wholly within the block as above; else false, and the position
+  // and count stay as they were.
+  [[gnu::always_inline]] bool Next(std::string_view& line) {
+    while (crs_ == 0) {
+      chunk_ += 64;
+      if (chunk_ >= bound_) return false;
+      crs_ = Matches64(block_ + chunk_, '\r');
+    }
+    const std::size_t cr = chunk_ + static_cast<std::size_t>(std::countr_zero(crs_));
+    if (cr >= bound_) return false;
+    crs_ &= crs_ - 1;
+    start_ = pos_;
+    pos_ = cr + (block_[cr + 1] == '\n' ? 2 : 1);
+    ++line_;
+    line = {block_ + start_, std::min(cr - start_, Str255::kCapacity)};
+    return true;
+  }
+
+  std::uint16_t line_no() const { return static_cast<std::uint16_t>(line_); }
+
+  // Hands the position and count to the scanner, and the length and ending of the last line.
+  void Sync() {
+    if (line_ == scanner_.physical_line_) return;
+    const bool crlf = block_[pos_ - 1] == '\n';
+    scanner_.pos_ = pos_;
+    scanner_.physical_line_ = line_;
+    scanner_.physical_length_ = pos_ - (crlf ? 2 : 1) - start_;
+    scanner_.ending_ = crlf ? LineScanner::Ending::kCrLf : LineScanner::Ending::kCr;
+  }
+
+ private:
+  LineScanner& scanner_;
+  const char* const block_;
+  const std::size_t bound_;  // the CR of a line taken stands before it
+  std::size_t pos_;          // where the next line begins
+  std::size_t start_;        // where the last one began
+  std::uint64_t line_;
+  std::size_t chunk_;  // where the sixty-four bytes of `crs_` begin
+  std::uint64_t crs_;  // the CRs among them at or after pos_
+};
+
+namespace {
 
 // ---- Placeholders and escapes ---------------------------------------------------------------
 
 // The bytes the one pass stops at: the escape marks, a raw 0x00 (which is dropped) and "%".
 constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c == '%'; }
 
-// Copies the bytes of `in` (`n` of them) up to the first stop to `out`, which has room for `room`
-// bytes, as far as they fit; returns their number. Sixteen bytes at a time, where SSE2 is there,
-// while the text and the room have them, then byte by byte. The bytes stored beyond the first
-// stop lie beyond what is copied: they are overwritten next, or are room beyond the length.
-std::size_t CopyPlain(const char* in, std::size_t n, char* out, std::size_t room) {
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128i Load16(const char* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The stops among the sixteen bytes `v`, as the low bits of a mask.
+[[gnu::always_inline]] inline std::uint32_t Stops16(__m128i v) {
+  const __m128i hits = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('^'))),
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('#')), _mm_cmpeq_epi8(v, _mm_set1_epi8('%'))));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+}
+
+// The stops among the sixteen bytes at `at`, as the low bits of a mask; the bytes are stored
+// at `to`.
+[[gnu::always_inline]] inline std::uint64_t CopyStops(const char* at, char* to) {
+  const __m128i v = Load16(at);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+  return Stops16(v);
+}
+#endif
+
+// Copies the bytes of `in` (`n` of them, followed by kSlack bytes that may be read) up to the
+// first stop to `out`, which has room for `room` bytes, as far as they fit; returns their number.
+// Where SSE2 is there, sixty-four bytes at a time while the room has them, the end of the text
+// taken for a stop: most texts take one step, whatever their length, which a loop that stops
+// as soon as it can would mispredict. Then sixteen at a time, then byte by byte. The bytes
+// stored beyond the first stop lie beyond what is copied: they are overwritten next, or are
+// room beyond the length.
+[[gnu::always_inline]] inline std::size_t CopyPlain(const char* in, std::size_t n, char* out,
+                                                    std::size_t room) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i marks[] = {_mm_set1_epi8('^'), _mm_set1_epi8('#'), _mm_set1_epi8('%')};
-  while (i + 16 <= n && i + 16 <= room) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, marks[0])),
-        _mm_or_si128(_mm_cmpeq_epi8(v, marks[1]), _mm_cmpeq_epi8(v, marks[2])));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(hits));
+  static_assert(kSlack >= 64);
+  for (; i < n && i + 64 <= room; i += 64) {
+    const std::uint64_t beyond = n - i < 64 ? ~std::uint64_t{0} << (n - i) : 0;
+    const std::uint64_t stops = CopyStops(in + i, out + i) |
+                                CopyStops(in + i + 16, out + i + 16) << 16 |
+                                CopyStops(in + i + 32, out + i + 32) << 32 |
+                                CopyStops(in + i + 48, out + i + 48) << 48 | beyond;
     if (stops != 0) return i + static_cast<std::size_t>(std::countr_zero(stops));
-    i += 16;
+  }
+  for (; i < n && i + 16 <= room; i += 16) {
+    const std::uint64_t beyond = ~std::uint64_t{0} << std::min<std::size_t>(n - i, 16);
+    const std::uint64_t stops = CopyStops(in + i, out + i) | beyond;
+    const auto plain = static_cast<std::size_t>(std::countr_zero(stops));
+    if (plain < 16) return i + plain;
   }
 #endif
-  while (i < n && i < room && !IsStop(in[i])) {
-    out[i] = in[i];
-    ++i;
-  }
+  for (; i < n && i < room && !IsStop(in[i]); ++i) out[i] = in[i];
   return i;
 }
 
-// Whether the placeholders of `text` from `from` on are sound, where CheckPlaceholders would go
-// on looking for them: at a byte that no placeholder or escape took.
-bool PlaceholdersSound(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); i += 2) {
-    const void* mark = std::memchr(text.data() + i, '%', text.size() - i);
+// Whether the placeholders of `text` (followed by kSlack bytes that may be read) from `from` on
+// are sound, where CheckPlaceholders would go on looking for them: at a byte that no
+// placeholder or escape took.
+[[gnu::always_inline]] inline bool PlaceholdersSound(std::string_view text, std::size_t from) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  // Every "%" from there on must be a sound placeholder: the byte after a sound one is a letter,
+  // never the next "%". Sixty-four bytes at a time, each load independent of what the last found.
+  for (std::size_t at = from; at < n; at += 64) {
+    const std::uint64_t within = n - at < 64 ? ~(~std::uint64_t{0} << (n - at)) : ~std::uint64_t{0};
+    for (std::uint64_t marks = Matches64(text.data() + at, '%') & within; marks != 0;
+         marks &= marks - 1) {
+      if (PlaceholderFault(text, at + static_cast<std::size_t>(std::countr_zero(marks)))) {
+        return false;
+      }
+    }
+  }
+#else
+  for (std::size_t i = from; i < n; i += 2) {
+    const void* mark = std::memchr(text.data() + i, '%', n - i);
     if (mark == nullptr) break;
     i = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
     if (PlaceholderFault(text, i)) return false;
   }
+#endif
   return true;
 }
 
-}  // namespace
-
-LineScanner::Result LineScanner::NextView(std::string_view& line) {
-  // A line whose CR stands before the block's end mark and is not the block's last byte (its LF
-  // is then in the block too). With an observer, Next counts the lone LF bytes.
-  if (observer_ == nullptr && pos_ < mark_) {
-    const char* start = buffer_.get() + pos_;
-    const char* cr = FindCr(start, buffer_.get() + mark_);
-    if (cr != nullptr && cr + 1 < buffer_.get() + end_) {
-      const auto length = static_cast<std::size_t>(cr - start);
-      physical_length_ = length;
-      pos_ += length + 1;
-      ending_ = Ending::kCr;
-      if (buffer_[pos_] == '\n') {
-        ++pos_;
-        ending_ = Ending::kCrLf;
-      }
-      ++physical_line_;
-      line = {start, std::min(length, Str255::kCapacity)};
-      return Result::kLine;
-    }
+// ExpandStep, with the common "#" and two hexadecimal digits worked out here: StrToInt of "$" and
+// them is their value, which ExpandStep would find through the general number parser (callgrind:
+// 110 instructions an escape).
+[[gnu::always_inline]] inline EscapeStep ExpandEscapeStep(std::string_view text, std::size_t at) {
+  if (text[at] == '#' && text.size() - at > 2) {
+    const int high = HexDigitValue(static_cast<unsigned char>(text[at + 1]));
+    const int low = HexDigitValue(static_cast<unsigned char>(text[at + 2]));
+    if (high >= 0 && low >= 0) return {static_cast<unsigned char>(high << 4 | low), 3};
   }
-  const Result result = Next(held_);
-  line = held_.view();
-  return result;
+  return ExpandStep(text, at);
 }
 
-bool ExpandSoundText(std::string_view text, Str255& out) {
+// ExpandSoundText for a text followed by kSlack bytes that may be read.
+[[gnu::always_inline]] inline bool ExpandPaddedText(std::string_view text, Str255& out) {
   constexpr std::size_t kRoom = Str255::kCapacity;
   const char* const in = text.data();
   const std::size_t n = text.size();
@@ -130,7 +234,7 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
     }
     // An escape mark or a raw 0x00. The check, which comes first, takes a "%" among the bytes
     // that an escape takes for a placeholder; those texts take the two steps.
-    const EscapeStep step = ExpandStep(text, i);
+    const EscapeStep step = ExpandEscapeStep(text, i);
     for (std::size_t k = 1; k < step.used; ++k) {
       if (in[i + k] == '%') return false;
     }
@@ -141,7 +245,50 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
   return true;
 }
 
+}  // namespace
+
+LineScanner::Result LineScanner::NextView(std::string_view& line) {
+  if (observer_ == nullptr && pos_ < mark_) {
+    BlockLines lines(*this);
+    if (lines.Next(line)) {
+      lines.Sync();
+      return Result::kLine;
+    }
+  }
+  // A line that crosses the block's edge or ends at its end mark, or the end of the source:
+  // copied where the slack after it may be read.
+  Str255 held;
+  const Result result = Next(held);
+  char* const copy = buffer_.get() + kHeldAt;
+  std::memcpy(copy, held.data(), held.size());
+  line = {copy, held.size()};
+  return result;
+}
+
+bool ExpandSoundText(std::string_view text, Str255& out) {
+  // A copy with the slack after it that the one pass may read.
+  std::string padded(text);
+  padded.resize(text.size() + kSlack);
+  return ExpandPaddedText(std::string_view(padded).substr(0, text.size()), out);
+}
+
 namespace {
+
+// The text of a key line of the common form merged in front of its entry's: kept out of the loop
+// of ReadSource, where text lines are more common.
+[[gnu::noinline]] bool MergeKeyText(std::string_view text, StringEntry& entry, Str255& scratch) {
+#if defined(__SSE2__)
+  // A key without a stop, as most are, is its own expansion and goes in front as it stands.
+  if (text.size() <= 16 && (Stops16(Load16(text.data())) & ~(~0u << text.size())) == 0) {
+    PutKeyInFront(entry.Text, text);
+    return true;
+  }
+#endif
+  scratch.SetLength(0);
+  if (!ExpandPaddedText(text, scratch)) return false;
+  PutKeyInFront(entry.Text, scratch.view());
+  return true;
+}
 
 // HandleSourceLine for a string line of the common form: a tag of one to nine digits, a
 // terminator and a space, then spaces and a quoted text, of a number from 1 to 500, whose
@@ -153,7 +300,7 @@ namespace {
                                                           LanguageRecord& record, Str255& scratch) {
   // The tag: digits, a terminator, and the space that ends it. A tag of digits only takes the
   // long way, and so does one of ten digits or more, whose terminator the cut to ten bytes drops.
-  const auto [digits, number] = LeadingDigits(line, kTagCapacity - 1);
+  const auto [digits, number] = LeadingDigitsPadded(line, kTagCapacity - 1);
   const std::size_t tag_end = digits + 1;
   if (digits == 0 || tag_end >= line.size() || IsDigit(line[digits]) || line[digits] == ' ' ||
       line[tag_end] != ' ' || !IsStringNumber(number)) {
@@ -164,14 +311,9 @@ namespace {
   const std::string_view text(line.data() + value.begin, value.end - value.begin);
 
   StringEntry& entry = EntryFor(record, number);
-  if (IsKeyTerminator(line[digits])) {
-    scratch.SetLength(0);
-    if (!ExpandSoundText(text, scratch)) return false;
-    PutKeyInFront(entry.Text, scratch.view());
-  } else {
-    if (!ExpandSoundText(text, entry.Text)) return false;
-    CountTextLine(record, entry, number);
-  }
+  if (IsKeyTerminator(line[digits])) return MergeKeyText(text, entry, scratch);
+  if (!ExpandPaddedText(text, entry.Text)) return false;
+  CountTextLine(record, entry, number);
   return true;
 }
 
@@ -194,9 +336,16 @@ std::optional<Failure> ReadSourceLine(std::string_view line, std::uint16_t line_
 
 std::optional<Failure> ReadSource(ByteSource& source, LanguageRecord& record) {
   LineScanner scanner(source);
-  std::string_view line;
   Str255 scratch;
   for (;;) {
+    // The lines within the block, then one the scanner's way: across the block's edge, at its
+    // end mark, or none at the end of the source.
+    BlockLines lines(scanner);
+    for (std::string_view line; lines.Next(line);) {
+      if (auto failure = HandleLine(line, lines.line_no(), record, scratch)) return failure;
+    }
+    lines.Sync();
+    std::string_view line;
     switch (scanner.NextView(line)) {
       case LineScanner::Result::kEnd:
         return std::nullopt;

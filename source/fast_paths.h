@@ -6,18 +6,27 @@
 //
 //   ReadSource (source/reader.h)   shortcuts reading line by line, each line from
 //   and ReadSourceLine             LineScanner::Next through HandleSourceLine: it takes the lines
-//                                  as views and sends the common string line the short way.
+//                                  of a block straight from it as views and sends the common
+//                                  string line the short way.
 //   LineScanner::NextView          shortcuts LineScanner::Next: a line that lies wholly within the
-//                                  block is a view into it, its CR found sixteen bytes at a time
-//                                  where SSE2 is there.
+//                                  block is a view into it, its CR found sixty-four bytes at a
+//                                  time where SSE2 is there.
 //   the common string line         shortcuts HandleSourceLine, and with it HandleStringLine, for
 //                                  a string line of the common form, straight from the block.
-//   ExpandSoundText                shortcuts CheckPlaceholders followed by ExpandEscapes.
-//   LeadingDigits                  shortcuts StrToWord for the digits of a string tag.
+//   ExpandSoundText                shortcuts CheckPlaceholders followed by ExpandEscapes; for a
+//                                  full text, CheckPlaceholders alone.
+//   LeadingDigits                  shortcuts StrToWord for the digits of a string tag, and
+//   LeadingDigitsPadded            shortcuts LeadingDigits.
+//
+// The views of lines they take may be read up to LineScanner::kViewSlack bytes beyond their end,
+// as NextView's may.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -44,10 +53,34 @@ constexpr Digits LeadingDigits(std::string_view text, std::size_t limit) {
   return {count, static_cast<std::uint16_t>(value)};
 }
 
-// What ReadSource does with each line that the scanner gives (a view of its first 255 bytes),
-// the same as HandleSourceLine does with a copy of it: blank lines and comments are skipped, a
-// string line of the common form is merged straight from `line`, and every other line goes to
-// HandleSourceLine in `scratch`, a copy it may change.
+// LeadingDigits of a text followed by at least eight bytes that may be read, such as a line that
+// NextView gives: the same count and word, found in eight bytes at once.
+inline Digits LeadingDigitsPadded(std::string_view text, std::size_t limit) {
+  if constexpr (std::endian::native != std::endian::little) return LeadingDigits(text, limit);
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  std::uint64_t bytes;
+  std::memcpy(&bytes, text.data(), sizeof bytes);
+  // A digit becomes its value, 0 to 9; any other byte becomes 10 or more, and gets its top bit
+  // set below (the sum of its low seven bits and 0x76 carries into no other byte).
+  const std::uint64_t values = bytes ^ (kEach * '0');
+  const std::uint64_t other = (((values & kEach * 0x7F) + kEach * 0x76) | values) & kEach * 0x80;
+  const auto run = static_cast<std::size_t>(std::countr_zero(other)) / 8;  // 8 when none
+  const std::size_t count = std::min({run, text.size(), limit});
+  if (count == 0 || count == 8) return count == 0 ? Digits{0, 0} : LeadingDigits(text, limit);
+  // The digits moved up behind zeros, the first one the most significant, then summed in pairs,
+  // fours and the eight.
+  std::uint64_t v = values << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFF;
+  v = v * 10000 + (v >> 32);
+  return {count, static_cast<std::uint16_t>(v)};
+}
+
+// What ReadSource does with each line that the scanner gives (a view of its first 255 bytes,
+// followed by LineScanner::kViewSlack bytes that may be read), the same as HandleSourceLine does
+// with a copy of it: blank lines and comments are skipped, a string line of the common form is
+// merged straight from `line`, and every other line goes to HandleSourceLine in `scratch`, a copy
+// it may change.
 [[nodiscard]] std::optional<Failure> ReadSourceLine(std::string_view line, std::uint16_t line_no,
                                                     LanguageRecord& record, Str255& scratch);
 

@@ -14,7 +14,7 @@ std::optional<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
 
 LineScanner::LineScanner(ByteSource& source, LineObserver* observer)
     : source_(source),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)),
       observer_(observer) {}
 
 bool LineScanner::Refill() {

@@ -44,8 +44,10 @@ class LineScanner {
   Result Next(Str255& line);
   // The same line as Next gives, as a view that stays valid until the next call: into the block
   // when the line lies wholly within it (the common case, which copies nothing), else into a
-  // copy the scanner keeps. The fast twin of Next, defined in source/fast_paths.cpp.
+  // copy the scanner keeps. At least kViewSlack bytes after the view may be read (they hold
+  // anything). The fast twin of Next, defined in source/fast_paths.cpp.
   Result NextView(std::string_view& line);
+  static constexpr std::size_t kViewSlack = 64;
 
   // Number of the line last returned, counted from 1 over every line and wrapping after 65,535.
   std::uint16_t line_no() const { return static_cast<std::uint16_t>(physical_line_); }
@@ -56,7 +58,14 @@ class LineScanner {
   Ending ending() const { return ending_; }
 
  private:
+  // The fast path of ReadSource takes the lines of the block straight from it.
+  friend class BlockLines;
+
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  // The buffer: the block, room for a copy of the line that NextView gives when it crosses a
+  // block edge, each followed by kViewSlack bytes that may be read.
+  static constexpr std::size_t kHeldAt = kBlockSize + kViewSlack;
+  static constexpr std::size_t kBufferSize = kHeldAt + Str255::kCapacity + kViewSlack;
 
   // Makes at least one byte available; false at the end of the source or on a read error. Inline,
   // as it runs for every line and mostly finds bytes left in the block.
@@ -78,7 +87,6 @@ class LineScanner {
   std::uint64_t physical_length_ = 0;
   Ending ending_ = Ending::kEndOfSource;
   LineObserver* observer_ = nullptr;
-  Str255 held_;  // the line NextView gives when it crosses a block edge
   std::uint64_t lone_lfs_ = 0;
   std::uint64_t first_lone_lf_ = 0;
 };

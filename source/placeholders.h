@@ -13,7 +13,7 @@ namespace mivota {
 
 // Whether `c` may follow a "%": E, L, N, R, S or Y in either case. No other code page 437 byte
 // upper-cases to one of these six, so these twelve are exactly the accepted ones.
-constexpr bool IsPlaceholderIdentifier(unsigned char c) {
+[[gnu::always_inline]] constexpr bool IsPlaceholderIdentifier(unsigned char c) {
   switch (c) {
     case 'E':
     case 'L':
@@ -35,14 +35,15 @@ constexpr bool IsPlaceholderIdentifier(unsigned char c) {
 
 // The byte an accepted identifier is left as in the text: e, l and r become E, L and R; n, s and y
 // stay as written, as do the capitals.
-constexpr char StoredIdentifier(char c) {
+[[gnu::always_inline]] constexpr char StoredIdentifier(char c) {
   return c == 'e' || c == 'l' || c == 'r' ? static_cast<char>(c - 0x20) : c;
 }
 
 // What is wrong with the "%" at `text[at]`: "Missing argument in line #" when it ends the text,
 // "Unknown indentifier in line #" when no identifier follows it; nothing for a sound one, which
 // takes the "%" and the identifier after it.
-constexpr std::optional<Message> PlaceholderFault(std::string_view text, std::size_t at) {
+[[gnu::always_inline]] constexpr std::optional<Message> PlaceholderFault(std::string_view text,
+                                                                         std::size_t at) {
   if (at + 1 == text.size()) return Message::kMissingArgument;
   if (!IsPlaceholderIdentifier(static_cast<unsigned char>(text[at + 1]))) {
     return Message::kUnknownIdentifier;

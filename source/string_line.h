@@ -53,7 +53,15 @@ inline void PutKeyInFront(Str255& stored, std::string_view key) {
   const std::size_t kept = std::min(stored.size(), kRoom - std::min(size + 1, kRoom));
   char* const room = stored.data();
   if (size < kRoom) {
-    std::memmove(room + size + 1, room, kept);
+    if (kept <= 64 && size + 1 + 64 <= kRoom) {
+      // A short text moves as one piece of 64 bytes, read whole before it is written: cheaper
+      // than the call of memmove and its set-up (callgrind: a fifth of a key line's merge).
+      char piece[64];
+      std::memcpy(piece, room, sizeof piece);
+      std::memcpy(room + size + 1, piece, sizeof piece);
+    } else {
+      std::memmove(room + size + 1, room, kept);
+    }
     room[size] = '\0';
   }
   std::memmove(room, key.data(), size);

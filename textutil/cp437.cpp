@@ -1,6 +1,7 @@
 #include "textutil/cp437.h"
 
 #include <array>
+#include <cstdio>
 
 namespace mivota {
 namespace {
@@ -94,6 +95,109 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
     out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether `rest`, the end of a piece shorter than any sequence, may be completed by the next
+// piece: a CR whose LF may follow, or the start of a sequence that only its end cuts short.
+bool MayContinue(std::string_view rest) {
+  const auto lead = static_cast<unsigned char>(rest[0]);
+  if (lead == '\r') return rest.size() == 1;
+  const std::size_t size = lead >= 0xC2 && lead <= 0xDF   ? 2
+                           : lead >= 0xE0 && lead <= 0xEF ? 3
+                           : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                          : 1;
+  if (size <= rest.size()) return false;
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Utf8ToCp437::Problem> Utf8ToCp437::Convert(std::string_view piece, bool last,
+                                                       std::string& out) {
+  std::string joined;
+  std::string_view text = piece;
+  if (!held_.empty()) {
+    joined.assign(held_).append(piece);
+    held_.clear();
+    text = joined;
+  }
+  std::vector<Problem> problems;
+  std::size_t pos = 0;
+  if (at_start_) {
+    if (!last && text.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(text)) {
+      held_.assign(text);
+      return problems;
+    }
+    at_start_ = false;
+    if (text.starts_with(kByteOrderMark)) pos = kByteOrderMark.size();
+  }
+  out.reserve(out.size() + text.size() + text.size() / 16);
+  while (pos < text.size()) {
+    if (!last && text.size() - pos < 4 && MayContinue(text.substr(pos))) {
+      held_.assign(text.substr(pos));
+      break;
+    }
+    const std::size_t start = pos;
+    const std::optional<char32_t> cp = DecodeUtf8(text, pos);
+    if (!cp) {
+      if (problem_count_++ < kept_) {
+        char text_of[64];
+        std::snprintf(text_of, sizeof text_of, "invalid UTF-8: the byte 0x%02X",
+                      static_cast<unsigned char>(text[pos]));
+        problems.push_back({line_, column_, text_of, out.size()});
+      }
+      ++pos;
+      ++column_;
+      continue;
+    }
+    if (*cp == '\r' || *cp == '\n') {
+      if (*cp == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+      out += "\r\n";
+      ++line_;
+      column_ = 1;
+      continue;
+    }
+    if (const std::optional<unsigned char> byte = UnicodeToCp437(*cp)) {
+      out += static_cast<char>(*byte);
+    } else if (problem_count_++ < kept_) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
+      std::string message = "'";
+      message.append(text.substr(start, pos - start)).append("' (").append(code);
+      message += ") has no code page 437 byte";
+      problems.push_back({line_, column_, std::move(message), out.size()});
+    }
+    ++column_;
+  }
+  return problems;
+}
+
+void Cp437ToUtf8::Convert(std::string_view piece, bool last, std::string& out) {
+  out.reserve(out.size() + piece.size() + piece.size() / 2);
+  std::size_t i = 0;
+  if (cr_held_) {
+    out += '\n';
+    cr_held_ = false;
+    if (piece.starts_with('\n')) i = 1;
+  }
+  for (; i < piece.size(); ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
+    if (c != '\r') {
+      AppendUtf8(out, Cp437ToUnicode(c));
+    } else if (i + 1 == piece.size() && !last) {
+      cr_held_ = true;
+    } else {
+      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+      out += '\n';
+    }
   }
 }
 

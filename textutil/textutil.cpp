@@ -28,13 +28,6 @@ constexpr std::string_view Cut(std::string_view text, std::size_t capacity) {
 
 bool IsTrimmed(unsigned char c) { return c == 0x00 || c == 0x09 || c == 0x20 || c == 0xFF; }
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 unsigned char UpCaseChar(unsigned char c) { return kUpCase[c]; }
@@ -96,7 +89,7 @@ std::optional<std::int32_t> ParseNumber(std::string_view text) {
   if (text[i] == '$') {
     if (++i == text.size()) return std::nullopt;
     for (; i < text.size(); ++i) {
-      const int digit = HexValue(static_cast<unsigned char>(text[i]));
+      const int digit = HexDigitValue(static_cast<unsigned char>(text[i]));
       if (digit < 0 || value > 0x0FFFFFFFu) return std::nullopt;
       value = value << 4 | static_cast<std::uint32_t>(digit);
     }

@@ -34,6 +34,14 @@ std::string_view TrimLeft(std::string_view text);
 std::string_view TrimRight(std::string_view text);
 std::string_view Trim(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.
+constexpr int HexDigitValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // The 32-bit value of `text` when it is a number: optional spaces, an optional sign, then decimal
 // digits or "$" and hexadecimal digits running to its end. Nothing when it is no number.
 std::optional<std::int32_t> ParseNumber(std::string_view text);

@@ -8,7 +8,11 @@
 #  - the README's example programs, C++ and C, are taken out of the README as they stand there
 #    (the fenced blocks after a `<!-- ci: NAME -->` line), built the same way, and run on the
 #    language file of the README's example source, which the installed mivota and mivotac make;
-#    each must print the README's example output;
+#    each must print the README's example output; the README's makefile, run as it stands there
+#    with the installed mivota, builds the language files of its two UTF-8 sources with the
+#    bytes mivotac writes for them converted, and again only the one whose source changed;
+#  - examples/cmake-consumer builds its language files with mivota_add_language_files()
+#    against the static install and as a subproject (.ci/cmake-consumer.sh says what it checks);
 #  - no file of the build tree, the install or the consumer takes a library from the working
 #    directory (tests/run_path/check.sh); mivotac and mivota never load the reader library; the
 #    shared library has its versioned SONAME, its links, and shows exactly the symbols listed in
@@ -40,7 +44,7 @@ awk -v dir="$readme" '
   body && /^```$/ { body = 0; name = ""; next }
   body { print > (dir "/" name) }
 ' "$root/README.md"
-for file in ENGLISH.TXT example.cpp example.c example.out; do
+for file in ENGLISH.TXT GERMAN.TXT Makefile example.cpp example.c example.out; do
   [ -s "$readme/$file" ] || { echo "README: no block marked for $file"; exit 1; }
 done
 
@@ -64,6 +68,25 @@ check_readme_examples() {
       echo "the README's $program printed:"; echo "$actual"; exit 1
     fi
   done
+
+  # The makefile: the files of both sources, as mivotac writes them for the sources converted.
+  (cd "$readme" && rm -rf lang ref && mkdir ref &&
+    for source in ENGLISH.TXT GERMAN.TXT; do
+      "$prefix/bin/mivota" convert --to-cp437 "$source" -o "ref/$source"
+    done && cd ref && "$prefix/bin/mivotac" '*.TXT' >/dev/null) ||
+    { echo "the README's sources do not compile"; exit 1; }
+  make -s -C "$readme" MIVOTA="$prefix/bin/mivota" >/dev/null
+  for file in EDIT.ENG EDIT.DEU; do
+    cmp "$readme/ref/$file" "$readme/lang/$file" ||
+      { echo "the README's makefile does not write the bytes of mivotac"; exit 1; }
+  done
+  make -q -C "$readme" MIVOTA="$prefix/bin/mivota" ||
+    { echo "the README's makefile builds again without a change"; exit 1; }
+  sleep 0.01
+  touch "$readme/GERMAN.TXT"
+  [ "$(make -n -C "$readme" MIVOTA=mivota | grep -c 'mivota compile')" = 1 ] &&
+    make -n -C "$readme" MIVOTA=mivota | grep -q -- '--expect EDIT.DEU GERMAN.TXT$' ||
+    { echo "the README's makefile does not build just the file of a changed source"; exit 1; }
 }
 
 # Compiles ENGLISH.TXT with the mivotac named in the commands.txt of consumer build $1, and cuts
@@ -143,6 +166,7 @@ for shared in OFF ON; do
   LD_LIBRARY_PATH="$prefix/lib" check_reader "$work/pc_consumer"
   check_readme_examples "$prefix" "$static_flag"
   unset PKG_CONFIG_PATH
+  [ "$shared" = ON ] || bash "$root/.ci/cmake-consumer.sh" --prefix "$prefix"
 done
 
 echo "-- as a subproject"
@@ -156,5 +180,6 @@ extra=$(find "$sub" \( -name 'mivota_tests' -o -name 'mivota_bench' -o -name '*_
 compile_with "$sub"
 check_reader "$sub/consumer_cpp"
 check_reader "$sub/consumer_c"
+bash "$root/.ci/cmake-consumer.sh" --subproject
 echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared;"
-echo "the README's examples build and print what it says"
+echo "the README's examples build and print what it says; language files build with CMake and make"

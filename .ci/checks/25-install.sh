@@ -8,6 +8,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install build/dev --prefix "$prefix" >/dev/null
 for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivota.1 \
   lib/libmivota_langfile.a lib/pkgconfig/mivota-langfile.pc lib/cmake/Mivota/MivotaConfig.cmake \
+  lib/cmake/Mivota/MivotaLanguageFiles.cmake \
   include/mivota/langfile.h include/mivota/langfile_c.h include/mivota/export.h \
   include/mivota/version.h share/doc/mivota/LICENSE; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }

@@ -28,20 +28,6 @@ const fs::path& CasesRoot() {
   return root;
 }
 
-// The case files, as paths below the root, in byte order.
-std::vector<std::string> FindCases() {
-  std::vector<std::string> cases;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(CasesRoot(), ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".case") {
-      cases.push_back(it->path().lexically_relative(CasesRoot()).generic_string());
-    }
-  }
-  std::sort(cases.begin(), cases.end());
-  return cases;
-}
-
 // "keywords/bad-tag.case" becomes "keywords_bad_tag".
 std::string TestName(const testing::TestParamInfo<std::string>& info) {
   std::string name = info.param.substr(0, info.param.size() - std::string_view(".case").size());
@@ -55,19 +41,6 @@ std::string TestName(const testing::TestParamInfo<std::string>& info) {
 bool UpdateRequested() {
   const char* flag = std::getenv("MIVOTA_UPDATE_CASES");
   return flag != nullptr && std::string_view(flag) == "1";
-}
-
-// Makes the inputs of `golden` in `dir`.
-void MakeInputs(const GoldenCase& golden, const TempDir& dir) {
-  for (const CaseInput& input : golden.inputs) {
-    const fs::path path = fs::path(dir.path()) / input.path;
-    if (input.is_directory) {
-      fs::create_directories(path);
-    } else {
-      fs::create_directories(path.parent_path());
-      WriteFile(path.string(), input.bytes);
-    }
-  }
 }
 
 // Every regular file in `dir` after the run that is no input as it was made; an entry of any
@@ -136,7 +109,7 @@ TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
   ASSERT_TRUE(ParseCase(*text, golden, error)) << path.string() << ": " << error;
 
   TempDir dir;
-  MakeInputs(golden, dir);
+  MakeCaseInputs(golden, dir.path());
   const RunResult run = RunMivotac(dir.path(), golden.args);
   ASSERT_EQ(run.signal, 0) << "a signal ended the run";
   CaseRun actual;
@@ -161,7 +134,8 @@ TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
                 << Differences(golden.expected, actual);
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, CompilerCase, testing::ValuesIn(FindCases()), TestName);
+INSTANTIATE_TEST_SUITE_P(Golden, CompilerCase,
+                         testing::ValuesIn(FindCaseFiles(CasesRoot().string())), TestName);
 
 }  // namespace
 }  // namespace mivota::test

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -17,6 +18,8 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kHead = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n";
+// The head of a translation of a source with kHead.
+const std::string kTranslationHead = "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n";
 
 RunResult RunCheck(const std::string& cwd, std::vector<std::string> args) {
   args.insert(args.begin(), "check");
@@ -339,7 +342,7 @@ TEST(Check, ComparesWithTheBaseLanguage) {
   TempDir dir;
   WriteFile(dir / "EN.TXT",
             kHead + "1: \"Save %s?\"\r\n2: \"%n files in %s\"\r\n3: \"Quit\"\r\n4+ \"yn\"\r\n");
-  WriteFile(dir / "S.TXT", kHead +
+  WriteFile(dir / "S.TXT", kTranslationHead +
                                "1: \"Speichern %s?\"\r\n2: \"%N Dateien in %s\"\r\n5: \"extra\"\r\n"
                                "4+ \"jn\"\r\n");
   const RunResult run = RunCheck(dir.path(), {"--reference", "EN.TXT", "S.TXT"});
@@ -361,7 +364,7 @@ TEST(Check, ComparesWithTheBaseLanguage) {
 TEST(Check, ReportsErrorsOfTheBaseLanguageButNotItsWarnings) {
   TempDir dir;
   WriteFile(dir / "EN.TXT", kHead + "1: \"%x\"\r\nYESDEF: \"Yes\"\r\n");
-  WriteFile(dir / "S.TXT", kHead + "1: \"eins\"\r\n");
+  WriteFile(dir / "S.TXT", kTranslationHead + "1: \"eins\"\r\n");
   const RunResult run = RunCheck(dir.path(), {"--reference", "EN.TXT", "S.TXT"});
   EXPECT_BYTES(run.err,
                "EN.TXT:3:5: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, "
@@ -382,7 +385,7 @@ TEST(Check, ReportsErrorsOfTheBaseLanguageButNotItsWarnings) {
 TEST(Check, ReportsWhatNeedsTheWholeSourceAfterItsLines) {
   TempDir dir;
   WriteFile(dir / "EN.TXT", kHead + "1: \"One %s\"\r\n2: \"Two\"\r\n");
-  WriteFile(dir / "S.TXT", kHead + "1: \"Eins\"\r\n7: \"Sieben\"\r\nYESDEF: \"Ja\"\r\n");
+  WriteFile(dir / "S.TXT", kTranslationHead + "1: \"Eins\"\r\n7: \"Sieben\"\r\nYESDEF: \"Ja\"\r\n");
   const RunResult run = RunCheck(dir.path(), {"--reference", "EN.TXT", "S.TXT"});
   EXPECT_BYTES(
       run.err,
@@ -448,6 +451,67 @@ TEST(Check, ShowsAThousandFindingsOfASourceBesidesItsFirstError) {
                                "error: missing '\"': the tag must be followed by a space and a "
                                "value in double quotes",
                                "x"));
+}
+
+// A translation whose output name is the base language's own: compiling it replaces the base's
+// language file. The base itself, among the sources under any name, is none.
+TEST(Check, WarnsOfATranslationThatWouldReplaceTheBaseLanguagesFile) {
+  const std::string warning =
+      "S.TXT: warning: output name 'EDIT.ENG' is that of the base language EN.TXT: compiling "
+      "this source replaces the base language's file (give it a LANGID: of its own)\n";
+  struct Case {
+    std::string what;
+    std::string source;  // of S.TXT; empty: a symbolic link to EN.TXT
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"a copy of the base",
+       kHead + "1: \"eins\"\r\n",
+       {"--reference", "EN.TXT", "S.TXT"},
+       warning,
+       0},
+      {"a copy with --werror",
+       kHead + "1: \"eins\"\r\n",
+       {"--werror", "--reference", "EN.TXT", "S.TXT"},
+       warning,
+       1},
+      {"the upper-cased language of the base",
+       "LANGID: \"Eng\"\r\nPROGNAME: \"EDIT\"\r\n1: \"x\"\r\n",
+       {"--reference", "EN.TXT", "S.TXT"},
+       warning,
+       0},
+      {"left out",
+       kHead + "1: \"eins\"\r\n",
+       {"--werror", "--ignore=base-output", "--reference", "EN.TXT", "S.TXT"},
+       "",
+       0},
+      {"a language of its own",
+       kTranslationHead + "1: \"eins\"\r\n",
+       {"--werror", "--reference", "EN.TXT", "S.TXT"},
+       "",
+       0},
+      {"the base among the sources",
+       kTranslationHead + "1: \"eins\"\r\n",
+       {"--werror", "--reference", "EN.TXT", "EN.TXT", "S.TXT"},
+       "",
+       0},
+      {"the base under another name", "", {"--werror", "--reference", "EN.TXT", "S.TXT"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "EN.TXT", kHead + "1: \"one\"\r\n");
+    if (c.source.empty()) {
+      ASSERT_EQ(::symlink("EN.TXT", (dir / "S.TXT").c_str()), 0);
+    } else {
+      WriteFile(dir / "S.TXT", c.source);
+    }
+    const RunResult run = RunCheck(dir.path(), c.args);
+    EXPECT_BYTES(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
 }
 
 TEST(Check, WritesOneJsonDocument) {

@@ -11,6 +11,7 @@
 #include "fuzz/compile_source_check.h"
 #include "fuzz/convert_check.h"
 #include "fuzz/dump_round_trip_check.h"
+#include "fuzz/po_import_check.h"
 #include "fuzz/po_read_check.h"
 #include "fuzz/read_language_file_check.h"
 #include "mivota/langfile.h"
@@ -65,6 +66,10 @@ TEST(ConvertReplay, SeedsAndFindingsPassTheChecks) {
 
 TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {
   Replay("po_read", [](const std::string& bytes) { return fuzz::CheckPoRead(bytes); });
+}
+
+TEST(PoImportReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("po_import", [](const std::string& bytes) { return fuzz::CheckPoImport(bytes); });
 }
 
 // The seeds are what gettext's tools write: each reads.

@@ -22,19 +22,6 @@ using test::RunResult;
 using test::TempDir;
 using test::WriteFile;
 
-// The path of the program `name` on PATH, or "" when there is none.
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-  while (!dirs.empty()) {
-    const std::size_t colon = std::min(dirs.find(':'), dirs.size());
-    const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + name;
-    if (colon > 0 && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    dirs.remove_prefix(std::min(colon + 1, dirs.size()));
-  }
-  return "";
-}
-
 PoEntry Entry(std::optional<std::string> msgctxt, std::string msgid, std::string msgstr = "") {
   PoEntry entry;
   entry.msgctxt = std::move(msgctxt);

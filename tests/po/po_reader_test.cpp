@@ -267,6 +267,41 @@ const ErrorCase kErrorCases[] = {
      "the same msgctxt and msgid as the entry of line 1"},
 };
 
+// Where the keywords of each entry stand, for the messages about their values: after "#~ ",
+// and for a plural entry msgstr[0].
+TEST(ReadPo, KeepsWhereMsgctxtMsgidAndMsgstrStand) {
+  const std::string text =
+      "# a comment\n"
+      "msgctxt \"c\"\n"
+      "msgid \"\"\n"
+      "  \"a\"\n"
+      "msgstr \"b\"\n"
+      "\n"
+      "msgid \"one\" msgid_plural \"many\"\n"
+      "msgstr[0] \"x\" msgstr[1] \"y\"\n"
+      "\n"
+      "#~ msgctxt \"d\"\n"
+      "#~   msgid \"e\"\n"
+      "#~ msgstr \"f\"\n";
+  PoFile file;
+  ASSERT_FALSE(ReadPo(text, file));
+  ASSERT_EQ(file.entries.size(), 3u);
+  const auto places = [](const PoEntry& entry) {
+    std::string out;
+    for (const PoPlace& place : {entry.msgctxt_at, entry.msgid_at, entry.msgstr_at}) {
+      out += std::to_string(place.line) + ":" + std::to_string(place.column) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(places(file.entries[0]), "2:1 3:1 5:1 ");
+  EXPECT_EQ(places(file.entries[1]), "0:0 7:1 8:1 ");
+  EXPECT_EQ(places(file.entries[2]), "10:4 11:6 12:4 ");
+  // Built in memory, an entry has none; they are no part of what it says.
+  PoEntry built = file.entries[0];
+  built.msgctxt_at = built.msgid_at = built.msgstr_at = {};
+  EXPECT_EQ(built, file.entries[0]);
+}
+
 TEST(ReadPo, RefusesEachFaultWithItsPlace) {
   for (const ErrorCase& c : kErrorCases) {
     PoFile file;

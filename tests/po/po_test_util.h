@@ -1,8 +1,12 @@
 // Test support for the PO files: a one-line description of each entry, which the tables of cases
-// compare and the failure messages print.
+// compare and the failure messages print, random files, and where gettext's tools are.
 #pragma once
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <set>
@@ -13,6 +17,19 @@
 #include "tools/po/po_file.h"
 
 namespace mivota::po {
+
+// The path of the program `name` on PATH, or "" when there is none.
+inline std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const std::size_t colon = std::min(dirs.find(':'), dirs.size());
+    const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + name;
+    if (colon > 0 && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    dirs.remove_prefix(std::min(colon + 1, dirs.size()));
+  }
+  return "";
+}
 
 // `text` in quotes, with ", \ and control bytes escaped and other bytes as they are.
 inline std::string Quoted(std::string_view text) {

@@ -22,6 +22,9 @@
 namespace mivota {
 namespace {
 
+// Where the reads of the bytes after a view go, so that they are not left out.
+volatile unsigned slack_sink = 0;
+
 // ---- Plain models -----------------------------------------------------------------------------
 
 // The lines of `bytes` (their first 255 bytes): CR ends a line and takes one LF after it, 0x1A
@@ -98,43 +101,25 @@ class PiecewiseSource final : public ByteSource {
 // A text of random pieces; a `sound` one has no placeholder fault of its own (two pieces may
 // still make one, "^" and "%s" an escape that takes a "%").
 std::string RandomValue(std::mt19937& rng, bool sound = false) {
-  static constexpr std::string_view kPieces[] = {"a",
-                                                 "Text",
-                                                 " ",
-                                                 "%s",
-                                                 "%e",
-                                                 "%l",
-                                                 "%r",
-                                                 "%n",
-                                                 "%Y",
-                                                 "%x",
-                                                 "%",
-                                                 "^",
-                                                 "^G",
-                                                 "^[",
-                                                 "^@",
-                                                 "#",
-                                                 "#4",
-                                                 "#41",
-                                                 "#E1",
-                                                 "#zz",
-                                                 "#00",
-                                                 "\"",
-                                                 std::string_view("\0", 1),
-                                                 "\x84",
-                                                 "\xE1",
-                                                 "\n",
-                                                 "yn",
-                                                 "+",
-                                                 ":"};
+  static constexpr std::string_view kPieces[] = {
+      "a",    "Text", " ",   "%s",  "%e",
+      "%l",   "%r",   "%n",  "%Y",  "%x",
+      "%",    "^",    "^G",  "^[",  "^@",
+      "#",    "#4",   "#41", "#E1", "#e1",
+      "#fF",  "#zz",  "#00", "\"",  std::string_view("\0", 1),
+      "\x84", "\xE1", "\n",  "yn",  "+",
+      ":"};
   std::string value;
   const int pieces = static_cast<int>(rng() % 12);
-  for (int i = 0; i < pieces; ++i) {
+  // Now and then a long run between two pieces, so that texts fill their 255 bytes with pieces
+  // still to come.
+  const int run_at = rng() % 6 == 0 ? static_cast<int>(rng() % (pieces + 1)) : -1;
+  for (int i = 0; i <= pieces; ++i) {
+    if (i == run_at) value += std::string(20 + rng() % 160, 'w');
+    if (i == pieces) break;
     const std::string_view piece = kPieces[rng() % std::size(kPieces)];
     if (!sound || (piece.back() != '%' && piece != "%x")) value += piece;
   }
-  // Now and then a long run, so that texts fill their 255 bytes with pieces still to come.
-  if (rng() % 6 == 0) value.insert(rng() % (value.size() + 1), std::string(20 + rng() % 160, 'w'));
   return value;
 }
 
@@ -148,11 +133,13 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
     return std::to_string(1 + rng() % 3) + (rng() % 4 == 0 ? "+" : ":") + " \"" +
            RandomValue(rng, true) + RandomValue(rng, true) + "\"";
   }
-  switch (rng() % 20) {
+  switch (rng() % 21) {
     case 0:
       return "; " + RandomValue(rng);
     case 1:
       return "";
+    case 20:
+      return "; " + std::string(250 + rng() % 400, 'c');  // a comment beyond 255 bytes
     case 2:
       return std::string(kKeywords[rng() % std::size(kKeywords)]) + " \"" + RandomValue(rng) + "\"";
     case 3:
@@ -182,13 +169,32 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
   }
 }
 
+// A line of a source whose texts are full: mostly sound text lines of the numbers 1 to 3, which
+// take nothing more but are checked and counted, among comments (some beyond 255 bytes) and blank
+// lines; now and then a line of any kind, whose fault may stop the reading late.
+std::string SaturatingLine(std::mt19937& rng) {
+  switch (rng() % 12) {
+    case 0:
+      return "; " + std::string(rng() % 300, 'c');
+    case 1:
+      return "";
+    case 2:
+      return RandomLine(rng, false);
+    default:
+      return std::to_string(1 + rng() % 3) + ": \"" + std::string(rng() % 120, 's') +
+             RandomValue(rng, rng() % 8 != 0) + "\"";
+  }
+}
+
 std::string RandomSource(std::mt19937& rng) {
   std::string source;
   const int lines = static_cast<int>(rng() % 60);
-  // One source in three piles sound lines into a few entries before its last lines.
+  // One source in three piles sound lines into a few entries before its last lines; one in six
+  // fills its entries and goes on with many lines of full texts.
   const bool piling = rng() % 3 == 0;
-  for (int i = 0; i < lines; ++i) {
-    source += RandomLine(rng, piling && i + 3 < lines);
+  const bool saturating = !piling && rng() % 2 == 0;
+  for (int i = 0; i < lines * (saturating ? 6 : 1); ++i) {
+    source += saturating ? SaturatingLine(rng) : RandomLine(rng, piling && i + 3 < lines);
     switch (rng() % 16) {
       case 0:
         source += "\r";
@@ -243,24 +249,62 @@ std::optional<Failure> ReadLineByLine(ByteSource& source, LanguageRecord& record
   }
 }
 
+// What a compile of `bytes` gives, read by ReadSource or by the general path.
+std::string FastOutcome(ByteSource& bytes) {
+  LanguageRecord record;
+  const std::optional<Failure> failure = ReadSource(bytes, record);
+  std::string outcome = Outcome(failure, record, false);
+  FreeStringTable(record);
+  return outcome;
+}
+
+std::string GeneralOutcome(std::string_view source) {
+  LanguageRecord record;
+  MemorySource bytes(source);
+  const std::optional<Failure> failure = ReadLineByLine(bytes, record);
+  std::string outcome = Outcome(failure, record, false);
+  FreeStringTable(record);
+  return outcome;
+}
+
 TEST(FastPaths, ReadSourceMatchesTheGeneralPath) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::string source = RandomSource(rng);
-
-    LanguageRecord general;
-    MemorySource whole(source);
-    const std::optional<Failure> general_failure = ReadLineByLine(whole, general);
-
-    LanguageRecord fast;
+    const std::string general = GeneralOutcome(source);
+    // In small pieces, so that lines cross the edges of short blocks, and whole.
     PiecewiseSource pieces(source, static_cast<std::uint32_t>(round));
-    const std::optional<Failure> fast_failure = ReadSource(pieces, fast);
+    ASSERT_EQ(FastOutcome(pieces), general) << "round " << round << ", source:\n" << source;
+    MemorySource whole(source);
+    ASSERT_EQ(FastOutcome(whole), general) << "round " << round << ", source:\n" << source;
+  }
+}
 
-    ASSERT_EQ(Outcome(fast_failure, fast, false), Outcome(general_failure, general, false))
-        << "round " << round << ", source:\n"
-        << source;
-    FreeStringTable(general);
-    FreeStringTable(fast);
+// Sources of several full blocks, whose lines cross the edges of the blocks the scanner reads:
+// lines without a fault (comments, some beyond 255 bytes, blank lines and sound string lines
+// that fill their texts) up to the last few, which may have one.
+TEST(FastPaths, ReadSourceMatchesTheGeneralPathOverManyBlocks) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 12; ++round) {
+    std::string source;
+    for (int tail = 30; tail > 0;) {
+      if (source.size() < 200000) {
+        std::string value;
+        do value = RandomValue(rng, true);
+        while (value.size() > 200);  // the closing quote within the line's 255 bytes
+        const int number = 1 + static_cast<int>(rng() % (rng() % 2 == 0 ? 3 : 500));
+        source += rng() % 3 == 0 ? "; " + std::string(rng() % 400, 'c')
+                                 : std::to_string(number) + (rng() % 4 == 0 ? "+" : ":") +
+                                       std::string(1 + rng() % 2, ' ') + "\"" + value + "\"";
+      } else {
+        source += round % 2 == 0 ? SaturatingLine(rng) : RandomLine(rng, false);
+        --tail;
+      }
+      source += rng() % 50 == 0 ? "\r" : "\r\n";
+    }
+    source.resize(source.size() - rng() % 2);  // now and then no line end at the end
+    MemorySource whole(source);
+    ASSERT_EQ(FastOutcome(whole), GeneralOutcome(source)) << "round " << round;
   }
 }
 
@@ -291,6 +335,12 @@ TEST(FastPaths, ScannerMatchesThePlainReadingAcrossBlocks) {
       ASSERT_EQ(viewed.NextView(view), result) << "round " << round;
       if (result != LineScanner::Result::kLine) break;
       EXPECT_EQ(view, line.view()) << "round " << round;
+      // The bytes after the view may be read (where a sanitizer watches the reads).
+      unsigned sum = 0;
+      for (std::size_t k = 0; k < LineScanner::kViewSlack; ++k) {
+        sum += static_cast<unsigned char>(view.data()[view.size() + k]);
+      }
+      slack_sink = sum;
       EXPECT_EQ(viewed.ending(), copied.ending()) << "round " << round;
       EXPECT_EQ(viewed.physical_length(), copied.physical_length()) << "round " << round;
       EXPECT_EQ(viewed.physical_line(), copied.physical_line()) << "round " << round;
@@ -341,6 +391,13 @@ TEST(FastPaths, LeadingDigitsMatchStrToWord) {
     const std::size_t expected = std::min(text.find_first_not_of("0123456789"), text.size());
     EXPECT_EQ(digits.count, std::min(expected, limit)) << text;
     EXPECT_EQ(digits.word, StrToWord(std::string_view(text).substr(0, digits.count))) << text;
+    // The same from eight bytes at once, with anything behind the text.
+    std::string padded = text;
+    for (int i = 0; i < 8; ++i) padded += "0123456789:+ \x80\xFF"[rng() % 15];
+    const Digits at_once =
+        LeadingDigitsPadded(std::string_view(padded).substr(0, text.size()), limit);
+    EXPECT_EQ(at_once.count, digits.count) << text;
+    EXPECT_EQ(at_once.word, digits.word) << text;
   }
   for (const std::string_view text : {"0", "500", "65535", "65536", "66036", "999999999"}) {
     EXPECT_EQ(LeadingDigits(text, 9).count, text.size()) << text;

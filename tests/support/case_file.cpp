@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <utility>
+
+#include "tests/support/run.h"
 
 namespace mivota::test {
 namespace {
@@ -496,6 +499,33 @@ std::string UnifiedDiff(std::string_view expected, std::string_view actual) {
     k = to;
   }
   return out;
+}
+
+std::vector<std::string> FindCaseFiles(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> cases;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".case") {
+      cases.push_back(it->path().lexically_relative(root).generic_string());
+    }
+  }
+  std::sort(cases.begin(), cases.end());
+  return cases;
+}
+
+void MakeCaseInputs(const GoldenCase& golden, const std::string& dir) {
+  namespace fs = std::filesystem;
+  for (const CaseInput& input : golden.inputs) {
+    const fs::path path = fs::path(dir) / input.path;
+    if (input.is_directory) {
+      fs::create_directories(path);
+    } else {
+      fs::create_directories(path.parent_path());
+      WriteFile(path.string(), input.bytes);
+    }
+  }
 }
 
 }  // namespace mivota::test

@@ -78,6 +78,12 @@ std::string HexListing(std::string_view bytes);
 // `error`.
 bool ParseHexLine(std::string_view line, std::string& bytes, std::string& error);
 
+// The case files below the directory `root`, as paths relative to it, in byte order.
+std::vector<std::string> FindCaseFiles(const std::string& root);
+
+// Makes the inputs of `golden` below the directory `dir`.
+void MakeCaseInputs(const GoldenCase& golden, const std::string& dir);
+
 // A unified diff of two texts by lines, with three lines of context; empty when they are equal.
 std::string UnifiedDiff(std::string_view expected, std::string_view actual);
 

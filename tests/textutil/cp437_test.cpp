@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace mivota {
 namespace {
@@ -81,6 +82,68 @@ TEST(Utf8, EncodingDecodesBack) {
     std::size_t pos = 0;
     EXPECT_EQ(DecodeUtf8(utf8, pos), cp) << static_cast<unsigned>(cp);
     EXPECT_EQ(pos, utf8.size());
+  }
+}
+
+// The conversion of a whole text, and its problems as "line:column text @at" lines.
+struct Converted {
+  std::string out;
+  std::string problems;
+  bool operator==(const Converted&) const = default;
+};
+
+std::string Listed(const std::vector<Utf8ToCp437::Problem>& problems) {
+  std::string out;
+  for (const auto& p : problems) {
+    out += std::to_string(p.line) + ":" + std::to_string(p.column) + " " + p.text + " @" +
+           std::to_string(p.at) + "\n";
+  }
+  return out;
+}
+
+TEST(Utf8ToCp437, ConvertsLineEndsCharactersAndReportsWhatHasNoByte) {
+  struct Case {
+    std::string in;
+    Converted expected;
+  };
+  const Case cases[] = {
+      {"a\nb\r\nc\rd\n\ne", {"a\r\nb\r\nc\r\nd\r\n\r\ne", ""}},
+      {"\xEF\xBB\xBFx\n", {"x\r\n", ""}},  // the byte order mark is dropped, at the start only
+      {"x\xEF\xBB\xBF", {"x", "1:2 '\xEF\xBB\xBF' (U+FEFF) has no code page 437 byte @1\n"}},
+      {"\xC3\xA4\xE2\x96\xA0\xC2\xA0\x1A\t", {"\x84\xFE\xFF\x1A\t", ""}},
+      {"ok\n\xC3\xA4\xE2\x82\xAC\xFFz\xC3",
+       {"ok\r\n\x84z",
+        "2:2 '\xE2\x82\xAC' (U+20AC) has no code page 437 byte @5\n"
+        "2:3 invalid UTF-8: the byte 0xFF @5\n"
+        "2:5 invalid UTF-8: the byte 0xC3 @6\n"}},
+      {"\xF0\x9F\x98\x80\r",
+       {"\r\n", "1:1 '\xF0\x9F\x98\x80' (U+1F600) has no code page 437 byte @0\n"}},
+      {"", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    Converted whole;
+    whole.problems = Listed(Utf8ToCp437().Convert(c.in, true, whole.out));
+    EXPECT_EQ(whole, c.expected) << whole.out << "\n" << whole.problems;
+    // In two pieces cut anywhere, and byte by byte, the result is the same.
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      Utf8ToCp437 converter;
+      Converted pieces;
+      auto problems = converter.Convert(std::string_view(c.in).substr(0, cut), false, pieces.out);
+      auto rest = converter.Convert(std::string_view(c.in).substr(cut), true, pieces.out);
+      problems.insert(problems.end(), rest.begin(), rest.end());
+      pieces.problems = Listed(problems);
+      EXPECT_EQ(pieces, c.expected) << "cut at " << cut;
+    }
+    Utf8ToCp437 converter;
+    Converted bytes;
+    std::vector<Utf8ToCp437::Problem> problems;
+    for (const char c_byte : c.in) {
+      for (auto& p : converter.Convert({&c_byte, 1}, false, bytes.out)) problems.push_back(p);
+    }
+    for (auto& p : converter.Convert({}, true, bytes.out)) problems.push_back(p);
+    bytes.problems = Listed(problems);
+    EXPECT_EQ(bytes, c.expected) << "byte by byte";
   }
 }
 

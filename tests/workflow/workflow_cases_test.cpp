@@ -2,8 +2,9 @@
 // one call of Init, Update or GetStatus, written as the command line of `mivota` that makes it
 // (tests/cases/workflow/README.md), with its files and what it must give. Every source that a
 // case makes is also checked to be a fixed point of Update (a second run changes nothing) and to
-// compile with the real mivotac exactly as it does without its marks. With MIVOTA_UPDATE_CASES=1
-// in the environment a case that differs is rewritten from its run instead, for review with git
+// compile with the real mivotac exactly as it does without its marks, and the real mivota runs
+// the command line of the case and must do what the library did. With MIVOTA_UPDATE_CASES=1 in
+// the environment a case that differs is rewritten from its run instead, for review with git
 // diff.
 #include <gtest/gtest.h>
 
@@ -12,13 +13,16 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/live_lines.h"
 #include "tests/support/run.h"
+#include "tools/mivota/source_check.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::test {
@@ -123,22 +127,6 @@ std::string Listing(const workflow::Status& status) {
   return out;
 }
 
-// `source` without its mark lines and obsolete lines.
-std::string WithoutMarks(std::string_view source) {
-  std::string kept;
-  while (!source.empty()) {
-    const std::size_t end = source.find("\r\n");
-    const std::size_t size = end == std::string_view::npos ? source.size() : end + 2;
-    const std::string_view line = source.substr(0, size);
-    const bool mark = line.size() >= 3 && line[0] == ';' &&
-                      std::string_view("=?!~").find(line[1]) != std::string_view::npos &&
-                      line[2] == ' ';
-    if (!mark) kept += line;
-    source.remove_prefix(size);
-  }
-  return kept;
-}
-
 // The real mivotac gives the same console and the same files for `source` and for it without
 // its marks.
 void ExpectCompilesAsWithoutMarks(const std::string& source) {
@@ -155,7 +143,7 @@ void ExpectCompilesAsWithoutMarks(const std::string& source) {
     }
     return compiled;
   };
-  const Compiled marked = compile(source), plain = compile(WithoutMarks(source));
+  const Compiled marked = compile(source), plain = compile(LiveLines(source));
   EXPECT_EQ(marked.run.status, 0) << "the source does not compile:\n" << marked.run.out;
   EXPECT_EQ(marked.run.status, plain.run.status);
   EXPECT_BYTES(marked.run.out, plain.run.out);
@@ -164,6 +152,78 @@ void ExpectCompilesAsWithoutMarks(const std::string& source) {
     const auto found = marked.files.find(name);
     ASSERT_NE(found, marked.files.end()) << "no language file " << name;
     EXPECT_BYTES(found->second, bytes);
+  }
+}
+
+// What the library gave for a case.
+struct LibraryRun {
+  std::optional<Error> failed;
+  std::string made;                        // by init or update
+  std::optional<workflow::Status> status;  // of status
+  std::string errors;                      // the case's stderr
+};
+
+// A report as the command writes it: the case's form without the code of the kind, and code page
+// 437 bytes shown as characters.
+std::string CommandReport(const std::string& errors, const Error& error) {
+  std::string report;
+  for (std::size_t at = 0, end; (end = errors.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = errors.substr(at, end - at);
+    const std::string code = " [" + error.code + "]";
+    if (line.ends_with(code)) line.erase(line.size() - code.size());
+    report += tool::Shown(line) + "\n";
+  }
+  return report;
+}
+
+// The real mivota, run on the files of the case with its command line, does what the library did:
+// init writes the source made to standard output, update replaces the source with it, status
+// gives the same counts as JSON, and a refusal gives the same report and changes nothing.
+void ExpectCommandAgrees(const GoldenCase& golden, const Command& command,
+                         const LibraryRun& library) {
+  SCOPED_TRACE("the real mivota with the command line of the case");
+  TempDir dir;
+  std::vector<std::string> names;
+  for (const CaseInput& input : golden.inputs) {
+    WriteFile(dir / input.path, input.bytes);
+    names.push_back(input.path);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> args = golden.args;
+  if (command.name == "status") args.insert(args.end(), {"--format", "json"});
+  const RunResult run = RunMivota(dir.path(), args);
+  EXPECT_EQ(run.status, library.failed ? 1 : 0) << run.err;
+  EXPECT_BYTES(run.err, library.failed ? CommandReport(library.errors, *library.failed) : "");
+  EXPECT_EQ(ListDir(dir.path()), names) << "only the inputs stand in the directory";
+
+  if (command.name == "init") {
+    EXPECT_BYTES(run.out, library.made);
+  } else if (command.name == "update") {
+    EXPECT_EQ(run.out, "");
+    const auto source =
+        std::find_if(golden.inputs.begin(), golden.inputs.end(),
+                     [&](const CaseInput& input) { return input.path == command.source; });
+    ASSERT_NE(source, golden.inputs.end());
+    EXPECT_BYTES(ReadFile(dir / source->path).value_or(""),
+                 library.failed ? source->bytes : library.made);
+  } else {
+    using Json = nlohmann::ordered_json;
+    Json sources = Json::array();
+    if (library.status) {
+      const workflow::Status& s = *library.status;
+      sources.push_back({{"file", command.source.value_or("")},
+                         {"output", tool::Shown(s.output)},
+                         {"langid", tool::Shown(s.langid)},
+                         {"total", s.total},
+                         {"translated", s.translated},
+                         {"untranslated", s.untranslated},
+                         {"review", s.review},
+                         {"obsolete", s.obsolete},
+                         {"missing", s.missing},
+                         {"percent", std::stod(s.Percent())}});
+    }
+    const Json expected = {{"sources", sources}};
+    EXPECT_EQ(Json::parse(run.out), expected) << run.out;
   }
 }
 
@@ -194,6 +254,7 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
   CaseRun actual;
   std::optional<Error> failed;
   std::string made;  // the source that init or update made
+  std::optional<workflow::Status> counted;
   if (command.name == "init") {
     workflow::InitOptions options{command.langid.value_or(""), command.progname, command.fill};
     failed = workflow::Init(file(command.reference).value_or(""), options, made);
@@ -204,7 +265,10 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
     workflow::Status status;
     failed =
         workflow::GetStatus(file(command.reference), file(command.source).value_or(""), status);
-    if (!failed) actual.console = Listing(status);
+    if (!failed) {
+      actual.console = Listing(status);
+      counted = status;
+    }
   } else {
     FAIL() << "unknown command " << command.name;
   }
@@ -226,6 +290,8 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
     EXPECT_EQ(status.missing, 0u) << "the source lacks strings of the base";
     ExpectCompilesAsWithoutMarks(made);
   }
+
+  ExpectCommandAgrees(golden, command, {failed, made, counted, actual.errors});
 
   const bool bad = path.filename().string().starts_with("bad-");
   if (actual == golden.expected) {

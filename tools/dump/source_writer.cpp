@@ -232,10 +232,10 @@ class Writer {
                       c, UpCaseChar(c)));
       }
     }
-    std::string value = EncodeChunk(key);
     const std::size_t room = ValueRoom(number);
-    if (value.size() > room) value = EncodeChunk(key, Controls::kRaw);
-    if (value.size() > room) {
+    std::optional<std::string> fitting = EncodeKeyLine(number, key);
+    std::string value = fitting ? std::move(*fitting) : EncodeChunk(key, Controls::kRaw);
+    if (!fitting) {
       std::size_t fits = key.size();
       while (EncodeChunk(key.substr(0, fits), Controls::kRaw).size() > room) --fits;
       Differ(
@@ -278,7 +278,7 @@ class Writer {
         KeyLine(k, number, *key);
       }
       if (entry.Id != 0) {
-        for (const std::string& chunk : SplitText(entry.LineText, ValueRoom(number))) {
+        for (const std::string& chunk : EncodeTextLines(number, entry.LineText)) {
           Line(std::to_string(number) + ": \"" + chunk + "\"");
           ++text_lines_;
         }
@@ -323,6 +323,19 @@ std::size_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std
 }  // namespace
 
 std::string EncodeText(std::string_view bytes) { return EncodeChunk(bytes); }
+
+std::vector<std::string> EncodeTextLines(int number, std::string_view bytes) {
+  return SplitText(bytes, ValueRoom(number));
+}
+
+std::optional<std::string> EncodeKeyLine(int number, std::string_view bytes) {
+  const std::size_t room = ValueRoom(number);
+  for (const Controls controls : {Controls::kEscaped, Controls::kRaw}) {
+    std::string value = EncodeChunk(bytes, controls);
+    if (value.size() <= room) return value;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> CompileSource(std::string_view source,
                                          std::vector<std::uint8_t>& image) {

@@ -40,6 +40,17 @@ DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t>
 // the escapes of the result gives `bytes` back, and it holds no CR, LF or 0x1A.
 std::string EncodeText(std::string_view bytes);
 
+// The values of the text lines of string `number` that give the text `bytes` (a meaning, as
+// above): as few lines as hold it within the 255 bytes the compiler reads of a line, each value
+// EncodeText of its piece, so that no line ends inside an escape and joining what the lines mean
+// gives `bytes`. One empty value for an empty text.
+std::vector<std::string> EncodeTextLines(int number, std::string_view bytes);
+
+// The value of a key line of string `number` that gives the key text `bytes` (upper-cased, as
+// the compiler stores it): EncodeText of it, or where that does not fit the line, the same with
+// its control bytes raw (but 0x0D and 0x1A); nothing when neither fits.
+std::optional<std::string> EncodeKeyLine(int number, std::string_view bytes);
+
 // Compiles `source` as mivotac would, in memory. On success returns nothing and fills `image`;
 // otherwise the compiler's message line (without the message mark). The output name is checked
 // as the compiler checks it before writing.

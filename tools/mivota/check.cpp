@@ -13,11 +13,11 @@
 
 #include "langdata/language_file.h"
 #include "platform/posix_platform.h"
-#include "platform/wildcard.h"
 #include "textutil/cp437.h"
-#include "textutil/path.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 
@@ -107,17 +107,11 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
   return options;
 }
 
-// The sources that `source` names: a file, "-", or the matches of a pattern in its directory,
-// found as mivotac finds them and in the same order. A pattern that matches nothing is a
-// finding of its own.
+// The sources that `source` names (ExpandOperand); a pattern that matches nothing is a finding
+// of its own.
 std::vector<std::string> Expand(Platform& platform, const std::string& source,
                                 std::vector<Finding>& unmatched) {
-  const PathSplit split = SplitPath(source);
-  if (source == "-" || !HasWildcards(split.name)) return {source};
-  std::vector<std::string> paths;
-  for (const std::string& name : platform.ListMatches(std::string(split.dir), split.name)) {
-    paths.push_back(std::string(split.dir) + name);
-  }
+  std::vector<std::string> paths = ExpandOperand(platform, source);
   if (paths.empty()) {
     unmatched.push_back({FindingCode::kNoMatch, source, 0, 0, "no file matches the pattern", {}});
   }
@@ -183,14 +177,29 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
   for (const Finding& finding : lined) sink.Found(finding);
 }
 
+// A translation that compiles to the base language's own file name: compiling it would replace
+// the language file of the base. The base itself, checked among the sources, is no such.
+void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool json) {
+  std::error_code ec;
+  if (check.path == base.path || std::filesystem::equivalent(check.path, base.path, ec)) return;
+  const std::string name = OutputName(check.record.header);
+  if (name != OutputName(base.record.header)) return;
+  check.unlined.push_back({FindingCode::kBaseOutput,
+                           check.path,
+                           0,
+                           0,
+                           "output name '" + Shown(name) + "' is that of the base language " +
+                               NameInText(base.path, json) +
+                               ": compiling this source replaces the base language's file "
+                               "(give it a LANGID: of its own)",
+                           {}});
+}
+
 // Two sources whose language files would have the same path: the later replaces the earlier.
 // `first` holds the source of each output path met so far.
 void CompareOutput(SourceCheck& check, bool json, std::map<std::string, std::string>& first) {
   if (!check.complete) return;
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::weakly_canonical(check.output_path, ec);
-  const std::string key = ec ? check.output_path : path.string();
-  const auto [it, inserted] = first.emplace(key, check.path);
+  const auto [it, inserted] = first.emplace(OutputKey(check.output_path), check.path);
   if (inserted) return;
   check.unlined.push_back({FindingCode::kSameOutput,
                            check.path,
@@ -405,6 +414,7 @@ int RunCheck(std::span<const std::string_view> args) {
     const std::unique_ptr<SourceCheck> check = CheckSource(platform, path, report);
     if (base && base->complete && check->complete) {
       CompareWithBase(*check, *base, options->json, report);
+      CompareOutputWithBase(*check, *base, options->json);
     }
     CompareOutput(*check, options->json, outputs);
     ReportUnlined(*check, report);

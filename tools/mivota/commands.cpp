@@ -5,10 +5,15 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 3> kCommands = {{
+  static constexpr std::array<Command, 8> kCommands = {{
       {"check", "report every error and doubtful line of language sources", RunCheck},
+      {"compile", "compile language sources as mivotac does, for build systems", RunCompile},
       {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
       {"dump", "write the language source of language files", RunDump},
+      {"init", "make a new translation source from the base language's", RunInit},
+      {"update", "bring translation sources in step with the base language's", RunUpdate},
+      {"status", "print how far each translation has come", RunStatus},
+      {"po", "exchange language sources with translation tools through PO files", RunPo},
   }};
   return kCommands;
 }

@@ -18,7 +18,15 @@ std::span<const Command> Commands();
 
 // The subcommands, each in its own file.
 int RunCheck(std::span<const std::string_view> args);    // check.cpp
+int RunCompile(std::span<const std::string_view> args);  // compile.cpp
 int RunConvert(std::span<const std::string_view> args);  // convert.cpp
 int RunDump(std::span<const std::string_view> args);     // dump.cpp
+int RunInit(std::span<const std::string_view> args);     // init.cpp
+int RunUpdate(std::span<const std::string_view> args);   // update.cpp
+int RunStatus(std::span<const std::string_view> args);   // status.cpp
+// po.cpp: `mivota po export` and `mivota po import`, and the group of the two.
+int RunPo(std::span<const std::string_view> args);
+int RunPoExport(std::span<const std::string_view> args);
+int RunPoImport(std::span<const std::string_view> args);
 
 }  // namespace mivota::tool

@@ -9,9 +9,9 @@
 
 #include "platform/file_replacement.h"
 #include "platform/posix_platform.h"
+#include "textutil/cp437.h"
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
-#include "tools/mivota/conversion.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
@@ -86,9 +86,9 @@ int RunConvert(std::span<const std::string_view> args) {
   }
   // Once the input proves unconvertible nothing more is written, and a file is not made; the
   // rest is still read for its errors.
-  Utf8ToCp437 to_cp437_converter;
+  Utf8ToCp437 to_cp437_converter(kShownProblems);
   Cp437ToUtf8 to_utf8_converter;
-  std::vector<ConversionProblem> problems;
+  std::vector<Utf8ToCp437::Problem> problems;
   std::string converted;
   auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   for (bool last = false; !last;) {
@@ -103,12 +103,12 @@ int RunConvert(std::span<const std::string_view> args) {
     const std::string_view bytes(block.get(), *n);
     converted.clear();
     if (*to_cp437) {
-      to_cp437_converter.Convert(bytes, last, converted, problems, kShownProblems);
+      problems = to_cp437_converter.Convert(bytes, last, converted);
     } else {
       to_utf8_converter.Convert(bytes, last, converted);
     }
     std::string report;
-    for (const ConversionProblem& p : problems) {
+    for (const Utf8ToCp437::Problem& p : problems) {
       report += AtPlace(in, p.line, p.column, Severity::kError, p.text);
     }
     problems.clear();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
@@ -65,7 +66,7 @@ int Main(std::span<const std::string_view> args) {
 // Exhausted memory, wherever an allocation fails: operator new calls this instead of throwing.
 // The report needs no memory; besides main, this is the one place that ends the process.
 [[noreturn]] void OnExhaustedMemory() {
-  DropPendingOutputs();
+  FileReplacement::DropEveryPendingName();
   Stream::Output().Flush();
   static constexpr std::string_view kReport = "mivota: out of memory\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kReport.data(), kReport.size());

@@ -61,6 +61,56 @@ std::string HelpText(const CommandLine& command) {
   return out;
 }
 
+std::string GroupHelpText(const CommandGroup& group) {
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of "literal" + a string.
+  std::string out = "Usage: mivota ";
+  out += group.name;
+  out += " COMMAND [ARGUMENTS...]\n";
+  out += group.summary;
+  out += "\n\nCommands:\n";
+  std::size_t width = 0;
+  for (const Subcommand& sub : group.subcommands) width = std::max(width, sub.name.size());
+  for (const Subcommand& sub : group.subcommands) {
+    out += "  ";
+    out += sub.name;
+    out.append(width - sub.name.size() + 2, ' ');
+    out += sub.summary;
+    out += '\n';
+  }
+  out += "\nRun 'mivota ";
+  out += group.name;
+  out += " COMMAND --help' for the options of a command.\n";
+  if (!group.details.empty()) {
+    out += '\n';
+    out += group.details;
+  }
+  return out;
+}
+
+int RunCommandGroup(const CommandGroup& group, std::span<const std::string_view> args) {
+  ParsedCommandLine parsed;
+  const CommandLine named = {group.name, {}, {}, {}, {}};
+  if (args.empty()) {
+    parsed.exit_status = kUsageError;
+    parsed.err = UsageErrorText(named, "no command given");
+  } else if (args[0] == "-h" || args[0] == "--help") {
+    parsed.exit_status = 0;
+    parsed.out = GroupHelpText(group);
+  } else if (args[0] == "--version") {
+    parsed.exit_status = 0;
+    parsed.out = VersionText();
+  } else {
+    for (const Subcommand& sub : group.subcommands) {
+      if (sub.name == args[0]) return sub.run(args.subspan(1));
+    }
+    std::string text = args[0].starts_with("-") ? "unknown option " : "unknown command ";
+    text += Quoted(args[0]);
+    parsed.exit_status = kUsageError;
+    parsed.err = UsageErrorText(named, text);
+  }
+  return FinishWithoutRunning(parsed);
+}
+
 std::string VersionText() {
   return "mivota " MIVOTA_VERSION_STRING
          "\n"

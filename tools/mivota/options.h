@@ -46,6 +46,30 @@ struct ParsedCommandLine {
   std::string err;
 };
 
+// A command made of subcommands, each a command of its own whose CommandLine names both words
+// ("po export", "po import").
+struct Subcommand {
+  std::string_view name;     // "export"
+  std::string_view summary;  // one line for the group's --help
+  // Runs the subcommand with the arguments after its name; returns the exit status.
+  int (*run)(std::span<const std::string_view> args);
+};
+
+struct CommandGroup {
+  std::string_view name;     // "po"
+  std::string_view summary;  // one line: what its subcommands do
+  std::span<const Subcommand> subcommands;
+  std::string_view details;  // what follows the list of subcommands in --help
+};
+
+// Runs the subcommand that args[0] names with the arguments after it. -h or --help in its place
+// prints the group's usage with each subcommand, --version the version; no subcommand, or one
+// that the group lacks, is a usage error.
+int RunCommandGroup(const CommandGroup& group, std::span<const std::string_view> args);
+
+// The --help text of `group`.
+std::string GroupHelpText(const CommandGroup& group);
+
 // Parses the arguments after the command's name (`args`, as the shell passed them).
 ParsedCommandLine ParseCommandLine(const CommandLine& command,
                                    std::span<const std::string_view> args);

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "textutil/path.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
-
-OutputFile* outputs = nullptr;  // the list of every OutputFile that exists
 
 std::string_view KindName(FileKind kind) {
   switch (kind) {
@@ -33,20 +32,7 @@ std::string_view KindName(FileKind kind) {
 
 }  // namespace
 
-OutputFile::OutputFile() : next_(outputs) {
-  if (next_ != nullptr) next_->previous_ = this;
-  outputs = this;
-}
-
-OutputFile::~OutputFile() {
-  Abandon();
-  if (previous_ != nullptr) {
-    previous_->next_ = next_;
-  } else {
-    outputs = next_;
-  }
-  if (next_ != nullptr) next_->previous_ = previous_;
-}
+OutputFile::~OutputFile() { Abandon(); }
 
 std::optional<std::string> OutputFile::Begin(const std::string& path,
                                              FileReplacement::Naming naming, Text text) {
@@ -105,10 +91,10 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
   return output.Commit();
 }
 
-void DropPendingOutputs() {
-  for (OutputFile* output = outputs; output != nullptr; output = output->next_) {
-    output->replacement_.DropPendingName();
-  }
+std::string OutputKey(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : key.string();
 }
 
 std::optional<std::string> MakeDirectory(const std::string& dir) {

@@ -21,7 +21,7 @@ namespace mivota::tool {
 // ends (FinishOutput): the report returned for it is empty.
 class OutputFile {
  public:
-  OutputFile();
+  OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // Abandons what is not committed.
@@ -37,25 +37,21 @@ class OutputFile {
   void Abandon();
 
  private:
-  friend void DropPendingOutputs();
   std::optional<std::string> Failure(const ReplaceResult& result);
 
   std::string path_;
   bool to_stdout_ = false;
   Text text_ = Text::kUtf8;
   FileReplacement replacement_;
-  // Every output of the process, for the report of exhausted memory.
-  OutputFile* previous_ = nullptr;
-  OutputFile* next_ = nullptr;
 };
 
 // Writes `bytes` to `path` at once, as OutputFile writes its pieces.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
                                        FileReplacement::Naming naming, Text text = Text::kUtf8);
 
-// Removes the temporary name of every output in progress, allocating nothing: for the report of
-// exhausted memory, after which the process ends.
-void DropPendingOutputs();
+// The same key for two paths of one file to be written (links and "." and ".." of its directory
+// resolved as far as they exist), for finding outputs that would replace one another.
+std::string OutputKey(const std::string& path);
 
 // Makes the directory `dir` and those above it that are missing; on failure returns the report.
 std::optional<std::string> MakeDirectory(const std::string& dir);

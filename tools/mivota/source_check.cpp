@@ -48,6 +48,15 @@ class Observer final : public LineObserver {
   std::optional<std::uint64_t> bytes_after_mark_;
 };
 
+// The lone LFs of the line just read, if it has any.
+std::optional<LoneLf> LoneLfOf(std::uint64_t line, LineScanner::Ending ending,
+                               const Observer& observer) {
+  if (observer.lone_lfs_ == 0) return std::nullopt;
+  const bool to_end =
+      ending == LineScanner::Ending::kEndOfSource || ending == LineScanner::Ending::kEofMark;
+  return LoneLf{line, observer.first_lone_lf_, observer.lone_lfs_, to_end};
+}
+
 // Counts the placeholders of a checked text into `counts`.
 void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -56,22 +65,6 @@ void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
     if (id != std::string_view::npos) ++counts[id];
   }
 }
-
-// Keeps the number of the last error a read failed with, right when it failed.
-class ReadErrors final : public ByteSource {
- public:
-  explicit ReadErrors(ByteSource& inner) : inner_(inner) {}
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    const std::optional<std::size_t> n = inner_.Read(buffer, size);
-    if (!n) error_ = errno;
-    return n;
-  }
-  int error() const { return error_; }
-
- private:
-  ByteSource& inner_;
-  int error_ = 0;
-};
 
 class Checker {
  public:
@@ -203,14 +196,8 @@ void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observ
       break;
     }
   }
-  if (observer.lone_lfs_ != 0) {
-    const bool to_end = last_ending_ == LineScanner::Ending::kEndOfSource ||
-                        last_ending_ == LineScanner::Ending::kEofMark;
-    Add(FindingCode::kLoneLf, observer.first_lone_lf_,
-        "line end LF without CR: mivotac reads " +
-            std::string(to_end ? "the rest of the file" : "everything up to the next CR") +
-            " as one line (" + Number(observer.lone_lfs_) +
-            " LF in it; save the file with CR LF line ends)");
+  if (const std::optional<LoneLf> lone_lf = LoneLfOf(line_, last_ending_, observer)) {
+    Add(FindingCode::kLoneLf, lone_lf->column, LoneLfText(*lone_lf));
   }
   if (physical_length > kLineCapacity) {
     Add(FindingCode::kLongLine, kLineCapacity + 1,
@@ -431,9 +418,8 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
   check_.output_path = std::string(SplitPath(check_.path).dir) + name;
 
   if (const auto fault = FindOutputNameFault(record.header)) {
-    AddUnlined(FindingCode::kOutputName, "output name " + Quoted(name) + " " +
-                                             std::string(Describe(*fault)) +
-                                             ": mivotac refuses to write it");
+    AddUnlined(FindingCode::kOutputName,
+               OutputNameFaultText(record.header, *fault) + ": mivotac refuses to write it");
   } else if (identity && platform.IsSameFile(check_.output_path, *identity)) {
     AddUnlined(FindingCode::kSameFile,
                "output name " + Quoted(name) +
@@ -442,12 +428,7 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
 
   // The writer's own limit, with the string that first passes it.
   const TextArea area = MeasureTextArea(record);
-  if (area.beyond_limit) {
-    AddUnlined(FindingCode::kTooLarge,
-               "the texts pass the 65,535-byte offset limit of the language file: string " +
-                   Number(area.beyond_limit->number) + " would begin at byte " +
-                   Number(area.beyond_limit->offset) + " of the text area");
-  }
+  if (area.beyond_limit) AddUnlined(FindingCode::kTooLarge, TooLargeText(*area.beyond_limit));
   check_.text_bytes = area.size;
   if (!area.beyond_limit && check_.text_bytes * 10 > kMaxOffset * 9) {
     char share[16];
@@ -477,6 +458,47 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
+std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
+  MemorySource source(bytes);
+  Observer observer;
+  LineScanner scanner(source, &observer);
+  Str255 line;
+  while (scanner.Next(line) == LineScanner::Result::kLine) {
+    if (auto lone_lf = LoneLfOf(scanner.physical_line(), scanner.ending(), observer)) {
+      return lone_lf;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string LoneLfText(const LoneLf& lone_lf) {
+  std::string text = "line end LF without CR: mivotac reads ";
+  text += lone_lf.to_end ? "the rest of the file" : "everything up to the next CR";
+  text +=
+      " as one line (" + Number(lone_lf.count) + " LF in it; save the file with CR LF line ends)";
+  return text;
+}
+
+std::string ReportLine(const Finding& f) {
+  if (KindOf(f.code).system_failure) return SystemFailure(f.file, f.text);
+  if (f.line == 0) return OfFile(f.file, f.severity(), f.text);
+  return AtPlace(f.file, f.line, f.column, f.severity(), f.text);
+}
+
+std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault) {
+  std::string text = "output name ";
+  text += Quoted(OutputName(header));
+  text += ' ';
+  text += Describe(fault);
+  return text;
+}
+
+std::string TooLargeText(const TextArea::Beyond& beyond) {
+  return "the texts pass the 65,535-byte offset limit of the language file: string " +
+         Number(beyond.number) + " would begin at byte " + Number(beyond.offset) +
+         " of the text area";
+}
+
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink) {
   Input input = Input::Open(platform, path);
@@ -487,21 +509,23 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
         {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
     return check;
   }
-  return CheckSource(platform, path, input.bytes(), input.identity(), sink);
+  return CheckSource(
+      platform, path, input.bytes(), input.identity(), [&input] { return input.read_error(); },
+      sink);
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          ByteSource& bytes,
                                          const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error,
                                          FindingSink& sink) {
   auto check = std::make_unique<SourceCheck>();
   check->path = path;
   Checker checker(*check, sink);
   Observer observer;
-  ReadErrors source(bytes);
-  LineScanner scanner(source, &observer);
+  LineScanner scanner(bytes, &observer);
   Str255 line;
-  bool read_error = false;
+  bool failed = false;
   for (bool more = true; more;) {
     switch (scanner.Next(line)) {
       case LineScanner::Result::kEnd:
@@ -509,7 +533,7 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
         break;
       case LineScanner::Result::kReadError:
         more = false;
-        read_error = true;
+        failed = true;
         break;
       case LineScanner::Result::kLine:
         checker.Line(line, scanner.physical_line(), scanner.line_no(), scanner, observer);
@@ -517,29 +541,23 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     }
   }
   // A failed read without an error number of its own still ends the check.
-  const int reason = source.error() != 0 ? source.error() : EIO;
-  checker.End(scanner, observer, read_error ? reason : 0);
+  const int reason = failed ? read_error() : 0;
+  checker.End(scanner, observer, failed ? (reason != 0 ? reason : EIO) : 0);
   if (check->complete) checker.Output(platform, identity);
   return check;
 }
 
 FindingText TextOf(const Finding& f) {
-  FindingText text;
-  if (KindOf(f.code).system_failure) {
-    text.line = SystemFailure(f.file, f.text);
-  } else if (f.line == 0) {
-    text.line = OfFile(f.file, f.severity(), f.text);
-  } else {
-    text.line = AtPlace(f.file, f.line, f.column, f.severity(), f.text);
-    if (f.column <= f.source_line.size() + 1) {
-      text.caret_lines = Shown(f.source_line);
-      text.caret_lines += '\n';
-      for (std::size_t i = 0; i + 1 < f.column; ++i) {
-        text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
-      }
-      text.caret_lines += "^\n";
-    }
+  FindingText text{ReportLine(f), {}};
+  if (KindOf(f.code).system_failure || f.line == 0 || f.column > f.source_line.size() + 1) {
+    return text;
   }
+  text.caret_lines = Shown(f.source_line);
+  text.caret_lines += '\n';
+  for (std::size_t i = 0; i + 1 < f.column; ++i) {
+    text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
+  }
+  text.caret_lines += "^\n";
   return text;
 }
 

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "platform/platform.h"
 #include "source/byte_source.h"
@@ -48,6 +50,7 @@ enum class FindingCode {
   kAfterEofMark,
   kMissingKeyword,
   kSameOutput,
+  kBaseOutput,
   kNearLimit,
   kMissingString,
   kExtraString,
@@ -63,7 +66,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 29> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 30> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -89,6 +92,7 @@ inline constexpr std::array<FindingKind, 29> kFindingKinds = {{
     {FindingCode::kAfterEofMark, "after-eof-mark", Severity::kWarning},
     {FindingCode::kMissingKeyword, "missing-keyword", Severity::kWarning},
     {FindingCode::kSameOutput, "same-output", Severity::kWarning},
+    {FindingCode::kBaseOutput, "base-output", Severity::kWarning},
     {FindingCode::kNearLimit, "near-limit", Severity::kWarning},
     {FindingCode::kMissingString, "missing-string", Severity::kWarning},
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
@@ -167,11 +171,12 @@ struct SourceCheck {
 // be opened or read to its end has that error there and is not `complete`.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink);
-// The same for a source read from `bytes`; `identity` is the file it is, if a regular file.
+// The same for a source opened already: `bytes` are those of `path` (`identity` that of a
+// regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          ByteSource& bytes,
                                          const std::optional<FileIdentity>& identity,
-                                         FindingSink& sink);
+                                         const std::function<int()>& read_error, FindingSink& sink);
 
 // A finding as the text report writes it: its line in one of the three forms and, for a finding
 // at a column within the bytes of its line or just after them, that line and a caret under the
@@ -207,5 +212,27 @@ void SortFindings(std::vector<Finding>& findings);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);
+
+// The first line of a source that holds an LF without a CR before it: mivotac reads on past
+// such an LF, up to the next CR, as one line.
+struct LoneLf {
+  std::uint64_t line = 0;    // the physical line, from 1
+  std::uint64_t column = 0;  // its first lone LF, from 1
+  std::uint64_t count = 0;   // the lone LFs in that line
+  bool to_end = false;       // no CR follows: the line runs to the end of the source
+};
+std::optional<LoneLf> FindLoneLf(std::string_view bytes);
+// What check says of such a line, and how to mend it.
+std::string LoneLfText(const LoneLf& lone_lf);
+
+// The first line of the report of `finding`, in the form that belongs to it (report.h), LF
+// included; a finding at a place is shown with its source line after it.
+std::string ReportLine(const Finding& finding);
+
+// What is said of a source whose output name the writer refuses: "output name '.ENG' begins
+// with '.', as the program name is empty".
+std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault);
+// And of one whose texts pass the offset limit.
+std::string TooLargeText(const TextArea::Beyond& beyond);
 
 }  // namespace mivota::tool

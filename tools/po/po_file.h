@@ -33,6 +33,12 @@
 
 namespace mivota::po {
 
+// A place in a PO text: the line and the byte in it, from 1.
+struct PoPlace {
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
 struct PoEntry {
   // "# text", "#. text": the text after the mark, without the one space that follows it.
   std::vector<std::string> translator_comments{};
@@ -57,6 +63,10 @@ struct PoEntry {
   // The first line of the entry, its comments included, in the text it was read from; 0 in an
   // entry built in memory.
   std::size_t line = 0;
+  // Where its keywords msgctxt, msgid and msgstr (msgstr[0] of a plural entry) begin in that
+  // text, after a "#~ " of an obsolete entry; nothing in an entry built in memory. Like `line`,
+  // no part of what the entry says.
+  PoPlace msgctxt_at{}, msgid_at{}, msgstr_at{};
 
   bool HasFlag(std::string_view flag) const;
   bool IsPlural() const { return msgid_plural.has_value(); }

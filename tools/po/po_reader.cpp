@@ -369,6 +369,12 @@ bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
     case Field::kNone:
       break;
   }
+  const PoPlace place{line_no_, column};
+  if (field == Field::kMsgctxt) entry_.msgctxt_at = place;
+  if (field == Field::kMsgid) entry_.msgid_at = place;
+  if (field == Field::kMsgstr || (field == Field::kMsgstrN && *index == 0)) {
+    entry_.msgstr_at = place;
+  }
   field_ = field;
   field_marks_ = marks;
   field_line_ = line_no_;

@@ -105,7 +105,10 @@ class EditScript {
 std::string Range(char sign, std::size_t before, std::size_t count) {
   std::string range(1, sign);
   range += std::to_string(count == 0 ? before : before + 1);
-  if (count != 1) range += "," + std::to_string(count);
+  if (count != 1) {
+    range += ',';
+    range += std::to_string(count);
+  }
   return range;
 }
 

@@ -1,0 +1,134 @@
+// Source -> PO -> source: the bundled examples and generated translations come back as sources
+// that compile to the very same language files, in the same states, and export to the same PO
+// file again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "langdata/language_file.h"
+#include "mivota/langfile.h"
+#include "tests/exchange/exchange_test_util.h"
+#include "tests/exchange/random_translation.h"
+#include "tests/support/case_file.h"
+#include "tests/support/run.h"
+#include "tools/workflow/workflow.h"
+
+namespace mivota::exchange {
+namespace {
+
+std::string StatusOf(const std::string& base, const std::string& source) {
+  workflow::Status status;
+  const auto error = workflow::GetStatus(base, source, status);
+  EXPECT_FALSE(error) << error->text;
+  return "translated " + std::to_string(status.translated) + ", untranslated " +
+         std::to_string(status.untranslated) + ", review " + std::to_string(status.review) +
+         ", missing " + std::to_string(status.missing) + ", obsolete " +
+         std::to_string(status.obsolete) + " of " + std::to_string(status.total);
+}
+
+// The findings of an import that a round trip may have: the warning of a string that the
+// compiler cuts (it cuts it the same way in the source it came from).
+std::string Unexpected(const std::vector<Finding>& findings) {
+  std::vector<Finding> unexpected;
+  for (const Finding& finding : findings) {
+    if (finding.text.find("mivotac keeps the first 255") == std::string::npos) {
+      unexpected.push_back(finding);
+    }
+  }
+  return Described(unexpected);
+}
+
+// Whether a text or key line of `base` is empty, which no entry carries.
+bool HasEmptyPart(const std::string& base) {
+  workflow::MarkedSource source;
+  EXPECT_FALSE(workflow::ReadMarkedSource(base, source));
+  for (const workflow::SourceString& string : source.strings) {
+    if (!string.text.lines.empty() && source.Meaning(string.text).empty()) return true;
+    for (const workflow::Part* key : workflow::LiveKeys(string)) {
+      if (source.Meaning(*key).empty()) return true;
+    }
+  }
+  return false;
+}
+
+// Exports `source` against `base`, imports it with and without the base, and expects each
+// import to compile as the source does, to be in the same state, and to export to the same PO
+// file. Without the base, a part whose base text is empty cannot come back.
+void ExpectRoundTrip(const std::string& base, const std::string& source) {
+  const bool without_base = !HasEmptyPart(base);
+  const std::string po = ExportText(base, source);
+  const std::string compiled = Compiled(source);
+  for (const bool with_base : {true, false}) {
+    if (!with_base && !without_base) continue;
+    SCOPED_TRACE(with_base ? "imported with the base" : "imported without the base");
+    std::vector<Finding> findings;
+    ImportOptions options;
+    if (with_base) options.base = base;
+    const std::string imported = ImportText(po, options, &findings);
+    ASSERT_EQ(Unexpected(findings), "") << po;
+    SCOPED_TRACE("imported:\n" + test::EscapeText(imported));
+    EXPECT_BYTES(Compiled(imported), compiled);
+    EXPECT_EQ(StatusOf(base, imported), StatusOf(base, source));
+    EXPECT_BYTES(ExportText(base, imported), po);
+  }
+}
+
+TEST(PoExchangeRoundTrip, TheExamplesComeBackAsTheyCompile) {
+  const std::string base = Example("ENGLISH.TXT");
+  for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {
+    SCOPED_TRACE(name);
+    ExpectRoundTrip(base, Example(name));
+  }
+}
+
+// Translations in every state, brought in step with their base (a string that the base lacks
+// would become obsolete): the whole of each comes back.
+TEST(PoExchangeRoundTrip, GeneratedTranslationsInEveryStateComeBack) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTranslation random(seed);
+    const RandomPair pair = random.Next(true);
+    SCOPED_TRACE("base:\n" + test::EscapeText(pair.base) + "\ntranslation:\n" +
+                 test::EscapeText(pair.translation));
+    std::string in_step;
+    const auto error = workflow::Update(pair.base, pair.translation, {}, in_step);
+    ASSERT_FALSE(error) << error->text;
+    ExpectRoundTrip(pair.base, in_step);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// Plain translations, and the sources that mivota dump writes of their language files, which
+// hold their texts in as few lines as they need and Count in empty text lines at the end. (No
+// base text is empty here: the lines of such a part have no entry to count them, and the
+// import gives it as many as the base has. A string of key lines only keeps no number in a
+// language file, so that the dump of one is its own base.)
+TEST(PoExchangeRoundTrip, GeneratedSourcesWhoseDumpIsExactComeBack) {
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    RandomTranslation random(seed);
+    const RandomPair pair = random.Next(false, false);
+    SCOPED_TRACE("base:\n" + test::EscapeText(pair.base) + "\ntranslation:\n" +
+                 test::EscapeText(pair.translation));
+    const std::string compiled = Compiled(pair.translation);
+    LanguageFile file;
+    const std::span<const std::uint8_t> image(
+        reinterpret_cast<const std::uint8_t*>(compiled.data()), compiled.size());
+    ASSERT_FALSE(ReadLanguageFile(image, file));
+    const dump::DumpedSource dumped = dump::WriteSource(file, image);
+    ASSERT_TRUE(dumped.differences.empty()) << dumped.differences.front();
+    ExpectRoundTrip(pair.base, pair.translation);
+    {
+      SCOPED_TRACE("the dump, its own base");
+      ExpectRoundTrip(dumped.source, dumped.source);
+    }
+    if (!pair.key_only_string) {
+      SCOPED_TRACE("the dump");
+      ExpectRoundTrip(pair.base, dumped.source);
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace mivota::exchange

@@ -1,0 +1,100 @@
+// The exchange of language sources with translation tools through gettext PO files: a PO file
+// (or a template, POT) made from a base language and a translation, and the translation made
+// back from a PO file, with the marks and memory of the translation workflow
+// (tools/workflow/marked_source.h).
+//
+// The mapping:
+// - One entry for each translatable part of the base: the text of a string (its text lines
+//   joined), each of its key lines, each keyword but LANGID: and PROGNAME:, in the order of the
+//   base's lines. msgctxt is the part's tag as the source writes it: "12:" for the text of string
+//   12, "12+" for its first key line and "12+2", "12+3", ... for the others in their order,
+//   "YESDEF:", "BRACKRIGHT", "ENTER:" and the other keywords. A string of key lines only has no
+//   text entry, and a part whose base text is empty has no entry at all.
+// - msgid is the base text, msgstr the translation, each as a text in canonical form (what it
+//   means written as `mivota dump` writes a text: printable code page 437 as its character,
+//   control bytes and the escape marks as escapes) in UTF-8. So no raw control byte reaches a PO
+//   file, and joining text lines never changes what an escape means. For a keyword, the text is
+//   what the compiler keeps of its value (the first byte of a one-byte setting).
+// - The state of a part: an empty msgstr is untranslated (the ";?" mark); the flag fuzzy with the
+//   text the translation was made from as the previous msgid ("#| msgid") is under review (";!");
+//   any other is translated (";="). Obsolete entries ("#~") are the strings, texts and key lines
+//   that the base does not have: the source's obsolete lines (";~") and those live ones the base
+//   lacks.
+// - The translator comment "mivota-lines: N" says how many live lines a part has in the
+//   translation: a text entry always carries it, a key or keyword entry only when it has no live
+//   line (N = 0). Import writes a text in that many text lines, padding with empty ones, so that
+//   the language file counts as many text lines as before; an untranslated part gets a copy of
+//   the base text in N lines, none for N = 0.
+// - The source's own comment lines directly above a part become translator comments of its
+//   entry, the base's extracted comments ("#."); "#: BASE:LINE" names the base line of the part.
+//   The marks are not exported as comments. The comments above LANGID: and PROGNAME: belong to
+//   the header entry.
+// - The header holds LANGID: and PROGNAME: as X-Mivota-LangId and X-Mivota-ProgName (the values
+//   as written, cut to what the compiler keeps of them, in canonical form), with Language filled
+//   from the language for display only; charset=UTF-8 always.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/po/po_file.h"
+
+namespace mivota::exchange {
+
+// What an export or import found: in which input, where (line and column from 1; 0 for none) and
+// what, in UTF-8.
+struct Finding {
+  enum class Input { kBase, kSource, kPo, kOptions };
+  enum class Severity { kError, kWarning };
+  Input input = Input::kPo;
+  Severity severity = Severity::kError;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::string text;
+};
+
+bool HasError(const std::vector<Finding>& findings);
+
+struct ExportOptions {
+  // The name of the base in the references ("#: ENGLISH.TXT:12"); none are written when it is
+  // empty, "-", holds white space or is no UTF-8. A leading "./" is left out, as gettext's tools
+  // leave it out.
+  std::string base_name;
+};
+
+// The PO file of the translation `source` against `base` (both the bytes of language sources),
+// or without `source` the template of `base`. Fails, with an error finding, for a base or source
+// that the compiler refuses. Warns of what a PO file cannot carry: a translation that is empty
+// (PO takes an empty msgstr for untranslated), a translation of an empty base text, an obsolete
+// line that would not compile, an obsolete part that says what another entry says.
+[[nodiscard]] bool ExportPo(std::string_view base, std::optional<std::string_view> source,
+                            const ExportOptions& options, po::PoFile& file,
+                            std::vector<Finding>& findings);
+
+struct ImportOptions {
+  // The base language: the source is then brought in step with it as `mivota update` does, and
+  // the parts whose base text is empty, which have no entries, come from it.
+  std::optional<std::string_view> base;
+  // The language, in UTF-8, in place of the header's X-Mivota-LangId (a PO file that msginit
+  // made of a template has none).
+  std::optional<std::string> langid;
+};
+
+// The translation source (code page 437, CR LF line ends) that the PO file `file` describes.
+// Fails, with an error finding for each fault (naming the entry by its msgctxt, at its PO line),
+// when the file has a charset other than UTF-8, a plural entry, an entry without msgctxt or one
+// whose msgctxt is no tag, a character that code page 437 cannot hold, a placeholder that the
+// compiler would refuse, a value too long for its keyword or key line, or no language; `source`
+// is then left alone. Warns of a string whose text the compiler would cut at 255 bytes.
+[[nodiscard]] bool ImportPo(const po::PoFile& file, const ImportOptions& options,
+                            std::string& source, std::vector<Finding>& findings);
+
+// ReadPo and ImportPo: the PO text `text` read, and the source it describes. A fault of the
+// PO syntax is an error finding at its place.
+[[nodiscard]] bool ImportPoText(std::string_view text, const ImportOptions& options,
+                                std::string& source, std::vector<Finding>& findings);
+
+}  // namespace mivota::exchange

@@ -1,0 +1,693 @@
+// The import: the translation source that a PO file describes, with the marks of the workflow.
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "langdata/layout.h"
+#include "source/escapes.h"
+#include "source/keywords.h"
+#include "source/placeholders.h"
+#include "tools/dump/source_writer.h"
+#include "tools/exchange/po_exchange.h"
+#include "tools/exchange/po_mapping.h"
+#include "tools/workflow/workflow.h"
+
+namespace mivota::exchange {
+namespace {
+
+using workflow::MarkKind;
+using workflow::State;
+using workflow::Tag;
+
+// The most text lines an import writes: as many as Count can count.
+constexpr std::size_t kMaxTextLines = 65535;
+constexpr std::string_view kUnwritableBytes("\r\n\x1A", 3);
+
+// A PO string as a message quotes it: control characters and the quote escaped, cut after 40
+// characters.
+std::string Shown(std::string_view text) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c & 0xC0) != 0x80 && ++characters > 40) return out + "...";
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string EntryName(const po::PoEntry& entry) {
+  std::string name = entry.msgctxt ? "entry \"" + Shown(*entry.msgctxt) + "\""
+                                   : "entry msgid \"" + Shown(entry.msgid) + "\"";
+  return name;
+}
+
+// What a text of a part means as its mark holds it, from the text in canonical form.
+std::string MeaningOf(const Tag& tag, std::string_view text) {
+  switch (tag.kind) {
+    case Tag::Kind::kText:
+      return workflow::TextMeaning(text);
+    case Tag::Kind::kKey:
+      return workflow::KeyMeaning(text);
+    case Tag::Kind::kKeyword:
+      return workflow::KeywordMeaning(tag.keyword, workflow::TextMeaning(text));
+  }
+  return "";
+}
+
+// A keyword's value from its text in canonical form: the escapes expanded and nothing else, as
+// a keyword line holds its value raw and has no placeholders.
+std::string ValueOf(std::string_view text) {
+  std::string value;
+  for (std::size_t i = 0; i < text.size();) {
+    const EscapeStep step = ExpandStep(text, i);
+    if (step.produced != 0) value += static_cast<char>(step.produced);
+    i += step.used;
+  }
+  return value;
+}
+
+// One part as the import writes it: its marks, its live lines and the comments above them.
+struct Piece {
+  PartName name;
+  const po::PoEntry* entry = nullptr;  // nothing for a part that no entry carries
+  bool obsolete = false;
+  State state = State::kTranslated;
+  std::string base;                     // the base text, as the marks hold it
+  std::optional<std::string> previous;  // under review: the text the translation was made from
+  std::vector<std::string> values;      // of its live lines, as they stand between the quotes
+  std::vector<std::string> comments;    // comment lines
+  std::size_t stored = 0;               // the bytes its live lines add to the stored text
+};
+
+struct Group {
+  std::uint16_t number = 0;
+  std::vector<Piece> pieces;  // in the order of their entries
+};
+
+class Importer {
+ public:
+  Importer(const ImportOptions& options, std::vector<Finding>& findings)
+      : options_(options), findings_(findings) {}
+
+  bool Run(const po::PoFile& file, std::string& out) {
+    const std::size_t errors_before = Errors();
+    if (options_.base) {
+      if (auto fault = workflow::ReadMarkedSource(*options_.base, base_)) {
+        findings_.push_back({Finding::Input::kBase, Finding::Severity::kError, fault->line,
+                             fault->column, ToUtf8(fault->text)});
+        return false;
+      }
+    }
+    Header(file);
+    for (const po::PoEntry& entry : file.entries) Take(entry);
+    if (Errors() > errors_before) return false;
+    FillParts();
+    WarnOfCuts();
+
+    std::string source = Render();
+    if (options_.base) {
+      std::string updated;
+      if (const auto error = workflow::Update(*options_.base, source, {}, updated)) {
+        Internal("the source made cannot be brought in step with the base: " + error->text);
+        return false;
+      }
+      source = std::move(updated);
+    }
+    workflow::MarkedSource check;
+    if (const auto fault = workflow::ReadMarkedSource(source, check)) {
+      Internal("the source made is refused at its line " + std::to_string(fault->line) + ": " +
+               ToUtf8(fault->text));
+      return false;
+    }
+    out = std::move(source);
+    return true;
+  }
+
+ private:
+  std::size_t Errors() const {
+    return static_cast<std::size_t>(std::count_if(
+        findings_.begin(), findings_.end(),
+        [](const Finding& finding) { return finding.severity == Finding::Severity::kError; }));
+  }
+
+  void Report(Finding::Severity severity, po::PoPlace at, std::string text) {
+    findings_.push_back({Finding::Input::kPo, severity, at.line, at.column, std::move(text)});
+  }
+  void Error(po::PoPlace at, const po::PoEntry& entry, std::string_view text) {
+    std::string message = EntryName(entry);
+    message += ": ";
+    message += text;
+    Report(Finding::Severity::kError, at, std::move(message));
+  }
+  void Internal(std::string text) {
+    Report(Finding::Severity::kError, {}, "cannot make the source (a fault of mivota): " + text);
+  }
+
+  // Where an entry's fault is shown: at its keyword, or else at its first line.
+  static po::PoPlace At(const po::PoEntry& entry, po::PoPlace keyword) {
+    return keyword.line != 0 ? keyword : po::PoPlace{entry.line, entry.line != 0 ? 1u : 0u};
+  }
+
+  std::optional<std::string> Decode(const po::PoEntry& entry, po::PoPlace at, std::string_view what,
+                                    std::string_view text) {
+    std::string problem;
+    std::optional<std::string> bytes = ToCp437(text, problem);
+    if (!bytes) Error(at, entry, std::string(what) + ": " + problem);
+    return bytes;
+  }
+
+  // A keyword's value, which the line holds raw: its bytes must fit the field and the line.
+  bool CheckValue(const po::PoEntry& entry, po::PoPlace at, std::string_view what, Keyword keyword,
+                  std::string_view value) {
+    const KeywordInfo& info = InfoOf(keyword);
+    const std::string shown = "'" + Shown(ToUtf8(value)) + "'";
+    if (value.find_first_of(kUnwritableBytes) != std::string_view::npos) {
+      Error(at, entry,
+            std::string(what) + ": " + shown +
+                " holds a CR, LF or 0x1A, which a keyword line cannot hold (its value knows "
+                "no escapes)");
+      return false;
+    }
+    if (value.size() > info.capacity || (info.capacity == 1 && value.size() != 1)) {
+      Error(at, entry,
+            std::string(what) + ": " + shown + " is " + std::to_string(value.size()) +
+                (value.size() == 1 ? " byte" : " bytes") + ", and " + std::string(info.field_name) +
+                (info.capacity == 1 ? " takes exactly one"
+                                    : " keeps " + std::to_string(info.capacity)));
+      return false;
+    }
+    return true;
+  }
+
+  // A placeholder that the compiler would refuse in a translation.
+  bool CheckPlaceholders(const po::PoEntry& entry, std::string_view text) {
+    for (std::size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i)) {
+      const std::optional<Message> fault = PlaceholderFault(text, i);
+      if (!fault) {
+        i += 2;  // the identifier is never itself the start of a placeholder
+        continue;
+      }
+      std::string message = "msgstr: ";
+      if (*fault == Message::kMissingArgument) {
+        message += "'%' ends the text: a placeholder needs its identifier (#25 is a percent sign)";
+      } else {
+        message += "unknown placeholder '%" + ToUtf8(text.substr(i + 1, 1)) +
+                   "': the placeholders are %E, %L, %N, %R, %S, %Y (#25 is a percent sign)";
+      }
+      Error(At(entry, entry.msgstr_at), entry, message);
+      return false;
+    }
+    return true;
+  }
+
+  void Header(const po::PoFile& file) {
+    const po::PoEntry empty;
+    const po::PoEntry& header = file.header ? *file.header : empty;
+    const po::PoPlace at = At(header, header.msgstr_at);
+    const auto fail = [&](std::string text) {
+      Report(Finding::Severity::kError, at, "the header: " + std::move(text));
+    };
+    if (const std::optional<std::string> charset = po::HeaderCharset(file)) {
+      std::string upper = *charset;
+      for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+      if (upper != "UTF-8" && upper != "UTF8") {
+        fail("the charset is " + Shown(*charset) +
+             ", and only UTF-8 is read (msgconv --to-code=UTF-8 converts the file)");
+      }
+    }
+    for (const std::string& comment : header.translator_comments) {
+      std::string problem;
+      const std::optional<std::string> text = ToCp437(comment, problem);
+      if (!text) {
+        Report(Finding::Severity::kError, {header.line, 1}, "the header: a comment: " + problem);
+        continue;
+      }
+      header_comments_.push_back(CommentLine(*text));
+    }
+
+    // The value of an X- field: a text in canonical form.
+    const auto field = [&](std::string_view name) -> std::optional<std::string> {
+      const std::optional<std::string> value = po::HeaderField(file, name);
+      if (!value) return std::nullopt;
+      std::string problem;
+      const std::optional<std::string> bytes = ToCp437(*value, problem);
+      if (!bytes) {
+        fail(std::string(name) + ": " + problem);
+        return std::nullopt;
+      }
+      return ValueOf(*bytes);
+    };
+    const auto check = [&](Keyword keyword, std::string_view what, const std::string& value) {
+      const KeywordInfo& info = InfoOf(keyword);
+      if (value.find_first_of(kUnwritableBytes) != std::string::npos) {
+        fail(std::string(what) + " holds a CR, LF or 0x1A, which a keyword line cannot hold");
+        return false;
+      }
+      if (value.size() > info.capacity) {
+        fail(std::string(what) + " '" + Shown(ToUtf8(value)) + "' is longer than the " +
+             std::to_string(info.capacity) + " bytes that " + std::string(info.tag) + " keeps");
+        return false;
+      }
+      return true;
+    };
+
+    if (options_.langid) {
+      std::string problem;
+      const std::optional<std::string> langid = ToCp437(*options_.langid, problem);
+      if (!langid) {
+        findings_.push_back(
+            {Finding::Input::kOptions, Finding::Severity::kError, 0, 0, "--langid: " + problem});
+      } else {
+        langid_ = *langid;
+      }
+    } else {
+      langid_ = field(kLangIdField);
+      if (!langid_ && !po::HeaderField(file, kLangIdField)) {
+        fail("no " + std::string(kLangIdField) + " names the language: give it with --langid");
+      }
+    }
+    if (langid_) {
+      if (langid_->empty()) {
+        if (options_.langid) {
+          findings_.push_back({Finding::Input::kOptions, Finding::Severity::kError, 0, 0,
+                               "--langid: the language is empty"});
+        } else {
+          fail(std::string(kLangIdField) + " is empty: give the language with --langid");
+        }
+      } else if (options_.langid) {
+        const KeywordInfo& info = InfoOf(Keyword::kLangId);
+        if (langid_->find_first_of(kUnwritableBytes) != std::string::npos ||
+            langid_->size() > info.capacity) {
+          findings_.push_back({Finding::Input::kOptions, Finding::Severity::kError, 0, 0,
+                               "--langid: '" + *options_.langid +
+                                   "' is longer than the 3 bytes that LANGID: keeps, or holds "
+                                   "a CR, LF or 0x1A"});
+        }
+      } else {
+        check(Keyword::kLangId, kLangIdField, *langid_);
+      }
+    }
+    progname_ = field(kProgNameField);
+    if (progname_) check(Keyword::kProgName, kProgNameField, *progname_);
+  }
+
+  // The translator comments of `entry` as comment lines, and the number of live lines that its
+  // last "mivota-lines: N" gives.
+  bool Comments(const po::PoEntry& entry, Piece& piece, std::optional<std::size_t>& lines) {
+    std::optional<std::size_t> counted;
+    for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
+      const std::string& comment = entry.translator_comments[i];
+      if (!comment.starts_with(kLinesComment)) continue;
+      const std::string_view digits = std::string_view(comment).substr(kLinesComment.size());
+      if (!digits.empty() && digits.size() <= 9 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        counted = i;
+        lines = std::stoul(std::string(digits));
+      }
+    }
+    bool sound = true;
+    for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
+      if (counted == i) continue;
+      const std::optional<std::string> text =
+          Decode(entry, {entry.line, 1}, "a comment", entry.translator_comments[i]);
+      if (!text) {
+        sound = false;
+        continue;
+      }
+      piece.comments.push_back(CommentLine(*text));
+    }
+    return sound;
+  }
+
+  // The live lines of a part whose text (a meaning) is `value`.
+  bool Values(const po::PoEntry& entry, po::PoPlace at, std::string_view what, Piece& piece,
+              const std::string& value, std::optional<std::size_t> lines) {
+    const Tag& tag = piece.name.tag;
+    if (piece.state == State::kUntranslated && lines == 0u) return true;
+    switch (tag.kind) {
+      case Tag::Kind::kText: {
+        piece.values = dump::EncodeTextLines(tag.number, value);
+        const std::size_t count = std::max(piece.values.size(), lines.value_or(0));
+        if (count > kMaxTextLines - text_lines_) {
+          Error(At(entry, entry.msgstr_at), entry,
+                "more than 65,535 text lines in all, more than a language file counts (see its "
+                "mivota-lines comment)");
+          return false;
+        }
+        text_lines_ += count;
+        piece.values.resize(count);
+        piece.stored = value.size();
+        return true;
+      }
+      case Tag::Kind::kKey: {
+        std::optional<std::string> line = dump::EncodeKeyLine(tag.number, value);
+        if (!line) {
+          Error(at, entry,
+                std::string(what) + ": the key text of " + std::to_string(value.size()) +
+                    " bytes does not fit the one key line that holds it");
+          return false;
+        }
+        piece.values = {std::move(*line)};
+        piece.stored = value.size() + 1;
+        return true;
+      }
+      case Tag::Kind::kKeyword:
+        if (!CheckValue(entry, at, what, tag.keyword, value)) return false;
+        piece.values = {value};
+        return true;
+    }
+    return false;
+  }
+
+  void Take(const po::PoEntry& entry) {
+    if (entry.IsPlural()) {
+      Error(At(entry, entry.msgid_at), entry,
+            "a plural entry (msgid_plural): a language source has no plural forms");
+      return;
+    }
+    if (!entry.msgctxt) {
+      Error(At(entry, entry.msgid_at), entry,
+            "no msgctxt: each entry is named by the tag of its part, such as \"12:\"");
+      return;
+    }
+    const std::optional<PartName> name = ParseContext(*entry.msgctxt);
+    if (!name) {
+      Error(At(entry, entry.msgctxt_at), entry,
+            "msgctxt is no tag: \"N:\" for a text, \"N+\", \"N+2\", ... for key lines (N from 1 "
+            "to 500), or a keyword such as \"YESDEF:\"");
+      return;
+    }
+    if (name->tag.kind == Tag::Kind::kKeyword &&
+        (name->tag.keyword == Keyword::kLangId || name->tag.keyword == Keyword::kProgName)) {
+      const bool langid = name->tag.keyword == Keyword::kLangId;
+      Error(At(entry, entry.msgctxt_at), entry,
+            std::string(langid ? "LANGID:" : "PROGNAME:") + " travels in the header, as " +
+                std::string(langid ? kLangIdField : kProgNameField));
+      return;
+    }
+
+    Piece piece;
+    piece.name = *name;
+    piece.entry = &entry;
+    piece.obsolete = entry.obsolete && name->tag.kind != Tag::Kind::kKeyword;
+    std::optional<std::size_t> lines;
+    bool sound = Comments(entry, piece, lines);
+    const po::PoPlace msgid_at = At(entry, entry.msgid_at);
+    const po::PoPlace msgstr_at = At(entry, entry.msgstr_at);
+    const std::optional<std::string> msgid = Decode(entry, msgid_at, "msgid", entry.msgid);
+    const std::optional<std::string> msgstr = Decode(entry, msgstr_at, "msgstr", entry.msgstr);
+    std::optional<std::string> previous;
+    if (entry.previous_msgid) {
+      previous = Decode(entry, {entry.line, 1}, "#| msgid", *entry.previous_msgid);
+      sound = sound && previous.has_value();
+    }
+    if (!sound || !msgid || !msgstr) return;
+
+    piece.state = msgstr->empty()          ? State::kUntranslated
+                  : entry.HasFlag("fuzzy") ? State::kReview
+                                           : State::kTranslated;
+    const Tag& tag = name->tag;
+    piece.base = MeaningOf(tag, *msgid);
+    if (piece.state == State::kReview) piece.previous = MeaningOf(tag, previous.value_or(*msgid));
+    bool valued;
+    if (piece.state == State::kUntranslated) {
+      // A copy of the base text.
+      const std::string copy = tag.kind == Tag::Kind::kKeyword ? ValueOf(*msgid) : piece.base;
+      valued = Values(entry, msgid_at, "msgid", piece, copy, lines);
+    } else if (tag.kind == Tag::Kind::kKeyword) {
+      valued = Values(entry, msgstr_at, "msgstr", piece, ValueOf(*msgstr), lines);
+    } else {
+      valued = CheckPlaceholders(entry, *msgstr) &&
+               Values(entry, msgstr_at, "msgstr", piece, MeaningOf(tag, *msgstr), lines);
+    }
+    if (!valued) return;
+    Place(std::move(piece));
+  }
+
+  // The group of string `number` among the live or the obsolete ones.
+  Group& GroupOf(std::uint16_t number, bool obsolete) {
+    std::vector<Group>& groups = obsolete ? obsolete_ : live_;
+    std::map<std::uint16_t, std::size_t>& index = obsolete ? obsolete_index_ : live_index_;
+    const auto [it, added] = index.emplace(number, groups.size());
+    if (added) groups.push_back({number, {}});
+    return groups[it->second];
+  }
+
+  // The piece of part `name` among the keywords, or the live or obsolete strings.
+  Piece* Find(const PartName& name, bool obsolete) {
+    if (name.tag.kind == Tag::Kind::kKeyword) {
+      for (Piece& piece : keywords_) {
+        if (piece.name == name) return &piece;
+      }
+      return nullptr;
+    }
+    const std::map<std::uint16_t, std::size_t>& index = obsolete ? obsolete_index_ : live_index_;
+    const auto it = index.find(name.tag.number);
+    if (it == index.end()) return nullptr;
+    for (Piece& piece : (obsolete ? obsolete_ : live_)[it->second].pieces) {
+      if (piece.name == name) return &piece;
+    }
+    return nullptr;
+  }
+
+  void LeftOut(const po::PoEntry& entry, const po::PoEntry& other) {
+    Report(Finding::Severity::kWarning, At(entry, entry.msgctxt_at),
+           EntryName(entry) + ": an obsolete entry of a part that the entry of line " +
+               std::to_string(other.line) + " has too is left out");
+  }
+
+  // Puts a piece in its place. A second live entry of one part is an error; an obsolete one
+  // beside another entry of its part is left out, as both would come back were it revived. (A
+  // keyword, never obsolete, is written live from an obsolete entry too.)
+  void Place(Piece piece) {
+    const po::PoEntry& entry = *piece.entry;
+    const bool keyword = piece.name.tag.kind == Tag::Kind::kKeyword;
+    Piece* live = Find(piece.name, false);
+    Piece* obsolete = keyword ? nullptr : Find(piece.name, true);
+    Piece* before = live != nullptr ? live : obsolete;
+    if (before != nullptr) {
+      const po::PoEntry& other = *before->entry;
+      if (entry.obsolete) {
+        LeftOut(entry, other);
+        return;
+      }
+      if (!other.obsolete) {
+        Error(At(entry, entry.msgctxt_at), entry,
+              "a second entry of this part, whose first is in line " + std::to_string(other.line));
+        return;
+      }
+      LeftOut(other, entry);
+      if (keyword) {
+        *before = std::move(piece);
+        return;
+      }
+      Group& group = GroupOf(piece.name.tag.number, true);
+      std::erase_if(group.pieces, [&](const Piece& p) { return p.name == piece.name; });
+    }
+    if (keyword) {
+      keywords_.push_back(std::move(piece));
+      return;
+    }
+    GroupOf(piece.name.tag.number, piece.obsolete).pieces.push_back(std::move(piece));
+  }
+
+  // A part that no entry carries: translated, its base text and its live lines as given.
+  static Piece Made(const PartName& name, State state, std::string base,
+                    std::vector<std::string> values, std::size_t stored) {
+    Piece piece;
+    piece.name = name;
+    piece.state = state;
+    piece.base = std::move(base);
+    piece.values = std::move(values);
+    piece.stored = stored;
+    return piece;
+  }
+
+  // The parts whose base text is empty have no entries: with the base, its texts and key lines
+  // of that kind come from it; a key line missing between two others (which keep their places
+  // only so) is one of them, or with the base an untranslated copy of its key line.
+  void FillParts() {
+    if (options_.base) {
+      for (const workflow::SourceString& string : base_.strings) {
+        const Tag text{Tag::Kind::kText, string.number};
+        if (!string.text.lines.empty() && base_.Meaning(string.text).empty() &&
+            Find({text}, false) == nullptr) {
+          GroupOf(string.number, false)
+              .pieces.push_back(Made({text}, State::kTranslated, "",
+                                     std::vector<std::string>(string.text.lines.size()), 0));
+        }
+        const std::vector<const workflow::Part*> keys = workflow::LiveKeys(string);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+          const PartName key{{Tag::Kind::kKey, string.number}, k};
+          if (base_.Meaning(*keys[k]).empty() && Find(key, false) == nullptr) {
+            GroupOf(string.number, false)
+                .pieces.push_back(Made(key, State::kTranslated, "", {""}, 1));
+          }
+        }
+      }
+    }
+    for (std::vector<Group>* groups : {&live_, &obsolete_}) {
+      for (Group& group : *groups) {
+        std::vector<bool> present;
+        for (const Piece& piece : group.pieces) {
+          if (piece.name.tag.kind != Tag::Kind::kKey) continue;
+          present.resize(std::max(present.size(), piece.name.key + 1), false);
+          present[piece.name.key] = true;
+        }
+        for (std::size_t k = 0; k < present.size(); ++k) {
+          if (present[k]) continue;
+          const PartName key{{Tag::Kind::kKey, group.number}, k};
+          const workflow::SourceString* string = base_.Find(group.number);
+          const std::vector<const workflow::Part*> keys =
+              options_.base && string != nullptr && groups == &live_
+                  ? workflow::LiveKeys(*string)
+                  : std::vector<const workflow::Part*>{};
+          const std::string base = k < keys.size() ? base_.Meaning(*keys[k]) : "";
+          if (base.empty()) {
+            group.pieces.push_back(Made(key, State::kTranslated, "", {""}, 1));
+          } else {
+            // As short as the base's own line, which fits.
+            const std::string value =
+                dump::EncodeKeyLine(group.number, base)
+                    .value_or(std::string(base_.lines[keys[k]->lines.front()].value));
+            group.pieces.push_back(Made(key, State::kUntranslated, base, {value}, base.size() + 1));
+          }
+          group.pieces.back().obsolete = groups == &obsolete_;
+        }
+      }
+    }
+  }
+
+  // A translated string whose stored text, its key texts included, the compiler would cut.
+  void WarnOfCuts() {
+    for (const Group& group : live_) {
+      std::size_t stored = 0;
+      const Piece* named = nullptr;
+      bool translated = false;
+      for (const Piece& piece : group.pieces) {
+        stored += piece.stored;
+        translated = translated || (piece.entry != nullptr && piece.state != State::kUntranslated);
+        if (piece.entry != nullptr &&
+            (named == nullptr || piece.name.tag.kind == Tag::Kind::kText)) {
+          named = &piece;
+        }
+      }
+      if (stored <= Str255::kCapacity || !translated || named == nullptr) continue;
+      Report(Finding::Severity::kWarning, At(*named->entry, named->entry->msgstr_at),
+             EntryName(*named->entry) + ": string " + std::to_string(group.number) + " stores " +
+                 std::to_string(stored) +
+                 " bytes, its key texts included, and mivotac keeps the first 255");
+    }
+  }
+
+  static std::string LineOf(const Tag& tag, std::string_view value) {
+    std::string line;
+    switch (tag.kind) {
+      case Tag::Kind::kText:
+        line = std::to_string(tag.number) + ":";
+        break;
+      case Tag::Kind::kKey:
+        line = std::to_string(tag.number) + "+";
+        break;
+      case Tag::Kind::kKeyword:
+        line = std::string(InfoOf(tag.keyword).tag);
+        break;
+    }
+    line += " \"";
+    line += value;
+    line += '"';
+    return line;
+  }
+
+  // The comments, marks and live lines of a piece; `prefix` before the marks and lines.
+  static void RenderPiece(const Piece& piece, std::string_view prefix,
+                          std::vector<std::string>& lines) {
+    const Tag& tag = piece.name.tag;
+    lines.insert(lines.end(), piece.comments.begin(), piece.comments.end());
+    const auto add = [&](std::string line) {
+      std::string prefixed(prefix);
+      prefixed += line;
+      lines.push_back(std::move(prefixed));
+    };
+    if (piece.state == State::kUntranslated) {
+      add(workflow::MarkLine(MarkKind::kUntranslated, tag, piece.base));
+    } else {
+      add(workflow::MarkLine(MarkKind::kMemory, tag, piece.base));
+      if (piece.previous) add(workflow::MarkLine(MarkKind::kReview, tag, *piece.previous));
+    }
+    for (const std::string& value : piece.values) add(LineOf(tag, value));
+  }
+
+  // The pieces of a string in the order of their entries, its key lines in their order.
+  static void RenderGroup(const Group& group, std::string_view prefix,
+                          std::vector<std::string>& lines) {
+    std::vector<const Piece*> keys;
+    for (const Piece& piece : group.pieces) {
+      if (piece.name.tag.kind == Tag::Kind::kKey) keys.push_back(&piece);
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Piece* a, const Piece* b) { return a->name.key < b->name.key; });
+    std::size_t next_key = 0;
+    for (const Piece& piece : group.pieces) {
+      const bool key = piece.name.tag.kind == Tag::Kind::kKey;
+      RenderPiece(key ? *keys[next_key++] : piece, prefix, lines);
+    }
+  }
+
+  std::string Render() const {
+    std::vector<std::string> lines = header_comments_;
+    lines.push_back(LineOf({Tag::Kind::kKeyword, 0, Keyword::kLangId}, langid_.value_or("")));
+    if (progname_)
+      lines.push_back(LineOf({Tag::Kind::kKeyword, 0, Keyword::kProgName}, *progname_));
+    for (const Piece& piece : keywords_) RenderPiece(piece, "", lines);
+    if (!live_.empty()) lines.emplace_back();
+    for (const Group& group : live_) RenderGroup(group, "", lines);
+    if (!obsolete_.empty()) lines.emplace_back();
+    for (const Group& group : obsolete_) RenderGroup(group, workflow::kObsoletePrefix, lines);
+    std::string out;
+    for (const std::string& line : lines) {
+      out += line;
+      out += "\r\n";
+    }
+    return out;
+  }
+
+  const ImportOptions& options_;
+  std::vector<Finding>& findings_;
+  workflow::MarkedSource base_;
+  std::optional<std::string> langid_, progname_;
+  std::vector<std::string> header_comments_;
+  std::vector<Piece> keywords_;
+  std::vector<Group> live_, obsolete_;
+  std::map<std::uint16_t, std::size_t> live_index_, obsolete_index_;
+  std::size_t text_lines_ = 0;  // written for the entries so far
+};
+
+}  // namespace
+
+bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
+              std::vector<Finding>& findings) {
+  return Importer(options, findings).Run(file, source);
+}
+
+bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
+                  std::vector<Finding>& findings) {
+  po::PoFile file;
+  if (const std::optional<po::PoError> error = po::ReadPo(text, file)) {
+    findings.push_back({Finding::Input::kPo, Finding::Severity::kError, error->line, error->column,
+                        error->message});
+    return false;
+  }
+  return ImportPo(file, options, source, findings);
+}
+
+}  // namespace mivota::exchange

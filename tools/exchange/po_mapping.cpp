@@ -1,0 +1,129 @@
+#include "tools/exchange/po_mapping.h"
+
+#include <cstdio>
+
+#include "langdata/layout.h"
+#include "source/keywords.h"
+#include "textutil/cp437.h"
+#include "tools/dump/source_writer.h"
+
+namespace mivota::exchange {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number without a leading zero and of at most `digits` digits, the whole of `text`.
+std::optional<std::size_t> Number(std::string_view text, std::size_t digits) {
+  if (text.empty() || text.size() > digits || text[0] == '0') return std::nullopt;
+  std::size_t value = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
+// Control bytes (but the tab) as "^" and the capital 0x40 above them, 0x7F as "^?": a comment
+// shows them and holds no raw one.
+std::string ShownControls(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      out += '^';
+      out += byte == 0x7F ? '?' : static_cast<char>(byte + 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ContextOf(const PartName& name) {
+  std::string context = workflow::TagText(name.tag);
+  if (name.tag.kind == workflow::Tag::Kind::kKey && name.key > 0) {
+    context += std::to_string(name.key + 1);
+  }
+  return context;
+}
+
+std::optional<PartName> ParseContext(std::string_view msgctxt) {
+  for (const KeywordInfo& info : kKeywords) {
+    if (msgctxt == info.tag) return PartName{{workflow::Tag::Kind::kKeyword, 0, info.keyword}};
+  }
+  const std::size_t end = msgctxt.find_first_of(":+");
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::optional<std::size_t> number = Number(msgctxt.substr(0, end), 3);
+  if (!number || *number > static_cast<std::size_t>(kMaxStringNumber)) return std::nullopt;
+  const auto string_number = static_cast<std::uint16_t>(*number);
+  const std::string_view rest = msgctxt.substr(end + 1);
+  if (msgctxt[end] == ':') {
+    if (!rest.empty()) return std::nullopt;
+    return PartName{{workflow::Tag::Kind::kText, string_number}};
+  }
+  if (rest.empty()) return PartName{{workflow::Tag::Kind::kKey, string_number}};
+  // A text holds at most 255 bytes, and each key line takes one at least.
+  const std::optional<std::size_t> place = Number(rest, 3);
+  if (!place || *place < 2 || *place > 255) return std::nullopt;
+  return PartName{{workflow::Tag::Kind::kKey, string_number}, *place - 1};
+}
+
+std::string ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() + cp437.size() / 4);
+  for (const char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::optional<std::string> ToCp437(std::string_view utf8, std::string& problem) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t start = pos;
+    const std::optional<char32_t> cp = DecodeUtf8(utf8, pos);
+    if (!cp) {
+      char text[48];
+      std::snprintf(text, sizeof text, "invalid UTF-8: the byte 0x%02X",
+                    static_cast<unsigned char>(utf8[pos]));
+      problem = text;
+      return std::nullopt;
+    }
+    const std::optional<unsigned char> byte = UnicodeToCp437(*cp);
+    if (!byte) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
+      // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) of a chain.
+      std::string message;
+      message += '\'';
+      message += utf8.substr(start, pos - start);
+      message += "' (";
+      message += code;
+      message += ") has no code page 437 byte";
+      problem = std::move(message);
+      return std::nullopt;
+    }
+    out += static_cast<char>(*byte);
+  }
+  return out;
+}
+
+std::string CommentToPo(std::string_view line) {
+  std::string_view text = line.substr(1);
+  if (text.starts_with(' ')) text.remove_prefix(1);
+  std::string comment = ToUtf8(ShownControls(text));
+  if (comment.ends_with('\\')) comment += ' ';
+  return comment;
+}
+
+std::string CommentLine(std::string_view text) {
+  if (text.empty()) return ";";
+  std::string line = "; ";
+  line += ShownControls(text);
+  return line;
+}
+
+std::string PoText(std::string_view meaning) { return ToUtf8(dump::EncodeText(meaning)); }
+
+}  // namespace mivota::exchange

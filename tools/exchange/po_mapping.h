@@ -1,0 +1,53 @@
+// What the export and the import of PO files share: the names in a PO file that stand for parts
+// of a source, and the conversion of texts and comments between the two.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/workflow/marked_source.h"
+
+namespace mivota::exchange {
+
+// The translator comment that says how many live lines a part has.
+inline constexpr std::string_view kLinesComment = "mivota-lines: ";
+// The header fields of LANGID: and PROGNAME:.
+inline constexpr std::string_view kLangIdField = "X-Mivota-LangId";
+inline constexpr std::string_view kProgNameField = "X-Mivota-ProgName";
+
+// A part of a source as an entry names it: its tag, and for a key line its place among the key
+// lines of its string, from 0.
+struct PartName {
+  workflow::Tag tag;
+  std::size_t key = 0;
+
+  friend bool operator==(const PartName&, const PartName&) = default;
+};
+
+// The msgctxt of a part: "12:", "12+", "12+2", ..., "YESDEF:", "BRACKRIGHT".
+std::string ContextOf(const PartName& name);
+// The part that `msgctxt` names, exactly as ContextOf writes it (LANGID: and PROGNAME: too);
+// nothing for any other text.
+std::optional<PartName> ParseContext(std::string_view msgctxt);
+
+// Code page 437 bytes as UTF-8, each byte its character (control bytes stay what they are).
+std::string ToUtf8(std::string_view cp437);
+// UTF-8 as code page 437 bytes; nothing, with the reason in `problem`, for invalid UTF-8 or a
+// character that code page 437 cannot hold.
+std::optional<std::string> ToCp437(std::string_view utf8, std::string& problem);
+
+// The translator comment of a comment line of a source: the bytes after ";" and the one space
+// that usually follows it, with control bytes (but the tab) written as "^" and a capital, in
+// UTF-8; a space after a backslash that would end it (gettext's tools would join the next line
+// to it).
+std::string CommentToPo(std::string_view line);
+// The comment line of a source (without its line end) for the text of a translator comment in
+// code page 437: ";", a space and the text, control bytes (but the tab) as "^" and a capital.
+std::string CommentLine(std::string_view text);
+
+// A text in canonical form (dump::EncodeText) as a PO string holds it: UTF-8.
+std::string PoText(std::string_view meaning);
+
+}  // namespace mivota::exchange

@@ -1,0 +1,121 @@
+// mivota init: a new translation source made from the source of the base language, every string
+// of it marked untranslated (tools/workflow/workflow.h).
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/posix_platform.h"
+#include "textutil/path.h"
+#include "tools/mivota/commands.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
+#include "tools/mivota/workflow_io.h"
+#include "tools/workflow/workflow.h"
+
+namespace mivota::tool {
+namespace {
+
+enum OptionId { kReference, kLangId, kProgName, kFill, kOutput };
+
+constexpr Option kOptions[] = {
+    {kReference, 'r', "reference", "BASE", "the source of the base language"},
+    {kLangId, 'l', "langid", "ID", "the language of the new source (1 to 3 bytes)"},
+    {kProgName, 'p', "progname", "NAME", "its program name (at most 8 bytes; default: BASE's)"},
+    {kFill, 0, "fill", {}, "a copy of each base line under its mark, compiled until translated"},
+    {kOutput, 'o', "output", "NEW",
+     "write the new source to NEW, which must not exist ('-': standard output)"},
+};
+
+constexpr CommandLine kCommandLine = {
+    "init",
+    "--reference=BASE --langid=ID",
+    "Make a new translation source of BASE, every string of it marked untranslated.",
+    kOptions,
+    "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
+    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1).\n"
+    "Without --output it goes to standard output. BASE is a file, '-' for standard input, a FIFO\n"
+    "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
+    "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
+    "\n"
+    "Exit status: 0 when the source was written, 1 when it is refused or BASE cannot be read or\n"
+    "the source not written, 2 for bad usage.\n",
+};
+
+}  // namespace
+
+int RunInit(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
+  std::optional<std::string> reference, langid, output;
+  workflow::InitOptions options;
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    switch (option.id) {
+      case kReference:
+        reference = option.value;
+        break;
+      case kLangId:
+        langid = option.value;
+        break;
+      case kProgName:
+        options.progname = option.value;
+        break;
+      case kFill:
+        options.fill = true;
+        break;
+      case kOutput:
+        output = option.value;
+        break;
+    }
+  }
+  if (!parsed.operands.empty()) {
+    return UsageError(kCommandLine, "unexpected operand '" + parsed.operands.front() + "'");
+  }
+  if (!reference) return UsageError(kCommandLine, "no --reference BASE given");
+  if (!langid) return UsageError(kCommandLine, "no --langid ID given");
+  if (output && SplitPath(*output).name.empty()) {
+    return UsageError(kCommandLine, "--output needs a file name");
+  }
+  options.langid = *langid;
+  const std::string target = output.value_or("-");
+
+  PosixPlatform platform;
+  SourceFile base;
+  if (auto failure = ReadBaseFile(platform, *reference, kCommandLine.name, base)) {
+    PrintError(*failure);
+    return 1;
+  }
+  std::string made;
+  if (const std::optional<workflow::Error> error = workflow::Init(base.bytes, options, made)) {
+    PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
+    return 1;
+  }
+  // A new source never takes the place of a file: not of the base, nor of a translation that
+  // update would bring in step. A FIFO or a device is written as it is.
+  struct stat st;
+  if (target != "-" && ::stat(target.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) &&
+      !S_ISFIFO(st.st_mode)) {
+    const FileIdentity found{static_cast<std::uint64_t>(st.st_dev),
+                             static_cast<std::uint64_t>(st.st_ino)};
+    std::string text;
+    if (S_ISDIR(st.st_mode)) {
+      text = "is a directory";
+    } else if (SameFile(base.identity, found)) {
+      text = "is the base " + *reference + " itself: init writes a new source only";
+    } else {
+      text =
+          "exists already: init writes a new source only (a translation is brought in step "
+          "with the base by 'mivota update')";
+    }
+    PrintError(OfFile(target, Severity::kError, text));
+    return 1;
+  }
+  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed)) {
+    PrintError(*failure);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mivota::tool

@@ -1,0 +1,221 @@
+// mivota po: the exchange with translation tools. `po export` writes the PO file (or template) of
+// a translation against its base language, `po import` the translation that a PO file describes,
+// with the marks and memory of the translation workflow (tools/exchange/po_exchange.h).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+#include "textutil/path.h"
+#include "tools/exchange/po_exchange.h"
+#include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
+
+namespace mivota::tool {
+namespace {
+
+enum OptionId { kReference, kOutput, kLangId };
+
+constexpr Option kExportOptions[] = {
+    {kReference, 'r', "reference", "BASE", "the source of the base language (needed)"},
+    {kOutput, 'o', "output", "FILE",
+     "write to FILE, replaced all or nothing ('-': standard output)"},
+};
+
+constexpr CommandLine kExport = {
+    "po export",
+    "--reference BASE [SOURCE]",
+    "Write the PO file of the translation SOURCE, or without it the template (POT) of BASE.",
+    kExportOptions,
+    "BASE and SOURCE are language sources: files, or one of them '-' for standard input. The PO\n"
+    "file has one entry for each text, key line and keyword of BASE, msgctxt its tag (\"12:\",\n"
+    "\"12+\", \"12+2\", \"YESDEF:\"), msgid the base text and msgstr the translation, in UTF-8 "
+    "and\n"
+    "in the escaped form of mivota dump. An empty msgstr is untranslated, fuzzy is under review;\n"
+    "the strings that BASE lacks are obsolete entries. Without --output it goes to standard\n"
+    "output.\n"
+    "\n"
+    "Exit status: 0 when written, 1 when a source is refused or a file cannot be read or written,\n"
+    "2 for bad usage.\n",
+};
+
+constexpr Option kImportOptions[] = {
+    {kReference, 'r', "reference", "BASE",
+     "bring the translation in step with BASE, as mivota update does"},
+    {kLangId, 0, "langid", "ID", "the language, in place of the header's X-Mivota-LangId"},
+    {kOutput, 'o', "output", "SOURCE",
+     "write to SOURCE, replaced all or nothing ('-': standard output)"},
+};
+
+constexpr CommandLine kImport = {
+    "po import",
+    "FILE",
+    "Write the translation source that the PO file FILE describes, with its marks and memory.",
+    kImportOptions,
+    "FILE is a PO file in UTF-8, as po export writes it and the translation tools keep it ('-':\n"
+    "standard input). The source is code page 437 with CR LF line ends. A fault is reported as\n"
+    "FILE:LINE:COL: error: entry \"TAG\": TEXT, and then nothing is written. A PO file that\n"
+    "msginit made of a template names no language: give it with --langid. Without --output the\n"
+    "source goes to standard output.\n"
+    "\n"
+    "Exit status: 0 when written, 1 when the PO file or BASE is refused or a file cannot be read\n"
+    "or written, 2 for bad usage.\n",
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"export", "write the PO file or template of a translation", RunPoExport},
+    {"import", "write the translation source that a PO file describes", RunPoImport},
+};
+
+constexpr CommandGroup kGroup = {
+    "po",
+    "Exchange language sources with translation tools through gettext PO files.",
+    kSubcommands,
+    "The round trip: po export --reference BASE SOURCE -o FILE.po, translate FILE.po in a PO\n"
+    "editor, then po import FILE.po --reference BASE -o SOURCE.\n",
+};
+
+// The bytes of the input `path`; on failure the report is printed.
+std::optional<std::string> ReadInput(Platform& platform, const std::string& path,
+                                     std::optional<FileIdentity>* identity = nullptr) {
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) {
+    PrintError(SystemFailure(path, "cannot open", input.open_error()));
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (!input.ReadAll(bytes)) {
+    PrintError(SystemFailure(path, "cannot read", input.read_error()));
+    return std::nullopt;
+  }
+  if (identity != nullptr) *identity = input.identity();
+  return bytes;
+}
+
+// Prints the findings, each under the name of its input; returns whether one is an error.
+bool PrintFindings(const std::vector<exchange::Finding>& findings, const std::string& base,
+                   const std::string& source, const std::string& po) {
+  std::string report;
+  for (const exchange::Finding& finding : findings) {
+    const std::string& file = finding.input == exchange::Finding::Input::kBase     ? base
+                              : finding.input == exchange::Finding::Input::kSource ? source
+                                                                                   : po;
+    const Severity severity = finding.severity == exchange::Finding::Severity::kError
+                                  ? Severity::kError
+                                  : Severity::kWarning;
+    report += finding.line != 0
+                  ? AtPlace(file, finding.line, std::max<std::size_t>(finding.column, 1), severity,
+                            finding.text)
+                  : OfFile(file, severity, finding.text);
+  }
+  PrintError(report);
+  return exchange::HasError(findings);
+}
+
+}  // namespace
+
+int RunPo(std::span<const std::string_view> args) { return RunCommandGroup(kGroup, args); }
+
+int RunPoExport(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kExport, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
+  std::optional<std::string> base_path, output;
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    std::optional<std::string>& value = option.id == kReference ? base_path : output;
+    if (value) return UsageError(kExport, "an option given twice");
+    value = option.value;
+  }
+  if (!base_path) return UsageError(kExport, "give the base language with --reference BASE");
+  if (parsed.operands.size() > 1) return UsageError(kExport, "more than one SOURCE");
+  if (output && SplitPath(*output).name.empty()) {
+    return UsageError(kExport, "--output needs a file name");
+  }
+  const std::optional<std::string> source_path =
+      parsed.operands.empty() ? std::nullopt : std::optional(parsed.operands.front());
+  if (*base_path == "-" && source_path == "-") {
+    return UsageError(kExport, "standard input ('-') can be read once only");
+  }
+
+  PosixPlatform platform;
+  const std::optional<std::string> base = ReadInput(platform, *base_path);
+  if (!base) return 1;
+  std::optional<std::string> source;
+  if (source_path) {
+    source = ReadInput(platform, *source_path);
+    if (!source) return 1;
+  }
+  std::vector<exchange::Finding> findings;
+  po::PoFile file;
+  const bool exported = exchange::ExportPo(*base, source, {*base_path}, file, findings);
+  if (PrintFindings(findings, *base_path, source_path.value_or(""), "") || !exported) return 1;
+  std::string text;
+  if (const std::optional<std::string> fault = po::WritePo(file, text)) {
+    PrintError(OfFile(output.value_or("-"), Severity::kError, "cannot be written: " + *fault));
+    return 1;
+  }
+  if (auto failure = WriteOutput(output.value_or("-"), text, FileReplacement::Naming::kUserNamed)) {
+    PrintError(*failure);
+    return 1;
+  }
+  return 0;
+}
+
+int RunPoImport(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kImport, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
+  std::optional<std::string> base_path, output, langid;
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    std::optional<std::string>& value = option.id == kReference ? base_path
+                                        : option.id == kOutput  ? output
+                                                                : langid;
+    if (value) return UsageError(kImport, "an option given twice");
+    value = option.value;
+  }
+  if (parsed.operands.empty()) return UsageError(kImport, "no FILE given");
+  if (parsed.operands.size() > 1) return UsageError(kImport, "more than one FILE");
+  if (output && SplitPath(*output).name.empty()) {
+    return UsageError(kImport, "--output needs a file name");
+  }
+  const std::string& po_path = parsed.operands.front();
+  if (po_path == "-" && base_path == "-") {
+    return UsageError(kImport, "standard input ('-') can be read once only");
+  }
+
+  PosixPlatform platform;
+  const std::optional<std::string> text = ReadInput(platform, po_path);
+  if (!text) return 1;
+  exchange::ImportOptions options;
+  std::optional<std::string> base;
+  if (base_path) {
+    std::optional<FileIdentity> identity;
+    base = ReadInput(platform, *base_path, &identity);
+    if (!base) return 1;
+    if (output && *output != "-" && identity && platform.IsSameFile(*output, *identity)) {
+      PrintError(OfFile(*output, Severity::kError,
+                        "is the base language: the translation would replace it"));
+      return 1;
+    }
+    options.base = *base;
+  }
+  options.langid = langid;
+  std::vector<exchange::Finding> findings;
+  std::string source;
+  const bool imported = exchange::ImportPoText(*text, options, source, findings);
+  for (const exchange::Finding& finding : findings) {
+    if (finding.input == exchange::Finding::Input::kOptions) {
+      return UsageError(kImport, finding.text);
+    }
+  }
+  if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
+  if (auto failure =
+          WriteOutput(output.value_or("-"), source, FileReplacement::Naming::kUserNamed)) {
+    PrintError(*failure);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace mivota::tool

@@ -1,0 +1,199 @@
+// mivota status: how far each translation has come, counted in string numbers
+// (tools/workflow/workflow.h).
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_platform.h"
+#include "tools/mivota/commands.h"
+#include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
+#include "tools/mivota/source_check.h"
+#include "tools/mivota/workflow_io.h"
+#include "tools/workflow/workflow.h"
+
+namespace mivota::tool {
+namespace {
+
+enum OptionId { kReference, kFormat };
+
+constexpr Option kOptions[] = {
+    {kReference, 'r', "reference", "BASE", "count against BASE, the source of the base language"},
+    {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document"},
+};
+
+constexpr CommandLine kCommandLine = {
+    "status",
+    "SOURCE...",
+    "Print how far each translation SOURCE has come, counted in string numbers.",
+    kOptions,
+    "One row per SOURCE: its output name and LANGID, the strings in all (BASE's), translated,\n"
+    "untranslated, under review, obsolete (the strings BASE lacks), missing (BASE's strings of\n"
+    "which SOURCE has neither a line nor a mark), and the share translated in percent, cut to\n"
+    "one decimal. A string is in the worst state of its text and key lines: review over\n"
+    "untranslated over translated. Without --reference the marks alone tell, and the total is\n"
+    "the strings SOURCE has. A SOURCE or BASE is a file, '-' for standard input, a FIFO or a\n"
+    "device.\n"
+    "\n"
+    "Exit status: 0 when every SOURCE was counted, 1 when a SOURCE or BASE cannot be read or is\n"
+    "one that mivotac refuses, 2 for bad usage.\n",
+};
+
+struct Options {
+  std::optional<std::string> reference;
+  bool json = false;
+  std::vector<std::string> sources;
+};
+
+std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string& error) {
+  Options options;
+  for (const ParsedCommandLine::Value& option : parsed.options) {
+    switch (option.id) {
+      case kReference:
+        options.reference = option.value;
+        break;
+      case kFormat:
+        if (option.value != "text" && option.value != "json") {
+          error = "unknown format '" + option.value + "' (text or json)";
+          return std::nullopt;
+        }
+        options.json = option.value == "json";
+        break;
+    }
+  }
+  options.sources = parsed.operands;
+  if (options.sources.empty()) {
+    error = "no SOURCE given";
+    return std::nullopt;
+  }
+  if (std::count(options.sources.begin(), options.sources.end(), "-") +
+          (options.reference == "-" ? 1 : 0) >
+      1) {
+    error = "standard input ('-') can be read once only";
+    return std::nullopt;
+  }
+  return options;
+}
+
+struct Row {
+  std::string file;
+  workflow::Status status;
+};
+
+// The characters of UTF-8 text, as a terminal gives each one column.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string TextTable(const std::vector<Row>& rows) {
+  constexpr std::size_t kColumns = 10;
+  constexpr std::size_t kLeftAligned = 3;  // the names; the numbers stand right-aligned
+  std::vector<std::array<std::string, kColumns>> cells = {{"SOURCE", "OUTPUT", "LANGID", "TOTAL",
+                                                           "TRANSLATED", "UNTRANSLATED", "REVIEW",
+                                                           "OBSOLETE", "MISSING", "PERCENT"}};
+  for (const Row& row : rows) {
+    const workflow::Status& s = row.status;
+    cells.push_back({row.file, Shown(s.output), Shown(s.langid), std::to_string(s.total),
+                     std::to_string(s.translated), std::to_string(s.untranslated),
+                     std::to_string(s.review), std::to_string(s.obsolete),
+                     std::to_string(s.missing), s.Percent()});
+  }
+  std::array<std::size_t, kColumns> widths{};
+  for (const auto& line : cells) {
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(line[c]));
+  }
+  std::string out;
+  for (const auto& line : cells) {
+    std::string text;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      const std::string pad(widths[c] - Width(line[c]), ' ');
+      if (c != 0) text += "  ";
+      text += c < kLeftAligned ? line[c] + pad : pad + line[c];
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    out += text + "\n";
+  }
+  return out;
+}
+
+std::string JsonDocument(const std::vector<Row>& rows) {
+  using Json = nlohmann::ordered_json;
+  Json sources = Json::array();
+  for (const Row& row : rows) {
+    const workflow::Status& s = row.status;
+    // The percentage as the text shows it, one decimal cut: its tenths over ten.
+    std::string tenths = s.Percent();
+    tenths.erase(std::remove(tenths.begin(), tenths.end(), '.'), tenths.end());
+    sources.push_back({{"file", row.file},
+                       {"output", Shown(s.output)},
+                       {"langid", Shown(s.langid)},
+                       {"total", s.total},
+                       {"translated", s.translated},
+                       {"untranslated", s.untranslated},
+                       {"review", s.review},
+                       {"obsolete", s.obsolete},
+                       {"missing", s.missing},
+                       {"percent", static_cast<double>(std::stoul(tenths)) / 10}});
+  }
+  const Json document = {{"sources", std::move(sources)}};
+  // A file name that is no UTF-8 shows its stray bytes as U+FFFD.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+int RunStatus(std::span<const std::string_view> args) {
+  const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
+  if (parsed.exit_status) return FinishWithoutRunning(parsed);
+  std::string error;
+  const std::optional<Options> options = TakeOptions(parsed, error);
+  if (!options) return UsageError(kCommandLine, error);
+
+  PosixPlatform platform;
+  std::optional<SourceFile> base;
+  if (options->reference) {
+    base.emplace();
+    if (auto failure = ReadBaseFile(platform, *options->reference, kCommandLine.name, *base)) {
+      PrintError(*failure);
+      return 1;
+    }
+  }
+
+  bool failed = false;
+  std::vector<Row> rows;
+  for (const std::string& path : options->sources) {
+    SourceFile file;
+    if (auto failure = ReadSourceFile(platform, path, file)) {
+      PrintError(*failure);
+      failed = true;
+      continue;
+    }
+    Row row{path, {}};
+    const std::optional<std::string_view> base_bytes =
+        base ? std::optional<std::string_view>(base->bytes) : std::nullopt;
+    if (const std::optional<workflow::Error> error =
+            workflow::GetStatus(base_bytes, file.bytes, row.status)) {
+      PrintError(
+          WorkflowErrorReport(*error, kCommandLine.name, options->reference.value_or(""), path));
+      failed = true;
+      continue;
+    }
+    rows.push_back(std::move(row));
+  }
+  const std::string out = options->json  ? JsonDocument(rows)
+                          : rows.empty() ? std::string()
+                                         : TextTable(rows);
+  if (auto failure = WriteOutput("-", out, FileReplacement::Naming::kUserNamed)) {
+    PrintError(*failure);
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace mivota::tool
