@@ -173,6 +173,7 @@ TEST(OutOfMemory, EveryFailingAllocationOfTheCompanionCommandEndsWithItsReport) 
     std::vector<std::string> args;
     std::vector<std::string> outputs;  // the files the command writes, "old" before the run
     NewFile new_file = NewFile::kUnnamed;
+    std::vector<std::string> in_place = {};  // files of the setting that the command rewrites
   };
   const Case cases[] = {
       {"check against a base", {"check", "--reference", "BASE.TXT", "S.TXT", "BASE.TXT"}, {}},
@@ -191,6 +192,16 @@ TEST(OutOfMemory, EveryFailingAllocationOfTheCompanionCommandEndsWithItsReport) 
        {"dump", "-d", "out", "EDIT.ENG", "sub/EDIT.DEU"},
        {"out/EDIT.ENG.TXT", "out/EDIT.DEU.TXT"},
        NewFile::kHiddenName},
+      {"compile two sources to a directory under hidden names",
+       {"compile", "-d", "out", "BASE.TXT", "sub/DEU.TXT"},
+       {"out/EDIT.ENG", "out/EDIT.DEU"},
+       NewFile::kHiddenName},
+      {"update a source in place",
+       {"update", "-r", "BASE.TXT", "sub/DEU.TXT"},
+       {},
+       NewFile::kHiddenName,
+       {"sub/DEU.TXT"}},
+      {"export a PO file", {"po", "export", "-r", "BASE.TXT", "sub/DEU.TXT", "-o", "OUT"}, {"OUT"}},
   };
   std::vector<std::string> skipped;
   for (const Case& c : cases) {
@@ -199,16 +210,25 @@ TEST(OutOfMemory, EveryFailingAllocationOfTheCompanionCommandEndsWithItsReport) 
       skipped.push_back(std::string(c.what) + ": " + *why);
       continue;
     }
+    // The files of each run, made once and copied.
+    TempDir fresh;
+    WriteFile(fresh / "BASE.TXT", base);
+    WriteFile(fresh / "S.TXT", source);
+    WriteFile(fresh / "UTF8.TXT", "1: \"\xC3\xA4\"\n");
+    ASSERT_EQ(RunMivotac(fresh.path(), {"BASE.TXT"}).status, 0);
+    ASSERT_EQ(::mkdir((fresh / "sub").c_str(), 0755), 0);
+    WriteFile(fresh / "sub/DEU.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n1: \"Ja\"\r\n");
+    ASSERT_EQ(RunMivotac(fresh / "sub", {"DEU.TXT"}).status, 0);
+    ASSERT_EQ(::mkdir((fresh / "out").c_str(), 0755), 0);
+    for (const std::string& output : c.outputs) WriteFile(fresh / output, old);
     const auto setting = [&](const TempDir& dir) {
-      WriteFile(dir / "BASE.TXT", base);
-      WriteFile(dir / "S.TXT", source);
-      WriteFile(dir / "UTF8.TXT", "1: \"\xC3\xA4\"\n");
-      ASSERT_EQ(RunMivotac(dir.path(), {"BASE.TXT"}).status, 0);
-      ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
-      WriteFile(dir / "sub/DEU.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n1: \"Ja\"\r\n");
-      ASSERT_EQ(RunMivotac(dir / "sub", {"DEU.TXT"}).status, 0);
-      ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
-      for (const std::string& output : c.outputs) WriteFile(dir / output, old);
+      for (const char* sub : {"sub", "out"}) ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
+      for (const char* sub : {"", "sub/", "out/"}) {
+        for (const std::string& name : ListDir(fresh / sub)) {
+          if (name == "sub" || name == "out") continue;
+          WriteFile(dir / (sub + name), ReadFile(fresh / (sub + name)).value_or(""));
+        }
+      }
     };
     const auto run_with = [&](const TempDir& dir, std::optional<int> failing) {
       RunOptions options = ProgramIn(dir.path(), c.args, MIVOTA_FAILING_ALLOC_PATH);
@@ -229,10 +249,17 @@ TEST(OutOfMemory, EveryFailingAllocationOfTheCompanionCommandEndsWithItsReport) 
       const RunResult run = run_with(dir, n);
       EXPECT_EQ(run.signal, 0);
       EXPECT_EQ(ListDir(dir.path()), listing) << "a file was left behind";
-      EXPECT_EQ(ListDir(dir / "out"), ListDir(complete_dir / "out")) << "a file was left behind";
+      for (const char* sub : {"out", "sub"}) {
+        EXPECT_EQ(ListDir(dir / sub), ListDir(complete_dir / sub)) << "a file was left behind";
+      }
       for (const std::string& output : c.outputs) {
         const std::optional<std::string> bytes = ReadFile(dir / output);
         EXPECT_TRUE(bytes == old || bytes == ReadFile(complete_dir / output)) << output;
+      }
+      for (const std::string& file : c.in_place) {
+        const std::optional<std::string> bytes = ReadFile(dir / file);
+        EXPECT_TRUE(bytes == ReadFile(fresh / file) || bytes == ReadFile(complete_dir / file))
+            << file;
       }
       if (run.status == complete.status && run.err == complete.err) {
         EXPECT_BYTES(run.out, complete.out);
