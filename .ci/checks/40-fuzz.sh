@@ -27,7 +27,7 @@ fuzz_target() {
   # Targets that read sources or PO files; the others read language files.
   case "$target" in
     compile_source | check_source) dict=fuzz/source.dict max_len=307200 ;;
-    po_read | convert) max_len=307200 ;;
+    po_read | po_import | convert) max_len=307200 ;;
   esac
   [ -f "fuzz/$target.dict" ] && dict="fuzz/$target.dict"
   # The fuzzer adds what it finds to a working copy, never to the tree.
