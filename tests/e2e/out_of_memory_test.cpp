@@ -17,6 +17,7 @@
 #include "tests/support/faults.h"
 #include "tests/support/process.h"
 #include "tests/support/run.h"
+#include "tests/support/sanitizers.h"
 
 namespace mivota::test {
 namespace {
@@ -324,18 +325,6 @@ TEST(OutOfMemory, WhileAFileOfTheCompanionCommandHasItsTemporaryNameLeavesNoFile
   }
   SkipIfRowsSkipped(skipped);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 TEST(OutOfMemory, EveryAddressSpaceLimitEndsARunWithItsLinesOrRuntimeError203) {
   if (kAddressSanitizer) {

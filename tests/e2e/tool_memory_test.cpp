@@ -13,21 +13,10 @@
 
 #include "tests/support/process.h"
 #include "tests/support/run.h"
+#include "tests/support/sanitizers.h"
 
 namespace mivota::test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 constexpr long kMiB = 1024 * 1024;
 constexpr long kPage = 4096;

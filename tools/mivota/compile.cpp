@@ -364,28 +364,6 @@ class OutputPlatform final : public Platform {
   std::optional<std::string> output_failure_;
 };
 
-std::string_view KindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kRegular:
-      return "a file that may not be written";
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kFifo:
-      return "a FIFO";
-    case FileKind::kCharDevice:
-    case FileKind::kBlockDevice:
-      return "a device";
-    case FileKind::kSocket:
-      return "a socket";
-    case FileKind::kSymlink:
-      return "a link";
-    case FileKind::kNothing:
-    case FileKind::kOther:
-      break;
-  }
-  return "no regular file";
-}
-
 // A source read without a fault, waiting to be written. Only its output is kept, not its record:
 // the source is read again when its language file is written, so that a batch needs the memory
 // of one source, not of all.
@@ -551,7 +529,7 @@ class CompileRun {
     std::string text = "cannot write " + c.output;
     if (last.error != 0) return SystemFailure(path, WithReason(text, last.error));
     text += ": it is ";
-    text += KindName(last.found);
+    text += FileKindName(last.found);
     return SystemFailure(path, text);
   }
 

@@ -9,28 +9,6 @@
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
-namespace {
-
-std::string_view KindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kFifo:
-      return "a FIFO";
-    case FileKind::kCharDevice:
-      return "a character device";
-    case FileKind::kBlockDevice:
-      return "a block device";
-    case FileKind::kSocket:
-      return "a socket";
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kSymlink:
-      return "a symbolic link";
-    default:
-      return "no regular file";
-  }
-}
-
-}  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
 
@@ -77,10 +55,32 @@ std::optional<std::string> OutputFile::Failure(const ReplaceResult& result) {
     text += "it is the input itself";
   } else {
     text += "it is ";
-    text += KindName(result.found);
+    text += FileKindName(result.found);
     text += ", not a regular file that may be written";
   }
   return OfFile(path_, Severity::kError, text);
+}
+
+std::string_view FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kRegular:
+      return "a file that may not be written";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kCharDevice:
+    case FileKind::kBlockDevice:
+      return "a device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kSymlink:
+      return "a link";
+    case FileKind::kNothing:
+    case FileKind::kOther:
+      break;
+  }
+  return "no regular file";
 }
 
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,

@@ -45,6 +45,9 @@ class OutputFile {
   FileReplacement replacement_;
 };
 
+// What stood at a name that a replacement refused, as a report names it: "a FIFO".
+std::string_view FileKindName(FileKind kind);
+
 // Writes `bytes` to `path` at once, as OutputFile writes its pieces.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
                                        FileReplacement::Naming naming, Text text = Text::kUtf8);
