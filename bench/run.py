@@ -297,7 +297,8 @@ def ratio_figure(times, a, b):
 
 
 def peak_rss(helper, argv, runs=5):
-    """The median peak resident memory of argv in KiB, measured by the small helper."""
+    """The median peak resident memory of argv in KiB, measured by the small helper (argv may
+    begin with its --any-status)."""
     peaks = []
     for _ in range(runs):
         done = subprocess.run([helper] + argv, env=ENV, capture_output=True, text=True)
@@ -305,6 +306,40 @@ def peak_rss(helper, argv, runs=5):
             sys.exit("bench: %s failed" % " ".join(argv))
         peaks.append(int(done.stdout))
     return statistics.median(peaks)
+
+
+def tool_memory(work, peak, mivotac, mivota, sizes):
+    """Peak memory of mivota check and convert on hostile inputs of each size in MB: every byte
+    0xFF, one error line per two bytes, a line of half the input. Returns rows (label, peak,
+    bound, mivotac's peak on the same input or None): the bound is mivota's own start-up peak +
+    16 MiB + twice the longest line."""
+    directory = os.path.join(work, "hostile")
+    os.makedirs(directory, exist_ok=True)
+    start_up = peak_rss(peak, [mivota, "--version"])
+    rows = []
+    for mb in sizes:
+        size = int(mb * 1e6)
+        kinds = (("FF", "0xFF", b"\xff", 0, size),
+                 ("ERRORS", "error lines", b"x\r", 0, 2),
+                 ("LINE", "long line", b"; c\r\n", size // 2, size // 2))
+        for name, label, unit, line, longest in kinds:
+            path = os.path.join(directory, name + ".TXT")
+            with open(path, "wb") as f:
+                if line:
+                    f.write(b'1: "' + b"y" * (line - 7) + b'"\r\n')
+                block = unit * (1 << 20)
+                for done in range(line, size, len(block)):
+                    f.write(block[: size - done])
+            theirs = peak_rss(peak, ["--any-status", mivotac, path], runs=1)
+            bound = start_up + 16 * 1024 + 2 * longest // 1024
+            for i, command in enumerate((["check"], ["convert", "--to-cp437"],
+                                         ["convert", "--to-utf8"])):
+                kib = peak_rss(peak, ["--any-status", mivota] + command + [path], runs=1)
+                rows.append(("mivota %s, %g MB %s, vs its bound" % (command[-1].lstrip("-"), mb,
+                                                                   label),
+                             kib, bound, theirs if i == 2 else None))
+            os.remove(path)
+    return rows
 
 
 def check_outputs(directory, expected):
@@ -366,6 +401,7 @@ def main():
     parser.add_argument("--mivotac", default=os.path.join(ROOT, "build", "dev", "mivotac"))
     parser.add_argument("--baseline", help="another mivotac (an older build) measured side by "
                         "side with the first, in the same rounds, and against it")
+    parser.add_argument("--mivota", default=os.path.join(ROOT, "build", "dev", "mivota"))
     parser.add_argument("--work", help="where the corpora go (default build/bench, or "
                         "build/bench-quick with --quick)")
     parser.add_argument("--quick", action="store_true", help="tiny corpora, a few rounds")
@@ -387,6 +423,8 @@ def main():
     for path in compilers.values():
         if not os.access(path, os.X_OK):
             sys.exit("bench: no mivotac at %s; build it first (cmake --build --preset dev)" % path)
+    if not os.access(args.mivota, os.X_OK):
+        sys.exit("bench: no mivota at %s; build it first (cmake --build --preset dev)" % args.mivota)
 
     started = time.perf_counter()
     msgfmt = ensure_msgfmt()
@@ -489,6 +527,12 @@ def main():
         for i, what in enumerate(("batch", "long source", "%.0f MB source" % (10 * mb))):
             a, b = peaks["mivotac"][i], peaks["baseline"][i]
             show("mivotac vs baseline, %s" % what, None, (a / b, a / b, a / b, a, b), unit="KiB")
+    for label, kib, bound, theirs in tool_memory(work, peak, compilers["mivotac"],
+                                                 os.path.abspath(args.mivota),
+                                                 (1, 4) if args.quick else (20, 200)):
+        show(label, 1.0, (kib / bound, kib / bound, kib / bound, kib, bound), unit="KiB")
+        if theirs is not None:
+            print("  %-50s %d KiB" % ("  mivotac on the same input", theirs))
 
     # Over a clean build (each new file is linked straight to its name) and a rebuild (each
     # renamed over the old one). The floor's files are left in the batch; the next run compiles

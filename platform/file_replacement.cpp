@@ -138,7 +138,33 @@ bool FileReplacement::SignalHold::EndingSignalPending() const {
   return false;
 }
 
-FileReplacement::~FileReplacement() { Abandon(); }
+namespace {
+
+FileReplacement* replacements = nullptr;  // the first of every FileReplacement that exists
+
+}  // namespace
+
+FileReplacement::FileReplacement() : next_(replacements) {
+  if (next_ != nullptr) next_->previous_ = this;
+  replacements = this;
+}
+
+FileReplacement::~FileReplacement() {
+  Abandon();
+  if (previous_ != nullptr) {
+    previous_->next_ = next_;
+  } else {
+    replacements = next_;
+  }
+  if (next_ != nullptr) next_->previous_ = previous_;
+}
+
+void FileReplacement::DropEveryPendingName() {
+  for (FileReplacement* replacement = replacements; replacement != nullptr;
+       replacement = replacement->next_) {
+    replacement->DropPendingName();
+  }
+}
 
 ReplaceResult FileReplacement::Begin(const std::string& path, Naming naming,
                                      const FileIdentity* keep) {

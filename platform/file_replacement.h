@@ -54,7 +54,7 @@ class FileReplacement {
     kUserNamed,
   };
 
-  FileReplacement() = default;
+  FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
   // Abandons a replacement in progress.
@@ -85,6 +85,8 @@ class FileReplacement {
   // Removes the temporary name of a replacement in progress, for the report of exhausted memory
   // after which the process ends. Needs no memory.
   void DropPendingName() { mivota::DropPendingName(pending_); }
+  // The same for every replacement of the process (a program with several at once).
+  static void DropEveryPendingName();
 
   // The mode new files get is learnt once per directory: forgets it, for a caller whose
   // directory descriptor now stands for another directory.
@@ -150,6 +152,10 @@ class FileReplacement {
   bool link_by_descriptor_ = true;       // false once linkat(AT_EMPTY_PATH) was refused
   bool unnamed_files_ = true;            // false once a finished unnamed file could not be named
   PendingName pending_;
+
+  // Every replacement of the process, linked without allocating, for DropEveryPendingName.
+  FileReplacement* previous_ = nullptr;
+  FileReplacement* next_ = nullptr;
 };
 
 }  // namespace mivota

@@ -1,14 +1,14 @@
 // The console: lines to standard output, each flushed before the run goes on.
 #include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 
 #include "platform/posix_platform.h"
-#include "textutil/cp437.h"
+#include "textutil/terminal.h"
 
 namespace mivota {
 namespace {
@@ -22,53 +22,40 @@ void WriteAll(std::string_view bytes) {
   }
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// 0x80 to 0x9F are the C1 controls of terminals that take single bytes (0x9B opens a control
-// sequence there), and 0xC2 0x80 to 0xC2 0x9F the same controls in UTF-8.
-bool IsC1Control(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
-
 }  // namespace
+
+std::optional<TerminalKind> TerminalOf(int fd) {
+  if (::isatty(fd) == 0) return std::nullopt;
+  // The locale of the environment, asked without making it the program's own.
+  const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return TerminalKind::kOther;
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  ::freelocale(locale);
+  return utf8 ? TerminalKind::kUtf8 : TerminalKind::kOther;
+}
 
 PosixPlatform::PosixPlatform() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  if (::isatty(STDOUT_FILENO)) {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr &&
-                      (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    console_mode_ = utf8 ? ConsoleMode::kUtf8Terminal : ConsoleMode::kOtherTerminal;
+  if (const std::optional<TerminalKind> terminal = TerminalOf(STDOUT_FILENO)) {
+    console_mode_ =
+        *terminal == TerminalKind::kUtf8 ? ConsoleMode::kUtf8Terminal : ConsoleMode::kOtherTerminal;
   }
 }
 
 void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
   line_.clear();
   for (const ConsoleText& piece : pieces) {
-    switch (console_mode_) {
-      case ConsoleMode::kBytes:
-        line_ += piece.bytes;
-        break;
-      case ConsoleMode::kUtf8Terminal:
-        for (std::size_t i = 0; i < piece.bytes.size(); ++i) {
-          const auto c = static_cast<unsigned char>(piece.bytes[i]);
-          if (piece.kind == ConsoleText::Kind::kCp437 || IsControl(c)) {
-            AppendUtf8(line_, Cp437Glyph(c));
-          } else if (c == 0xC2 && i + 1 < piece.bytes.size() &&
-                     IsC1Control(static_cast<unsigned char>(piece.bytes[i + 1]))) {
-            AppendUtf8(line_, Cp437Glyph(c));
-            AppendUtf8(line_, Cp437Glyph(static_cast<unsigned char>(piece.bytes[++i])));
-          } else {
-            line_ += piece.bytes[i];  // names are shown as the bytes they are
-          }
-        }
-        break;
-      case ConsoleMode::kOtherTerminal:
-        for (const char byte : piece.bytes) {
-          const auto c = static_cast<unsigned char>(byte);
-          line_ += IsControl(c) || IsC1Control(c) ? '?' : byte;
-        }
-        break;
+    if (console_mode_ == ConsoleMode::kBytes) {
+      line_ += piece.bytes;
+    } else {
+      // Names are shown as the bytes they are.
+      AppendForTerminal(
+          line_, piece.bytes,
+          piece.kind == ConsoleText::Kind::kCp437 ? TerminalText::kCp437 : TerminalText::kBytes,
+          console_mode_ == ConsoleMode::kUtf8Terminal ? TerminalKind::kUtf8 : TerminalKind::kOther);
     }
   }
   line_ += "\r\n";

@@ -6,8 +6,13 @@
 
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
+#include "textutil/terminal.h"
 
 namespace mivota {
+
+// What kind of terminal the descriptor `fd` is, by the locale of the environment (LC_ALL,
+// LC_CTYPE, LANG); nothing when it is no terminal.
+std::optional<TerminalKind> TerminalOf(int fd);
 
 class PosixPlatform final : public Platform {
  public:

@@ -148,10 +148,12 @@ std::vector<Utf8ToCp437::Problem> Utf8ToCp437::Convert(std::string_view piece, b
     const std::size_t start = pos;
     const std::optional<char32_t> cp = DecodeUtf8(text, pos);
     if (!cp) {
-      char text_of[64];
-      std::snprintf(text_of, sizeof text_of, "invalid UTF-8: the byte 0x%02X",
-                    static_cast<unsigned char>(text[pos]));
-      problems.push_back({line_, column_, text_of, out.size()});
+      if (problem_count_++ < kept_) {
+        char text_of[64];
+        std::snprintf(text_of, sizeof text_of, "invalid UTF-8: the byte 0x%02X",
+                      static_cast<unsigned char>(text[pos]));
+        problems.push_back({line_, column_, text_of, out.size()});
+      }
       ++pos;
       ++column_;
       continue;
@@ -165,7 +167,7 @@ std::vector<Utf8ToCp437::Problem> Utf8ToCp437::Convert(std::string_view piece, b
     }
     if (const std::optional<unsigned char> byte = UnicodeToCp437(*cp)) {
       out += static_cast<char>(*byte);
-    } else {
+    } else if (problem_count_++ < kept_) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*cp));
       std::string message = "'";
@@ -176,6 +178,27 @@ std::vector<Utf8ToCp437::Problem> Utf8ToCp437::Convert(std::string_view piece, b
     ++column_;
   }
   return problems;
+}
+
+void Cp437ToUtf8::Convert(std::string_view piece, bool last, std::string& out) {
+  out.reserve(out.size() + piece.size() + piece.size() / 2);
+  std::size_t i = 0;
+  if (cr_held_) {
+    out += '\n';
+    cr_held_ = false;
+    if (piece.starts_with('\n')) i = 1;
+  }
+  for (; i < piece.size(); ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
+    if (c != '\r') {
+      AppendUtf8(out, Cp437ToUnicode(c));
+    } else if (i + 1 == piece.size() && !last) {
+      cr_held_ = true;
+    } else {
+      if (i + 1 < piece.size() && piece[i + 1] == '\n') ++i;
+      out += '\n';
+    }
+  }
 }
 
 }  // namespace mivota

@@ -35,6 +35,10 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // for the next piece. A byte order mark at the very start is dropped.
 class Utf8ToCp437 {
  public:
+  // Keeps the first `kept` problems of the whole text (all by default) and only counts the
+  // others, so that an input of nothing but faults needs no more memory than one of none.
+  explicit Utf8ToCp437(std::uint64_t kept = UINT64_MAX) : kept_(kept) {}
+
   // A character that has no byte, or a byte that is no UTF-8: where it stands and why.
   struct Problem {
     std::uint64_t line;    // from 1
@@ -46,15 +50,33 @@ class Utf8ToCp437 {
   };
 
   // Converts the next piece of the text and appends it to `out`; `last` marks the final piece.
-  // A character that cannot be converted is left out. Returns the problems of this piece in
-  // the order of the text.
+  // A character that cannot be converted is left out. Returns the problems of this piece that
+  // are kept, in the order of the text.
   std::vector<Problem> Convert(std::string_view piece, bool last, std::string& out);
+
+  // The problems met so far, kept or not.
+  std::uint64_t problem_count() const { return problem_count_; }
 
  private:
   std::string held_;  // the cut end of the piece before
   bool at_start_ = true;
   std::uint64_t line_ = 1;
   std::uint64_t column_ = 1;
+  std::uint64_t kept_;
+  std::uint64_t problem_count_ = 0;
+};
+
+// Code page 437 to UTF-8, taken in pieces of any size: CR LF and a lone CR become LF (a CR that
+// the end of a piece cuts waits for the next piece), every other byte its character
+// (Cp437ToUnicode). Converting a text whose lines all end in CR LF and converting the result
+// back with Utf8ToCp437 gives the same bytes.
+class Cp437ToUtf8 {
+ public:
+  // Converts the next piece and appends it to `out`; `last` marks the final piece.
+  void Convert(std::string_view piece, bool last, std::string& out);
+
+ private:
+  bool cr_held_ = false;  // the piece before ended in a CR
 };
 
 }  // namespace mivota

@@ -153,6 +153,13 @@ std::vector<Case> WarningCases() {
           "1: \"a\xE2\x97\x99"
           "b\""),
        0},
+      {"lone LF beyond the bytes kept of a line: no caret, however long the line",
+       kHead + ";" + std::string(300, 'c') + "\nx\r\n",
+       At(3, 256, "warning: line of 303 bytes: mivotac reads only its first 255",
+          ";" + std::string(254, 'c')) +
+           "S.TXT:3:302: warning: line end LF without CR: mivotac reads everything up to the next "
+           "CR as one line (1 LF in it; save the file with CR LF line ends)\n",
+       0},
       {"byte order mark", "\xEF\xBB\xBF;\r\n" + kHead,
        At(1, 1,
           "warning: UTF-8 byte order mark: mivotac reads code page 437, and these bytes become "
@@ -373,6 +380,79 @@ TEST(Check, ReportsErrorsOfTheBaseLanguageButNotItsWarnings) {
                "YESDEF: \"Yes\"\n          ^\n");
 }
 
+// What needs the whole source, as the comparison with the base language, follows the findings of
+// the lines, in line order of its own, and then come the findings of no line.
+TEST(Check, ReportsWhatNeedsTheWholeSourceAfterItsLines) {
+  TempDir dir;
+  WriteFile(dir / "EN.TXT", kHead + "1: \"One %s\"\r\n2: \"Two\"\r\n");
+  WriteFile(dir / "S.TXT", kTranslationHead + "1: \"Eins\"\r\n7: \"Sieben\"\r\nYESDEF: \"Ja\"\r\n");
+  const RunResult run = RunCheck(dir.path(), {"--reference", "EN.TXT", "S.TXT"});
+  EXPECT_BYTES(
+      run.err,
+      At(5, 11, "warning: YESDEF: keeps only the first byte of 'Ja' ('J')", "YESDEF: \"Ja\"") +
+          At(3, 1,
+             "warning: placeholders of string 1 differ from the base language: none here, %s in "
+             "EN.TXT line 3",
+             "1: \"Eins\"") +
+          At(4, 1, "warning: string 7 is not in the base language EN.TXT", "7: \"Sieben\"") +
+          "S.TXT: warning: string 2 of the base language is missing (EN.TXT line 4)\n");
+}
+
+// A source shows at most 1,000 findings and its first error, and says how many more it has; each
+// source counts for itself, and the counts hold every finding.
+TEST(Check, ShowsAThousandFindingsOfASourceBesidesItsFirstError) {
+  TempDir dir;
+  // Comment lines of 256 bytes: one warning each.
+  const std::string comment = ";" + std::string(255, 'c');
+  std::string lines;
+  for (int i = 0; i < 1500; ++i) lines += comment + "\r\n";
+  WriteFile(dir / "S.TXT", kHead + lines + "x\r\n" + lines);
+  WriteFile(dir / "T.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n" + lines);
+  const std::string warning = "warning: line of 256 bytes: mivotac reads only its first 255";
+  const std::string shown = comment.substr(0, 255);
+  std::string expected;
+  for (int line = 3; line < 1003; ++line) expected += At(line, 256, warning, shown);
+  expected += At(1503, 2,
+                 "error: missing '\"': the tag must be followed by a space and a value in double "
+                 "quotes",
+                 "x");
+  expected += "S.TXT: warning: 2000 more findings not shown\n";
+  std::string t;
+  for (int line = 3; line < 1003; ++line) t += At(line, 256, warning, shown);
+  for (std::size_t at = 0; (at = t.find("S.TXT:", at)) != std::string::npos; ++at) t[at] = 'T';
+  expected += t + "T.TXT: warning: 500 more findings not shown\n";
+
+  const RunResult run = RunCheck(dir.path(), {"S.TXT", "T.TXT"});
+  EXPECT_BYTES(run.err, expected);
+  EXPECT_EQ(run.status, 1);
+
+  const RunResult json = RunCheck(dir.path(), {"--format=json", "S.TXT", "T.TXT"});
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  ASSERT_EQ(document["findings"].size(), 2001u);
+  EXPECT_EQ(document["findings"][1000]["line"], 1503);
+  EXPECT_EQ(document["findings"][1000]["severity"], "error");
+  EXPECT_EQ(document["findings"][1001]["file"], "T.TXT");
+  EXPECT_EQ(document["errors"], 1);
+  EXPECT_EQ(document["warnings"], 4500);
+  EXPECT_EQ(document["omitted"], 2500);
+  EXPECT_EQ(json.err, "");
+
+  // Errors among those not shown make the line an error.
+  std::string errors;
+  for (int i = 0; i < 1001; ++i) errors += "x\r\n";
+  WriteFile(dir / "U.TXT", kHead + errors);
+  const RunResult many_errors = RunCheck(dir.path(), {"U.TXT"});
+  EXPECT_TRUE(many_errors.err.ends_with("U.TXT: error: 1 more finding not shown\n"))
+      << many_errors.err.substr(many_errors.err.size() - 200);
+
+  // What --ignore leaves out is no finding at all.
+  const RunResult ignored = RunCheck(dir.path(), {"--ignore=long-line", "S.TXT", "T.TXT"});
+  EXPECT_BYTES(ignored.err, At(1503, 2,
+                               "error: missing '\"': the tag must be followed by a space and a "
+                               "value in double quotes",
+                               "x"));
+}
+
 // A translation whose output name is the base language's own: compiling it replaces the base's
 // language file. The base itself, among the sources under any name, is none.
 TEST(Check, WarnsOfATranslationThatWouldReplaceTheBaseLanguagesFile) {
@@ -458,7 +538,8 @@ TEST(Check, WritesOneJsonDocument) {
        "offset_limit_percent": 0.0}
     ],
     "errors": 2,
-    "warnings": 2
+    "warnings": 2,
+    "omitted": 0
   })"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);

@@ -177,8 +177,9 @@ TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
       {{"EDIT.ENG", "LOWER.ENG"}, 3, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
       {{"BROKEN", "LOWER.ENG", "EDIT.ENG"}, 1, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
       {{"LOWER.ENG", "BROKEN"}, 1, {"LOWER.ENG.TXT"}},
-      // Two files of one base name would give one dump: the second is refused.
-      {{"EDIT.ENG", dir / "EDIT.ENG"}, 1, {"EDIT.ENG.TXT"}},
+      // Two files of one base name would give one dump: the run writes nothing.
+      {{"EDIT.ENG", dir / "EDIT.ENG"}, 1, {}},
+      {{"LOWER.ENG", "EDIT.ENG", dir / "EDIT.ENG"}, 1, {}},
   };
   for (const Case& c : cases) {
     TempDir target;

@@ -1,11 +1,18 @@
 // The compiler under SIGINT, SIGTERM and SIGHUP, and with its standard output closed: a signal
 // ends the run by that signal and leaves only complete language files; a closed output changes
-// nothing else in the run.
+// nothing else in the run. The same signals end mivota convert while it waits for its input.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/batch.h"
@@ -131,6 +138,68 @@ TEST_P(BatchRun, WithAClosedOutputStillCompletesEveryFile) {
       if (!ReadFile(dir / BatchOutputName(i))) missing.push_back(BatchOutputName(i));
     }
     EXPECT_EQ(missing, std::vector<std::string>{});
+  }
+}
+
+// Whether the process `pid` holds a new file of `dir` open: an unnamed one ("DIR/#123 (deleted)"
+// in /proc), or one under a hidden temporary name.
+bool HoldsNewFile(pid_t pid, const std::string& dir) {
+  for (const std::string& name : ListDir(dir)) {
+    if (name.starts_with(".")) return true;
+  }
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListDir(fds)) {
+    char target[4096];
+    const ssize_t n = ::readlink((fds + "/" + fd).c_str(), target, sizeof target);
+    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with(dir + "/#")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// mivota convert writes its output as its input comes: a signal while it waits for more input,
+// its new file begun, ends the run by that signal at once and leaves the old file as it was and
+// nothing else.
+TEST_P(BatchRun, ASignalWhileConvertWaitsForInputLeavesNoFileBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "IN").c_str(), 0600), 0);
+    WriteFile(dir / "OUT", "old bytes");
+    RunOptions options =
+        ProgramIn(dir.path(), {"convert", "--to-utf8", "IN", "-o", "OUT"}, MIVOTA_PATH);
+    AddFaults(options, FaultsFor(GetParam()));
+    Child child(options);
+    ASSERT_EQ(child.setup_error(), "");
+    int writer = -1;
+    while (writer < 0) {
+      writer = ::open((dir / "IN").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_TRUE(writer >= 0 || errno == ENXIO) << std::strerror(errno);
+      if (writer < 0) ::usleep(1000);
+    }
+    ::fcntl(writer, F_SETFL, 0);
+    // More than a block of input, so that the new file has bytes; the rest never comes.
+    const std::string bytes(200000, 'x');
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    while (!HoldsNewFile(child.pid(), dir.path())) ::usleep(1000);
+    child.Signal(signal);
+    // Should the signal not end the wait, the end of the input ends it, half a minute on.
+    std::atomic<bool> ended = false;
+    bool input_ended = false;
+    std::thread closer([&] {
+      for (int i = 0; i < 3000 && !ended; ++i) ::usleep(10000);
+      input_ended = !ended;
+      ::close(writer);
+    });
+    const RunResult exit = child.Wait();
+    ended = true;
+    closer.join();
+    EXPECT_FALSE(input_ended) << "the signal did not end the wait for input";
+    EXPECT_EQ(exit.signal, signal);
+    EXPECT_EQ(exit.err, "");
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"IN", "OUT"}));
+    EXPECT_EQ(ReadFile(dir / "OUT"), "old bytes");
   }
 }
 

@@ -1,9 +1,10 @@
-// The global operator new and delete of mivotac_failing_alloc, a test copy of the compiler: when
+// The global operator new and delete of mivotac_failing_alloc and mivota_failing_alloc, test
+// copies of the compiler and of the companion command: when
 // MIVOTA_FAIL_ALLOCATION=N is set, allocation N (counted from 0) and every later one fail, as when
 // memory is exhausted for good. A failure is reported as the library's operator new reports it:
 // the new-handler is called (the compiler's ends the process), and only where none is installed
-// std::bad_alloc is thrown. Whatever the report does may therefore not allocate. The compiler
-// itself keeps the library's operator new.
+// std::bad_alloc is thrown. Whatever the report does may therefore not allocate. The commands
+// themselves keep the library's operator new.
 //
 // With MIVOTA_FAIL_ALLOCATION_AT_RENAME=1, allocations fail from the first renameat() on, and one
 // is made there: memory runs out while a new file stands under its temporary name.

@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 
+#include "fuzz/check_source_check.h"
 #include "fuzz/compile_source_check.h"
+#include "fuzz/convert_check.h"
 #include "fuzz/dump_round_trip_check.h"
 #include "fuzz/po_import_check.h"
 #include "fuzz/po_read_check.h"
@@ -52,6 +54,14 @@ TEST(ReadLanguageFileReplay, SeedsAndFindingsPassTheChecks) {
 TEST(DumpRoundTripReplay, SeedsAndFindingsPassTheChecks) {
   Replay("dump_round_trip",
          [](const std::string& bytes) { return fuzz::CheckDumpRoundTrip(AsBytes(bytes)); });
+}
+
+TEST(CheckSourceReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("check_source", [](const std::string& bytes) { return fuzz::CheckCheckSource(bytes); });
+}
+
+TEST(ConvertReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("convert", [](const std::string& bytes) { return fuzz::CheckConvert(bytes); });
 }
 
 TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {

@@ -193,6 +193,12 @@ struct ErrorCase {
 
 const ErrorCase kErrorCases[] = {
     {"unterminated string", "msgid \"abc\nmsgstr \"\"\n", 1, 7, "unterminated string"},
+    // The CRs belong to the line end: a comment written again would end in the backslash, which
+    // joins the next line there.
+    {"a backslash before the CRs of a comment's line end", "# a\\\r\r\nmsgid \"x\"\nmsgstr \"\"\n",
+     1, 4, "a backslash that ends a comment"},
+    {"a backslash that ends a comment at the end of the text", "msgid \"x\"\nmsgstr \"\"\n#. a\\",
+     3, 5, "a backslash that ends a comment"},
     {"a backslash at the end of the text", "msgid \"a\"\nmsgstr \"abc\\", 2, 12,
      "unterminated string"},
     {"unknown keyword", "msgid \"a\"\nmsgstring \"b\"\n", 2, 1, "unknown keyword \"msgstring\""},

@@ -118,6 +118,9 @@ Child::Child(const RunOptions& options) : to_write_(options.stdin_bytes) {
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(report_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  using OnTerminal = RunOptions::OnTerminal;
+  const bool out_on_terminal = options.terminal && options.on_terminal != OnTerminal::kErrorOnly;
+  const bool err_on_terminal = options.terminal && options.on_terminal != OnTerminal::kOutputOnly;
   if (options.terminal) {
     termios raw{};
     ::cfmakeraw(&raw);
@@ -125,8 +128,14 @@ Child::Child(const RunOptions& options) : to_write_(options.stdin_bytes) {
       throw std::runtime_error("openpty failed");
     }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  } else if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+  }
+  if ((!out_on_terminal && ::pipe2(out_pipe, O_CLOEXEC) != 0) ||
+      (!err_on_terminal && ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.stdout_to_closed_pipe) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
   }
   // Everything the child needs is made before the fork: after it, only system calls.
   const std::vector<std::string> environment = EnvironmentOf(options);
@@ -145,24 +154,35 @@ Child::Child(const RunOptions& options) : to_write_(options.stdin_bytes) {
     if (::dup2(in_pipe[0], STDIN_FILENO) < 0) FailStep(report, Step::kInput, 126);
     if (options.terminal) {
       ::close(master);
-      if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0 || ::dup2(slave, STDOUT_FILENO) < 0 ||
-          ::dup2(slave, STDERR_FILENO) < 0) {
+      if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0 ||
+          (out_on_terminal && ::dup2(slave, STDOUT_FILENO) < 0) ||
+          (err_on_terminal && ::dup2(slave, STDERR_FILENO) < 0)) {
         FailStep(report, Step::kTerminal, 126);
       }
-      if (slave > STDERR_FILENO) ::close(slave);
-    } else {
-      if (options.close_stdout) {
-        ::close(STDOUT_FILENO);
-      } else if (::dup2(out_pipe[1], STDOUT_FILENO) < 0) {
+    }
+    // Standard output and error: a path, a pipe, or closed, where not on the terminal.
+    const auto connect = [&](const std::string& path, int pipe_end, int target) {
+      if (!path.empty()) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || ::dup2(fd, target) < 0) FailStep(report, Step::kOutput, 126);
+      } else if (::dup2(pipe_end, target) < 0) {
         FailStep(report, Step::kOutput, 126);
       }
-      if (::dup2(err_pipe[1], STDERR_FILENO) < 0) FailStep(report, Step::kOutput, 126);
+    };
+    if (!out_on_terminal) {
+      if (options.close_stdout) {
+        ::close(STDOUT_FILENO);
+      } else {
+        connect(options.stdout_path, out_pipe[1], STDOUT_FILENO);
+      }
     }
+    if (!err_on_terminal) connect(options.stderr_path, err_pipe[1], STDERR_FILENO);
+    if (slave > STDERR_FILENO) ::close(slave);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
       FailStep(report, Step::kDirectory, 126);
     }
     if (options.file_size_limit) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      if (!options.file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
       if (!SetLimit(RLIMIT_FSIZE, *options.file_size_limit)) {
         FailStep(report, Step::kFileSizeLimit, 126);
       }
@@ -204,8 +224,8 @@ Child::Child(const RunOptions& options) : to_write_(options.stdin_bytes) {
   in_ = in_pipe[1];
   ::fcntl(in_, F_SETFL, O_NONBLOCK);  // a write must never wait on a child that waits on us
   if (to_write_.empty()) CloseFd(in_);
-  out_ = options.terminal ? master : out_pipe[0];
-  err_ = options.terminal ? -1 : err_pipe[0];
+  out_ = out_on_terminal ? master : out_pipe[0];
+  err_ = err_on_terminal ? (out_on_terminal ? -1 : master) : err_pipe[0];
 }
 
 Child::~Child() {

@@ -34,6 +34,8 @@ class Child {
   // Closes the test's end of standard output, as a reader like `head -n 1` does.
   void CloseOutput();
   void Signal(int signal);
+  // The process id of the child while it runs.
+  pid_t pid() const { return pid_; }
 
   // Reads the rest of both outputs and waits for the end.
   RunResult Wait();

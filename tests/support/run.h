@@ -47,16 +47,28 @@ struct RunOptions {
   // each in place of a variable of the same name.
   std::optional<std::vector<std::string>> env;
   std::vector<std::string> extra_env;
-  std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<long> file_size_limit;      // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored...
+  bool file_size_signal = false;            // ...or at its default action, which ends a run
   std::optional<long> address_space_limit;  // RLIMIT_AS in bytes, set right before the exec
   std::optional<uid_t> uid;                 // run as this user (and group `gid`)
   gid_t gid = 65534;
   std::vector<int>
       ignored_signals;        // start with these ignored, as under a parent that ignores them
   bool close_stdout = false;  // standard output closed from the start
+  // Standard output a pipe whose reading end is closed before the program starts: every write
+  // to it fails with EPIPE.
+  bool stdout_to_closed_pipe = false;
+  // Standard output or error opened from this path for writing (such as /dev/full), in place of
+  // a pipe; empty: a pipe.
+  std::string stdout_path;
+  std::string stderr_path;
   // Standard output and error on the slave side of a fresh pseudo-terminal in raw mode (so that
   // it adds no CR of its own): `out` holds every byte read from the master side.
   bool terminal = false;
+  // With `terminal`, which streams are on it; the other one is a pipe as usual. When only
+  // standard error is, `err` holds what the master side gives.
+  enum class OnTerminal { kBoth, kOutputOnly, kErrorOnly };
+  OnTerminal on_terminal = OnTerminal::kBoth;
 };
 
 struct RunResult {

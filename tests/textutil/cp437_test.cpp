@@ -147,5 +147,44 @@ TEST(Utf8ToCp437, ConvertsLineEndsCharactersAndReportsWhatHasNoByte) {
   }
 }
 
+// The problems kept are the first of the whole text; the others are only counted.
+TEST(Utf8ToCp437, KeepsTheFirstProblemsAndCountsTheRest) {
+  Utf8ToCp437 converter(2);
+  std::string out;
+  EXPECT_EQ(Listed(converter.Convert("\xFF"
+                                     "a\xFF",
+                                     false, out)),
+            "1:1 invalid UTF-8: the byte 0xFF @0\n1:3 invalid UTF-8: the byte 0xFF @1\n");
+  EXPECT_EQ(Listed(converter.Convert("\xE2\x82\xAC\xFF\nb", true, out)), "");
+  EXPECT_EQ(converter.problem_count(), 4u);
+  EXPECT_EQ(out, "a\r\nb");
+}
+
+TEST(Cp437ToUtf8, ConvertsLineEndsAndEveryByteInPiecesOfAnySize) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"a\r\nb\rc\nd\r", "a\nb\nc\nd\n"},
+      {"\r\r\n\n", "\n\n\n"},
+      {"\x84\xFE\x1A\t\x7F", "\xC3\xA4\xE2\x96\xA0\x1A\t\x7F"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    std::string whole;
+    Cp437ToUtf8().Convert(c.in, true, whole);
+    EXPECT_EQ(whole, c.out);
+    for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
+      Cp437ToUtf8 converter;
+      std::string pieces;
+      converter.Convert(std::string_view(c.in).substr(0, cut), false, pieces);
+      converter.Convert(std::string_view(c.in).substr(cut), false, pieces);
+      converter.Convert({}, true, pieces);
+      EXPECT_EQ(pieces, c.out) << "cut at " << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mivota

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -69,7 +70,7 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
       case kFormat:
         if (option.value != "text" && option.value != "json") {
-          error = "unknown format '" + option.value + "' (text or json)";
+          error = "unknown format '" + NameForErrors(option.value) + "' (text or json)";
           return std::nullopt;
         }
         options.json = option.value == "json";
@@ -80,7 +81,7 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
       case kIgnore: {
         const std::optional<FindingCode> code = FindingCodeNamed(option.value);
         if (!code) {
-          error = "--ignore: '" + option.value + "' is no code of a finding";
+          error = "--ignore: '" + NameForErrors(option.value) + "' is no code of a finding";
           return std::nullopt;
         }
         if (KindOf(*code).severity == Severity::kError) {
@@ -117,19 +118,34 @@ std::vector<std::string> Expand(Platform& platform, const std::string& source,
   return paths;
 }
 
-std::string Ids(std::string_view ids) {
-  if (ids.empty()) return "none";
+// The placeholders as the message of a difference names them: "%N %s", "none".
+std::string Ids(const PlaceholderCounts& counts) {
   std::string out;
-  for (const char id : ids) {
-    if (!out.empty()) out += ' ';
-    out += '%' + Shown({&id, 1});
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    std::string id = "%";
+    id += kPlaceholderIds[i];
+    // A count beyond a few is given as a number, so that the message stays a line.
+    const std::uint64_t written = counts[i] <= 8 ? counts[i] : 1;
+    for (std::uint64_t n = 0; n < written; ++n) {
+      if (!out.empty()) out += ' ';
+      out += id;
+    }
+    if (written != counts[i]) out += " (" + std::to_string(counts[i]) + " times)";
   }
-  return out;
+  return out.empty() ? "none" : out;
 }
 
-// Numbers missing from or extra to the base language, and texts whose placeholders differ.
-void CompareWithBase(SourceCheck& check, const SourceCheck& base) {
-  std::vector<Finding> found;
+// A name within the text of a finding: as standard error shows it in the text report, as it is in
+// the JSON document.
+std::string NameInText(std::string_view name, bool json) {
+  return json ? std::string(name) : NameForErrors(name);
+}
+
+// Numbers missing from or extra to the base language, and texts whose placeholders differ: those
+// of a line go to `sink` in line order, the others to the source's findings of no line.
+void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink) {
+  std::vector<Finding> lined;
+  const std::string base_path = NameInText(base.path, json);
   for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
     const bool in_base = base.record.slots[n] != nullptr;
     const bool here = check.record.slots[n] != nullptr;
@@ -137,138 +153,218 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base) {
     const StringUse& base_use = base.strings[n];
     const std::string number = std::to_string(n);
     if (in_base && !here) {
-      found.push_back({FindingCode::kMissingString,
-                       check.path,
-                       0,
-                       0,
-                       "string " + number + " of the base language is missing (" + base.path +
-                           " line " + std::to_string(base_use.first_line) + ")",
-                       {}});
+      check.unlined.push_back({FindingCode::kMissingString,
+                               check.path,
+                               0,
+                               0,
+                               "string " + number + " of the base language is missing (" +
+                                   base_path + " line " + std::to_string(base_use.first_line) + ")",
+                               {}});
     } else if (here && !in_base) {
-      found.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,
-                       "string " + number + " is not in the base language " + base.path,
+      lined.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,
+                       "string " + number + " is not in the base language " + base_path,
                        use.first_line_text});
     } else if (here && use.first_text_line != 0 && base_use.first_text_line != 0 &&
                use.placeholders != base_use.placeholders) {
-      found.push_back({FindingCode::kPlaceholders, check.path, use.first_text_line, 1,
+      lined.push_back({FindingCode::kPlaceholders, check.path, use.first_text_line, 1,
                        "placeholders of string " + number + " differ from the base language: " +
                            Ids(use.placeholders) + " here, " + Ids(base_use.placeholders) + " in " +
-                           base.path + " line " + std::to_string(base_use.first_text_line),
+                           base_path + " line " + std::to_string(base_use.first_text_line),
                        use.first_text_line_text});
     }
   }
-  for (Finding& finding : found) check.findings.push_back(std::move(finding));
+  SortFindings(lined);
+  for (const Finding& finding : lined) sink.Found(finding);
 }
 
 // A translation that compiles to the base language's own file name: compiling it would replace
 // the language file of the base. The base itself, checked among the sources, is no such.
-void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base) {
+void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool json) {
   std::error_code ec;
   if (check.path == base.path || std::filesystem::equivalent(check.path, base.path, ec)) return;
   const std::string name = OutputName(check.record.header);
   if (name != OutputName(base.record.header)) return;
-  check.findings.push_back({FindingCode::kBaseOutput,
-                            check.path,
-                            0,
-                            0,
-                            "output name '" + Shown(name) + "' is that of the base language " +
-                                base.path +
-                                ": compiling this source replaces the base language's file "
-                                "(give it a LANGID: of its own)",
-                            {}});
+  check.unlined.push_back({FindingCode::kBaseOutput,
+                           check.path,
+                           0,
+                           0,
+                           "output name '" + Shown(name) + "' is that of the base language " +
+                               NameInText(base.path, json) +
+                               ": compiling this source replaces the base language's file "
+                               "(give it a LANGID: of its own)",
+                           {}});
 }
 
 // Two sources whose language files would have the same path: the later replaces the earlier.
-void CompareOutputs(std::vector<std::unique_ptr<SourceCheck>>& checks) {
-  std::map<std::string, const SourceCheck*> first;
-  for (auto& check : checks) {
-    if (!check->complete) continue;
-    const auto [it, inserted] = first.emplace(OutputKey(check->output_path), check.get());
-    if (inserted) continue;
-    check->findings.push_back({FindingCode::kSameOutput,
-                               check->path,
-                               0,
-                               0,
-                               "output name '" + Shown(OutputName(check->record.header)) +
-                                   "' is also that of " + it->second->path +
-                                   ": the language file of one replaces that of the other",
-                               {}});
-  }
+// `first` holds the source of each output path met so far.
+void CompareOutput(SourceCheck& check, bool json, std::map<std::string, std::string>& first) {
+  if (!check.complete) return;
+  const auto [it, inserted] = first.emplace(OutputKey(check.output_path), check.path);
+  if (inserted) return;
+  check.unlined.push_back({FindingCode::kSameOutput,
+                           check.path,
+                           0,
+                           0,
+                           "output name '" + Shown(OutputName(check.record.header)) +
+                               "' is also that of " + NameInText(it->second, json) +
+                               ": the language file of one replaces that of the other",
+                           {}});
 }
 
 std::string Counted(std::uint64_t n, std::string_view one, std::string_view more) {
   return std::to_string(n) + ' ' + std::string(n == 1 ? one : more);
 }
 
-// The share of the offset limit that the texts use, in percent.
-double Percent(const SourceCheck& check) {
-  return 100.0 * static_cast<double>(check.text_bytes) / kMaxOffset;
+// What --stats says of a source that could be read.
+struct Stats {
+  std::string file;
+  std::string output;  // the output name, as UTF-8
+  std::size_t entries;
+  std::uint64_t text_lines;
+  std::uint64_t bytes;
+
+  // The share of the offset limit that the texts use, in percent.
+  double Percent() const { return 100.0 * static_cast<double>(bytes) / kMaxOffset; }
+};
+
+Stats StatsOf(const SourceCheck& check) {
+  return {check.path, Shown(OutputName(check.record.header)), IndexEntryCount(check.record),
+          check.text_lines, check.text_bytes};
 }
 
-void PrintText(const std::vector<const Finding*>& findings) {
-  std::string out;
-  for (const Finding* f : findings) {
-    out += ReportLine(*f);
-    if (KindOf(f->code).system_failure || f->line == 0) continue;
-    out += Shown(f->source_line);
+using Json = nlohmann::ordered_json;
+
+// `value` as JSON text, a file name that is no UTF-8 with its stray bytes as U+FFFD.
+std::string Dumped(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// The report of a run, written as the findings come: the text form on standard error, or the
+// JSON document on standard output. It counts errors and warnings, leaves out the warnings of
+// --ignore, and shows of a source what ShownFindings lets through, counting the others.
+class Report final : public FindingSink {
+ public:
+  explicit Report(const Options& options) : options_(options) {}
+
+  // The findings that follow are those of `file`; `errors_only` leaves out its warnings (a base
+  // language that is not among the sources).
+  void BeginSource(const std::string& file, bool errors_only) {
+    file_ = file;
+    errors_only_ = errors_only;
+    shown_ = ShownFindings();
+  }
+
+  void Found(const Finding& f) override {
+    const bool error = f.severity() == Severity::kError;
+    if (!error && (errors_only_ || options_.ignored.contains(f.code))) return;
+    (error ? errors_ : warnings_) += 1;
+    if (!shown_.Show(f)) return;
+    if (options_.json) {
+      WriteJson(f);
+    } else {
+      const FindingText text = TextOf(f);
+      PrintError(text.line);
+      PrintError(text.caret_lines, Text::kCaretLines);
+    }
+  }
+
+  // Ends the findings of the source, saying how many were not shown.
+  void EndSource() {
+    if (shown_.omitted() == 0) return;
+    all_omitted_ += shown_.omitted();
+    if (!options_.json) {
+      PrintError(OfFile(file_, shown_.omitted_errors() ? Severity::kError : Severity::kWarning,
+                        Counted(shown_.omitted(), "more finding", "more findings") + " not shown"));
+    }
+  }
+
+  // Ends the report: the statistics and the counts.
+  void Finish(const std::vector<Stats>& stats) {
+    if (options_.json) {
+      FinishJson(stats);
+    } else if (options_.stats) {
+      PrintStats(stats);
+    }
+  }
+
+  std::uint64_t errors() const { return errors_; }
+  std::uint64_t warnings() const { return warnings_; }
+
+ private:
+  void WriteJson(const Finding& f) {
+    const auto place = [&](std::uint64_t n) { return f.line != 0 ? Json(n) : Json(); };
+    const Json object = {{"file", f.file},
+                         {"line", place(f.line)},
+                         {"column", place(f.column)},
+                         {"severity", f.severity() == Severity::kError ? "error" : "warning"},
+                         {"code", KindOf(f.code).name},
+                         {"message", f.text}};
+    // The object two levels deep in the document, as the whole document would be dumped.
+    std::string out = json_begun_ ? ",\n    " : "{\n  \"findings\": [\n    ";
+    json_begun_ = true;
+    for (const char c : Dumped(object)) {
+      out += c;
+      if (c == '\n') out += "    ";
+    }
+    PrintOut(out);
+  }
+
+  void FinishJson(const std::vector<Stats>& stats) {
+    Json tail = Json::object();
+    if (options_.stats) {
+      Json listed = Json::array();
+      for (const Stats& s : stats) {
+        listed.push_back({{"file", s.file},
+                          {"output", s.output},
+                          {"entries", s.entries},
+                          {"text_lines", s.text_lines},
+                          {"bytes", s.bytes},
+                          {"offset_limit_percent", std::round(s.Percent() * 10) / 10}});
+      }
+      tail["stats"] = std::move(listed);
+    }
+    tail["errors"] = errors_;
+    tail["warnings"] = warnings_;
+    tail["omitted"] = all_omitted_;
+    // The rest of the document after the findings: the tail's members, and its closing brace.
+    std::string out = json_begun_ ? "\n  ],\n" : "{\n  \"findings\": [],\n";
+    out += Dumped(tail).substr(2);
     out += '\n';
-    for (std::size_t i = 0; i + 1 < f->column; ++i) {
-      out += i < f->source_line.size() && f->source_line[i] == '\t' ? '\t' : ' ';
-    }
-    out += "^\n";
+    PrintOut(out);
   }
-  PrintError(out);
-}
 
-void PrintJson(const std::vector<const Finding*>& findings,
-               const std::vector<std::unique_ptr<SourceCheck>>& checks, const Options& options,
-               std::size_t errors, std::size_t warnings) {
-  using Json = nlohmann::ordered_json;
-  const auto place = [](std::uint64_t n, std::uint64_t line) { return line ? Json(n) : Json(); };
-  Json listed = Json::array();
-  for (const Finding* f : findings) {
-    listed.push_back({{"file", f->file},
-                      {"line", place(f->line, f->line)},
-                      {"column", place(f->column, f->line)},
-                      {"severity", f->severity() == Severity::kError ? "error" : "warning"},
-                      {"code", KindOf(f->code).name},
-                      {"message", f->text}});
-  }
-  Json document = {{"findings", std::move(listed)}};
-  if (options.stats) {
-    Json stats = Json::array();
-    for (const auto& check : checks) {
-      if (!check->complete) continue;
-      stats.push_back({{"file", check->path},
-                       {"output", Shown(OutputName(check->record.header))},
-                       {"entries", IndexEntryCount(check->record)},
-                       {"text_lines", check->text_lines},
-                       {"bytes", check->text_bytes},
-                       {"offset_limit_percent", std::round(Percent(*check) * 10) / 10}});
+  static void PrintStats(const std::vector<Stats>& stats) {
+    std::string out;
+    for (const Stats& s : stats) {
+      char share[16];
+      std::snprintf(share, sizeof share, "%.1f", s.Percent());
+      out += NameForOutput(s.file) + ": " + s.output + ", " +
+             Counted(s.entries, "entry", "entries") + ", " +
+             Counted(s.text_lines, "text line", "text lines") + ", " +
+             Counted(s.bytes, "byte", "bytes") + " of text, " + share + "% of the offset limit\n";
     }
-    document["stats"] = std::move(stats);
+    PrintOut(out);
   }
-  document["errors"] = errors;
-  document["warnings"] = warnings;
-  // A file name that is no UTF-8 shows its stray bytes as U+FFFD.
-  const std::string out =
-      document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-}
 
-void PrintStats(const std::vector<std::unique_ptr<SourceCheck>>& checks) {
-  std::string out;
-  for (const auto& check : checks) {
-    if (!check->complete) continue;
-    char share[16];
-    std::snprintf(share, sizeof share, "%.1f", Percent(*check));
-    out += check->path + ": " + Shown(OutputName(check->record.header)) + ", " +
-           Counted(IndexEntryCount(check->record), "entry", "entries") + ", " +
-           Counted(check->text_lines, "text line", "text lines") + ", " +
-           Counted(check->text_bytes, "byte", "bytes") + " of text, " + share +
-           "% of the offset limit\n";
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  const Options& options_;
+  std::string file_;
+  bool errors_only_ = false;
+  ShownFindings shown_;
+  std::uint64_t all_omitted_ = 0;
+  std::uint64_t errors_ = 0;
+  std::uint64_t warnings_ = 0;
+  bool json_begun_ = false;
+};
+
+// Findings that go nowhere: the base language checked again as one of the sources.
+class Discard final : public FindingSink {
+ public:
+  void Found(const Finding&) override {}
+};
+
+// Hands each finding of no line of `check` to `report`.
+void ReportUnlined(const SourceCheck& check, FindingSink& report) {
+  for (const Finding& finding : check.unlined) report.Found(finding);
 }
 
 }  // namespace
@@ -281,52 +377,52 @@ int RunCheck(std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   PosixPlatform platform;
-  std::unique_ptr<SourceCheck> base;
-  if (!options->reference.empty()) base = CheckSource(platform, options->reference);
+  Report report(*options);
+  // The patterns are expanded first: a pattern that matches nothing is reported before the
+  // sources.
   std::vector<Finding> unmatched;
-  std::vector<std::unique_ptr<SourceCheck>> checks;
+  std::vector<std::string> paths;
   for (const std::string& source : options->sources) {
-    for (const std::string& path : Expand(platform, source, unmatched)) {
-      checks.push_back(CheckSource(platform, path));
-      if (base && base->complete && checks.back()->complete) {
-        CompareWithBase(*checks.back(), *base);
-        CompareOutputWithBase(*checks.back(), *base);
-      }
-    }
+    for (std::string& path : Expand(platform, source, unmatched)) paths.push_back(std::move(path));
   }
-  CompareOutputs(checks);
-  if (base) SortFindings(*base);
-  for (auto& check : checks) SortFindings(*check);
+  for (const Finding& f : unmatched) {
+    report.BeginSource(f.file, false);
+    report.Found(f);
+    report.EndSource();
+  }
 
   // The base language counts with its errors only: its warnings are for its own translator. A
   // base that is among the sources as well has all its findings there.
-  std::vector<const Finding*> findings;
-  for (const Finding& f : unmatched) findings.push_back(&f);
-  const bool base_checked = std::any_of(checks.begin(), checks.end(), [&](const auto& check) {
-    return check->path == options->reference;
-  });
-  if (base && !base_checked) {
-    for (const Finding& f : base->findings) {
-      if (f.severity() == Severity::kError) findings.push_back(&f);
-    }
+  std::unique_ptr<SourceCheck> base;
+  if (!options->reference.empty()) {
+    const bool base_checked =
+        std::find(paths.begin(), paths.end(), options->reference) != paths.end();
+    Discard discard;
+    FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
+    report.BeginSource(options->reference, true);
+    base = CheckSource(platform, options->reference, sink);
+    ReportUnlined(*base, sink);
+    report.EndSource();
   }
-  for (const auto& check : checks) {
-    for (const Finding& f : check->findings) {
-      if (!options->ignored.contains(f.code)) findings.push_back(&f);
-    }
-  }
-  const auto errors = static_cast<std::size_t>(
-      std::count_if(findings.begin(), findings.end(),
-                    [](const Finding* f) { return f->severity() == Severity::kError; }));
-  const std::size_t warnings = findings.size() - errors;
 
-  if (options->json) {
-    PrintJson(findings, checks, *options, errors, warnings);
-  } else {
-    PrintText(findings);
-    if (options->stats) PrintStats(checks);
+  std::map<std::string, std::string> outputs;  // each output path, and the first source of it
+  std::vector<Stats> stats;
+  for (const std::string& path : paths) {
+    // Nothing more can be reported once the report's stream failed.
+    if (Stream::Output().error() != 0 || Stream::Error().error() != 0) break;
+    report.BeginSource(path, false);
+    const std::unique_ptr<SourceCheck> check = CheckSource(platform, path, report);
+    if (base && base->complete && check->complete) {
+      CompareWithBase(*check, *base, options->json, report);
+      CompareOutputWithBase(*check, *base, options->json);
+    }
+    CompareOutput(*check, options->json, outputs);
+    ReportUnlined(*check, report);
+    report.EndSource();
+    if (check->complete) stats.push_back(StatsOf(*check));
   }
-  return errors != 0 || (options->werror && warnings != 0) ? 1 : 0;
+  report.Finish(stats);
+  return report.errors() != 0 || (options->werror && report.warnings() != 0) ? 1 : 0;
 }
 
 }  // namespace mivota::tool

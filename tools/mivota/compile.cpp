@@ -190,11 +190,12 @@ class Source {
     return SystemFailure(path_, "cannot read", ReadError());
   }
 
-  // The findings of `mivota check` over a new reading of the source; nothing when it cannot be
-  // read again.
-  std::unique_ptr<SourceCheck> Check() {
+  // `mivota check` over a new reading of the source, the findings of its lines to `sink`;
+  // nothing when it cannot be read again.
+  std::unique_ptr<SourceCheck> Check(FindingSink& sink) {
     if (Open()) return nullptr;
-    return CheckSource(platform_, path_, bytes(), identity_, [this] { return ReadError(); });
+    return CheckSource(
+        platform_, path_, bytes(), identity_, [this] { return ReadError(); }, sink);
   }
 
  private:
@@ -222,19 +223,39 @@ std::string MessageText(const Failure& failure) {
   return std::string(text);
 }
 
+// What a failure's report takes of the findings of `mivota check`'s lines as they come, and
+// keeps of nothing else: the first lone LF, and the first error of the line `line` (of the line
+// whose 16-bit number is `line_no`, when `line` is nothing).
+class Hints final : public FindingSink {
+ public:
+  Hints(std::optional<std::uint64_t> line, std::uint16_t line_no)
+      : line_(line), line_no_(line_no) {}
+  void Found(const Finding& f) override {
+    if (!lone_lf && f.code == FindingCode::kLoneLf) lone_lf = f;
+    if (error || f.severity() != Severity::kError || f.line == 0) return;
+    if (line_ ? f.line == *line_ : static_cast<std::uint16_t>(f.line) == line_no_) error = f;
+  }
+
+  std::optional<Finding> lone_lf;
+  std::optional<Finding> error;
+
+ private:
+  std::optional<std::uint64_t> line_;
+  std::uint16_t line_no_;
+};
+
 // What helps to understand a failure of `check`'s source, as the check gives it: LF line ends,
 // which make the source one line, or else, for a refused output name, a missing PROGNAME: line.
 // Empty when neither applies.
-std::string Hint(const SourceCheck& check, bool of_output_name) {
-  const Finding* missing_name = nullptr;
-  for (const Finding& f : check.findings) {
-    if (f.code == FindingCode::kLoneLf) return ReportLine(f);
-    if (of_output_name && !missing_name && f.code == FindingCode::kMissingKeyword &&
-        f.text.starts_with("no PROGNAME:")) {
-      missing_name = &f;
+std::string Hint(const SourceCheck& check, const Hints& hints, bool of_output_name) {
+  if (hints.lone_lf) return ReportLine(*hints.lone_lf);
+  if (!of_output_name) return "";
+  for (const Finding& f : check.unlined) {
+    if (f.code == FindingCode::kMissingKeyword && f.text.starts_with("no PROGNAME:")) {
+      return ReportLine(f);
     }
   }
-  return missing_name ? ReportLine(*missing_name) : "";
+  return "";
 }
 
 // The report of a failure at a line: at the physical line and column where `mivota check` puts
@@ -243,25 +264,20 @@ std::string Hint(const SourceCheck& check, bool of_output_name) {
 std::string LineFailure(Source& source, const Failure& failure,
                         std::optional<std::uint64_t> line = std::nullopt) {
   const std::string text = MessageText(failure);
-  std::unique_ptr<SourceCheck> check = source.Check();
+  Hints hints(line, failure.line_no);
+  std::unique_ptr<SourceCheck> check = source.Check(hints);
   if (!check) return AtPlace(source.path(), failure.line_no, 1, Severity::kError, text);
-  SortFindings(*check);
-  std::uint64_t at_line = line.value_or(failure.line_no);
-  std::uint64_t at_column = 1;
-  for (const Finding& f : check->findings) {
-    if (f.severity() != Severity::kError || f.line == 0) continue;
-    if (line ? f.line != *line : static_cast<std::uint16_t>(f.line) != failure.line_no) continue;
-    at_line = f.line;
-    at_column = f.column;
-    break;
-  }
-  return AtPlace(source.path(), at_line, at_column, Severity::kError, text) + Hint(*check, false);
+  const std::uint64_t at_line = hints.error ? hints.error->line : line.value_or(failure.line_no);
+  const std::uint64_t at_column = hints.error ? hints.error->column : 1;
+  return AtPlace(source.path(), at_line, at_column, Severity::kError, text) +
+         Hint(*check, hints, false);
 }
 
 // The report of an output name the writer refuses, with the hint.
 std::string NameFailure(Source& source, const LanguageHeader& header, OutputNameFault fault) {
   std::string report = SystemFailure(source.path(), OutputNameFaultText(header, fault));
-  if (std::unique_ptr<SourceCheck> check = source.Check()) report += Hint(*check, true);
+  Hints hints(std::nullopt, 0);
+  if (std::unique_ptr<SourceCheck> check = source.Check(hints)) report += Hint(*check, hints, true);
   return report;
 }
 
@@ -347,28 +363,6 @@ class OutputPlatform final : public Platform {
   ReplaceResult last_;
   std::optional<std::string> output_failure_;
 };
-
-std::string_view KindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::kRegular:
-      return "a file that may not be written";
-    case FileKind::kDirectory:
-      return "a directory";
-    case FileKind::kFifo:
-      return "a FIFO";
-    case FileKind::kCharDevice:
-    case FileKind::kBlockDevice:
-      return "a device";
-    case FileKind::kSocket:
-      return "a socket";
-    case FileKind::kSymlink:
-      return "a link";
-    case FileKind::kNothing:
-    case FileKind::kOther:
-      break;
-  }
-  return "no regular file";
-}
 
 // A source read without a fault, waiting to be written. Only its output is kept, not its record:
 // the source is read again when its language file is written, so that a batch needs the memory
@@ -535,7 +529,7 @@ class CompileRun {
     std::string text = "cannot write " + c.output;
     if (last.error != 0) return SystemFailure(path, WithReason(text, last.error));
     text += ": it is ";
-    text += KindName(last.found);
+    text += FileKindName(last.found);
     return SystemFailure(path, text);
   }
 

@@ -1,7 +1,8 @@
 // mivota convert: a language source between code page 437 with CR LF line ends, which mivotac
 // reads, and UTF-8 with LF line ends, for editing. Converting to UTF-8 and back gives the same
 // bytes when every line of the source ended in CR LF.
-#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,27 +36,18 @@ constexpr CommandLine kCommandLine = {
     kOptions,
     "IN is a file, '-' for standard input, a FIFO or a device. Without --output the result goes\n"
     "to standard output. A character that code page 437 cannot hold, and invalid UTF-8, is\n"
-    "reported as IN:LINE:COL: error: TEXT, and nothing is written.\n"
+    "reported as IN:LINE:COL: error: TEXT, and no file is written (standard output may have\n"
+    "had the part before it).\n"
     "\n"
     "Exit status: 0 when converted, 1 when the input cannot be converted, read or written, 2 for\n"
     "bad usage.\n",
 };
 
-// Code page 437 to UTF-8; CR LF and a lone CR become LF, every other byte its character.
-std::string ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r') {
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      out += '\n';
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(c));
-    }
-  }
-  return out;
-}
+// Errors of one input shown at most; the rest are counted.
+constexpr std::uint64_t kShownProblems = 1000;
+
+// The input is read in blocks of this size and each block's bytes go out converted.
+constexpr std::size_t kBlockSize = 64 * 1024;
 
 }  // namespace
 
@@ -86,26 +78,56 @@ int RunConvert(std::span<const std::string_view> args) {
     PrintError(SystemFailure(in, "cannot open", input.open_error()));
     return 1;
   }
-  std::string bytes;
-  if (!input.ReadAll(bytes)) {
-    PrintError(SystemFailure(in, "cannot read", input.read_error()));
+  OutputFile output;
+  if (auto failure = output.Begin(out.value_or("-"), FileReplacement::Naming::kUserNamed,
+                                  *to_cp437 ? Text::kCp437 : Text::kUtf8)) {
+    PrintError(*failure);
     return 1;
   }
+  // Once the input proves unconvertible nothing more is written, and a file is not made; the
+  // rest is still read for its errors.
+  Utf8ToCp437 to_cp437_converter(kShownProblems);
+  Cp437ToUtf8 to_utf8_converter;
   std::vector<Utf8ToCp437::Problem> problems;
-  std::string result;
-  if (*to_cp437) {
-    problems = Utf8ToCp437().Convert(bytes, true, result);
-  } else {
-    result = ToUtf8(bytes);
-  }
-  if (!problems.empty()) {
+  std::string converted;
+  auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  for (bool last = false; !last;) {
+    const std::optional<std::size_t> n = input.bytes().Read(block.get(), kBlockSize);
+    if (!n) {
+      const int error = input.read_error();
+      output.Abandon();
+      PrintError(SystemFailure(in, "cannot read", error));
+      return 1;
+    }
+    last = *n == 0;
+    const std::string_view bytes(block.get(), *n);
+    converted.clear();
+    if (*to_cp437) {
+      problems = to_cp437_converter.Convert(bytes, last, converted);
+    } else {
+      to_utf8_converter.Convert(bytes, last, converted);
+    }
     std::string report;
-    for (const Utf8ToCp437::Problem& p : problems)
+    for (const Utf8ToCp437::Problem& p : problems) {
       report += AtPlace(in, p.line, p.column, Severity::kError, p.text);
+    }
+    problems.clear();
     PrintError(report);
+    if (to_cp437_converter.problem_count() != 0) {
+      output.Abandon();
+    } else if (auto failure = output.Write(converted)) {
+      PrintError(*failure);
+      return 1;
+    }
+  }
+  if (const std::uint64_t count = to_cp437_converter.problem_count(); count != 0) {
+    if (count > kShownProblems) {
+      PrintError(OfFile(in, Severity::kError,
+                        std::to_string(count - kShownProblems) + " more errors not shown"));
+    }
     return 1;
   }
-  if (auto failure = WriteOutput(out.value_or("-"), result, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = output.Commit()) {
     PrintError(*failure);
     return 1;
   }

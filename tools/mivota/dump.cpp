@@ -101,7 +101,7 @@ int DumpOne(Platform& platform, const std::string& path, bool json, const std::s
 
   const dump::DumpedSource dumped = dump::WriteSource(file, image);
   const std::string text = json ? dump::WriteJson(file, image, dumped.differences) : dumped.source;
-  if (auto failure = WriteOutput(target, text, naming)) {
+  if (auto failure = WriteOutput(target, text, naming, json ? Text::kUtf8 : Text::kCp437)) {
     PrintError(*failure);
     return kUnreadable;
   }
@@ -155,24 +155,33 @@ int RunDump(std::span<const std::string_view> args) {
     return DumpOne(platform, files.front(), json, output.value_or("-"),
                    FileReplacement::Naming::kUserNamed);
 
+  // Each dump has its own file: two that would go to the same one stop the run before anything
+  // is written.
+  const std::string dir = SplitPath(*output_dir).name.empty() ? *output_dir : *output_dir + "/";
+  std::vector<std::string> targets;
+  std::map<std::string, std::string> first;  // each target, and the first FILE dumped there
+  std::string clashes;
+  for (const std::string& file : files) {
+    targets.push_back(dir + std::string(SplitPath(file).name) + (json ? ".json" : ".TXT"));
+    const auto [it, fresh] = first.emplace(targets.back(), file);
+    if (!fresh) {
+      clashes += OfFile(file, Severity::kError,
+                        "its dump " + NameForErrors(targets.back()) + " would replace that of " +
+                            NameForErrors(it->second) + ": nothing is dumped");
+    }
+  }
+  if (!clashes.empty()) {
+    PrintError(clashes);
+    return kUnreadable;
+  }
   if (auto failure = MakeDirectory(*output_dir)) {
     PrintError(*failure);
     return kUnreadable;
   }
-  const std::string dir = SplitPath(*output_dir).name.empty() ? *output_dir : *output_dir + "/";
-  std::map<std::string, std::string> written;  // each target, and the FILE dumped there
   int status = kExact;
-  for (const std::string& file : files) {
-    const std::string target = dir + std::string(SplitPath(file).name) + (json ? ".json" : ".TXT");
-    const auto [it, fresh] = written.emplace(target, file);
-    if (!fresh) {
-      PrintError(OfFile(file, Severity::kError,
-                        "its dump " + target + " would replace that of " + it->second));
-      status = Worse(status, kUnreadable);
-      continue;
-    }
-    status =
-        Worse(status, DumpOne(platform, file, json, target, FileReplacement::Naming::kDerived));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    status = Worse(
+        status, DumpOne(platform, files[i], json, targets[i], FileReplacement::Naming::kDerived));
   }
   return status;
 }

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +18,35 @@
 namespace mivota::tool {
 namespace {
 
+// The signals that end a run and that were not blocked when the process started, taken before
+// main: a replacement in progress may hold them later.
+const sigset_t kEndingSignals = [] {
+  sigset_t blocked, ending;
+  sigemptyset(&ending);
+  if (sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) sigemptyset(&blocked);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&blocked, signal) != 1) sigaddset(&ending, signal);
+  }
+  return ending;
+}();
+
+// A descriptor that is readable while one of kEndingSignals is pending, as it is while a
+// replacement holds them (the new file has a temporary name). A wait for input watches it, so that
+// such a signal ends the wait: the command then drops its output, and the signal ends the run. -1
+// where there is none.
+int EndingSignalFd() {
+  static const int fd = ::signalfd(-1, &kEndingSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+  return fd;
+}
+
 // A FIFO, a device or standard input, read as it delivers. A descriptor this object opened
-// itself is non-blocking (so that the open did not wait for a writer): a read waits in poll
-// until there are bytes or the end, also on a FIFO that no writer has opened yet. Standard input
-// is read as it is set and never closed.
+// itself is non-blocking (so that the open did not wait for a writer). Every read waits in poll
+// until there are bytes or the end, also on a FIFO that no writer has opened yet, or until a
+// held signal that ends the run comes (the read then fails with EINTR). Standard input is read as
+// it is set and never closed.
 class StreamSource final : public ByteSource {
  public:
-  StreamSource(int fd, bool owned) : fd_(fd), owned_(owned), wait_first_(owned) {}
+  StreamSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
   StreamSource(const StreamSource&) = delete;
   StreamSource& operator=(const StreamSource&) = delete;
   ~StreamSource() override {
@@ -31,25 +55,21 @@ class StreamSource final : public ByteSource {
 
   std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
     for (;;) {
-      if (wait_first_) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return std::nullopt;
-        wait_first_ = false;
+      pollfd ready[2] = {{fd_, POLLIN, 0}, {EndingSignalFd(), POLLIN, 0}};
+      if (::poll(ready, ready[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return std::nullopt;
+      if (ready[1].fd >= 0 && (ready[1].revents & POLLIN) != 0) {
+        errno = EINTR;
+        return std::nullopt;
       }
       const ssize_t n = ::read(fd_, buffer, size);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        wait_first_ = true;
-      } else if (errno != EINTR) {
-        return std::nullopt;
-      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
     }
   }
 
  private:
   int fd_;
   bool owned_;
-  bool wait_first_;
 };
 
 }  // namespace

@@ -1,61 +1,86 @@
 // mivota: companion command of the compiler. `mivota COMMAND ...` runs one subcommand.
-#include <cstdio>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
 
-void PrintHelp(std::FILE* out) {
-  std::fputs(
+std::string HelpOfAll() {
+  std::string out =
       "Usage: mivota COMMAND [ARGUMENTS...]\n"
       "       mivota --help | --version\n"
       "\n"
       "Companion tools for language sources and the language files mivotac writes.\n"
       "\n"
-      "Commands:\n",
-      out);
+      "Commands:\n";
   for (const Command& command : Commands()) {
-    std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()),
-                 command.name.data(), static_cast<int>(command.summary.size()),
-                 command.summary.data());
+    std::string name(command.name);
+    name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+    out += "  ";
+    out += name;
+    out += ' ';
+    out += command.summary;
+    out += '\n';
   }
-  std::fputs(
+  out +=
       "\nRun 'mivota COMMAND --help' for the options of a command. Each COMMAND also takes\n"
-      "--help and --version.\n",
-      out);
+      "--help and --version.\n";
+  return out;
 }
 
 int Main(std::span<const std::string_view> args) {
   if (args.empty()) {
-    PrintHelp(stderr);
+    PrintError(HelpOfAll());
     return kUsageError;
   }
   if (args[0] == "--help" || args[0] == "-h") {
-    PrintHelp(stdout);
+    PrintOut(HelpOfAll());
     return 0;
   }
   if (args[0] == "--version") {
-    std::fputs(VersionText().c_str(), stdout);
+    PrintOut(VersionText());
     return 0;
   }
   for (const Command& command : Commands()) {
     if (command.name == args[0]) return command.run(args.subspan(1));
   }
-  std::fprintf(stderr,
-               "mivota: unknown command '%.*s'\nTry 'mivota --help' for more information.\n",
-               static_cast<int>(args[0].size()), args[0].data());
+  std::string report = "mivota: unknown command '";
+  report += NameForErrors(args[0]);
+  report += "'\nTry 'mivota --help' for more information.\n";
+  PrintError(report);
   return kUsageError;
+}
+
+// Exhausted memory, wherever an allocation fails: operator new calls this instead of throwing.
+// The report needs no memory; besides main, this is the one place that ends the process.
+[[noreturn]] void OnExhaustedMemory() {
+  FileReplacement::DropEveryPendingName();
+  Stream::Output().Flush();
+  static constexpr std::string_view kReport = "mivota: out of memory\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kReport.data(), kReport.size());
+  ::_exit(1);
 }
 
 }  // namespace
 }  // namespace mivota::tool
 
 int main(int argc, char** argv) {
+  // A closed pipe and a file-size limit show as failed writes, which the commands report.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::set_new_handler(mivota::tool::OnExhaustedMemory);
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  return mivota::tool::Main(args);
+  return mivota::tool::FinishOutput(mivota::tool::Main(args));
 }

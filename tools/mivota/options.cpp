@@ -3,9 +3,9 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "mivota/version.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
@@ -25,9 +25,10 @@ int GetoptValue(const Option& option, std::size_t index) {
                                 : 256 + static_cast<int>(index);
 }
 
+// A word of the command line in a usage error, which goes to standard error.
 std::string Quoted(std::string_view text) {
   std::string quoted = "'";
-  quoted.append(text).push_back('\'');
+  quoted.append(NameForErrors(text)).push_back('\'');
   return quoted;
 }
 
@@ -210,8 +211,8 @@ ParsedCommandLine ParseCommandLine(const CommandLine& command,
 }
 
 int FinishWithoutRunning(const ParsedCommandLine& parsed) {
-  std::fwrite(parsed.out.data(), 1, parsed.out.size(), stdout);
-  std::fwrite(parsed.err.data(), 1, parsed.err.size(), stderr);
+  PrintOut(parsed.out);
+  PrintError(parsed.err);
   return parsed.exit_status.value_or(0);
 }
 
@@ -222,8 +223,7 @@ std::string UsageErrorText(const CommandLine& command, std::string_view text) {
 }
 
 int UsageError(const CommandLine& command, std::string_view text) {
-  const std::string report = UsageErrorText(command, text);
-  std::fwrite(report.data(), 1, report.size(), stderr);
+  PrintError(UsageErrorText(command, text));
   return kUsageError;
 }
 

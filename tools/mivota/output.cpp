@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 
 #include "textutil/path.h"
@@ -11,25 +10,85 @@
 
 namespace mivota::tool {
 
-std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming) {
-  if (path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      return SystemFailure("standard output", "cannot write", errno);
-    }
+OutputFile::~OutputFile() { Abandon(); }
+
+std::optional<std::string> OutputFile::Begin(const std::string& path,
+                                             FileReplacement::Naming naming, Text text) {
+  Abandon();
+  path_ = path;
+  text_ = text;
+  to_stdout_ = path == "-";
+  if (to_stdout_) return std::nullopt;
+  if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
+  return Failure(replacement_.Begin(path, naming));
+}
+
+std::optional<std::string> OutputFile::Write(std::string_view bytes) {
+  if (to_stdout_) {
+    Stream::Output().Write(bytes, text_);
+    if (Stream::Output().error() != 0) return std::string();
     return std::nullopt;
   }
-  if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
-  const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  FileReplacement output;
-  ReplaceResult result = output.Begin(path, naming);
-  if (result.status == ReplaceResult::Status::kDone) result = output.Write({image, bytes.size()});
-  if (result.status == ReplaceResult::Status::kDone) result = output.Commit();
+  return Failure(
+      replacement_.Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+}
+
+std::optional<std::string> OutputFile::Commit() {
+  if (to_stdout_) {
+    to_stdout_ = false;
+    if (!Stream::Output().Flush()) return std::string();
+    return std::nullopt;
+  }
+  return Failure(replacement_.Commit());
+}
+
+void OutputFile::Abandon() {
+  to_stdout_ = false;
+  replacement_.Abandon();
+}
+
+std::optional<std::string> OutputFile::Failure(const ReplaceResult& result) {
   if (result.status == ReplaceResult::Status::kDone) return std::nullopt;
-  if (result.error != 0) return SystemFailure(path, "cannot write", result.error);
-  return OfFile(path, Severity::kError,
-                "cannot be replaced: it is no regular file that may be written");
+  if (result.error != 0) return SystemFailure(path_, "cannot write", result.error);
+  std::string text = "cannot be replaced: ";
+  if (result.status == ReplaceResult::Status::kSameFile) {
+    text += "it is the input itself";
+  } else {
+    text += "it is ";
+    text += FileKindName(result.found);
+    text += ", not a regular file that may be written";
+  }
+  return OfFile(path_, Severity::kError, text);
+}
+
+std::string_view FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::kRegular:
+      return "a file that may not be written";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kCharDevice:
+    case FileKind::kBlockDevice:
+      return "a device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kSymlink:
+      return "a link";
+    case FileKind::kNothing:
+    case FileKind::kOther:
+      break;
+  }
+  return "no regular file";
+}
+
+std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
+                                       FileReplacement::Naming naming, Text text) {
+  OutputFile output;
+  if (auto failure = output.Begin(path, naming, text)) return failure;
+  if (auto failure = output.Write(bytes)) return failure;
+  return output.Commit();
 }
 
 std::string OutputKey(const std::string& path) {

@@ -7,16 +7,50 @@
 #include <string_view>
 
 #include "platform/file_replacement.h"
+#include "tools/mivota/stream.h"
 
 namespace mivota::tool {
 
-// Writes `bytes` to `path`, "-" being standard output, through the compiler's replacement code:
-// a file is replaced all or nothing (a previous file of that name keeps its bytes unless every
-// byte was written), and `naming` says what is done with what stands there (a name the command
-// derived, or one the user gave with -o, which may be a FIFO or a device written directly). On
-// failure returns the report for standard error.
+// Output written in pieces as it is produced. "-" is standard output, where each piece goes as it
+// comes; any other path is replaced through the compiler's replacement code, which gives the new
+// file its name only at Commit, once every byte is there (a previous file of that name keeps its
+// bytes until then), and `naming` says what is done with what stands at the name (a name the
+// command derived, or one the user gave with -o, where a FIFO or a device is written directly).
+// Each step returns the report for standard error when it fails, and the output is then over,
+// with nothing new left behind. A failure of standard output is reported once, when the command
+// ends (FinishOutput): the report returned for it is empty.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Abandons what is not committed.
+  ~OutputFile();
+
+  // Begins the output; `text` says how a terminal is shown what goes to standard output.
+  std::optional<std::string> Begin(const std::string& path, FileReplacement::Naming naming,
+                                   Text text = Text::kUtf8);
+  std::optional<std::string> Write(std::string_view bytes);
+  std::optional<std::string> Commit();
+  // Drops a file not yet named; bytes already written to standard output, a FIFO or a device
+  // are gone.
+  void Abandon();
+
+ private:
+  std::optional<std::string> Failure(const ReplaceResult& result);
+
+  std::string path_;
+  bool to_stdout_ = false;
+  Text text_ = Text::kUtf8;
+  FileReplacement replacement_;
+};
+
+// What stood at a name that a replacement refused, as a report names it: "a FIFO".
+std::string_view FileKindName(FileKind kind);
+
+// Writes `bytes` to `path` at once, as OutputFile writes its pieces.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming);
+                                       FileReplacement::Naming naming, Text text = Text::kUtf8);
 
 // The same key for two paths of one file to be written (links and "." and ".." of its directory
 // resolved as far as they exist), for finding outputs that would replace one another.

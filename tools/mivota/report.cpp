@@ -1,6 +1,5 @@
 #include "tools/mivota/report.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace mivota::tool {
@@ -14,7 +13,7 @@ std::string_view Word(Severity severity) {
 
 std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t column,
                     Severity severity, std::string_view text) {
-  std::string out(file);
+  std::string out = NameForErrors(file);
   out += ':' + std::to_string(line) + ':' + std::to_string(column);
   out += Word(severity);
   out += text;
@@ -23,7 +22,7 @@ std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t col
 }
 
 std::string OfFile(std::string_view file, Severity severity, std::string_view text) {
-  std::string out(file);
+  std::string out = NameForErrors(file);
   out += Word(severity);
   out += text;
   out += '\n';
@@ -39,7 +38,7 @@ std::string WithReason(std::string_view text, int error) {
 
 std::string SystemFailure(std::string_view file, std::string_view text_and_reason) {
   std::string out = "mivota: ";
-  out += file;
+  out += NameForErrors(file);
   out += ": ";
   out += text_and_reason;
   out += '\n';
@@ -50,6 +49,8 @@ std::string SystemFailure(std::string_view file, std::string_view text, int erro
   return SystemFailure(file, WithReason(text, error));
 }
 
-void PrintError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void PrintError(std::string_view text, Text kind) { Stream::Error().Write(text, kind); }
+
+void PrintOut(std::string_view text, Text kind) { Stream::Output().Write(text, kind); }
 
 }  // namespace mivota::tool

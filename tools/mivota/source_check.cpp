@@ -57,18 +57,18 @@ std::optional<LoneLf> LoneLfOf(std::uint64_t line, LineScanner::Ending ending,
   return LoneLf{line, observer.first_lone_lf_, observer.lone_lfs_, to_end};
 }
 
-// The identifier bytes of the placeholders of a checked text, in the order the check meets them.
-std::string PlaceholdersOf(std::string_view text) {
-  std::string ids;
+// Counts the placeholders of a checked text into `counts`.
+void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '%') ids += text[++i];
+    if (text[i] != '%') continue;
+    const std::size_t id = kPlaceholderIds.find(text[++i]);
+    if (id != std::string_view::npos) ++counts[id];
   }
-  return ids;
 }
 
 class Checker {
  public:
-  Checker(SourceCheck& check) : check_(check) {}
+  Checker(SourceCheck& check, FindingSink& sink) : check_(check), sink_(sink) {}
 
   void Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
             const LineScanner& scanner, const Observer& observer);
@@ -83,11 +83,19 @@ class Checker {
   std::string_view Word(const SourceLineSplit& split) const {
     return std::string_view(line_text_).substr(0, split.tag_end);
   }
+  // A finding of the line being looked at. The findings of one line are held until the check
+  // moves on to another, and then go to the sink in column order.
   void Add(FindingCode code, std::uint64_t column, std::string text) {
-    check_.findings.push_back({code, check_.path, line_, column, std::move(text), line_text_});
+    if (!line_findings_.empty() && line_findings_.front().line != line_) FlushLine();
+    line_findings_.push_back({code, check_.path, line_, column, std::move(text), line_text_});
   }
   void AddUnlined(FindingCode code, std::string text) {
-    check_.findings.push_back({code, check_.path, 0, 0, std::move(text), {}});
+    check_.unlined.push_back({code, check_.path, 0, 0, std::move(text), {}});
+  }
+  void FlushLine() {
+    SortFindings(line_findings_);
+    for (const Finding& finding : line_findings_) sink_.Found(finding);
+    line_findings_.clear();
   }
 
   void LineWarnings(std::uint64_t physical_length, const Observer& observer);
@@ -99,6 +107,8 @@ class Checker {
   void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
 
   SourceCheck& check_;
+  FindingSink& sink_;
+  std::vector<Finding> line_findings_;
   std::uint64_t line_ = 0;  // the line being looked at
   std::string line_text_;   // its bytes as read
   std::uint64_t last_length_ = 0;
@@ -343,7 +353,7 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
     return;
   }
   ++check_.text_lines;
-  use.placeholders += PlaceholdersOf(value);
+  CountPlaceholders(value, use.placeholders);
   // Text lines of one number that stand together are one text written over several lines;
   // apart, they are more likely a string given twice, by a copy and paste.
   if (use.first_text_line != 0 && text_run_ != tag.number) {
@@ -383,13 +393,13 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, int read
         "end-of-file mark (0x1A): mivotac ignores the " + Number(*observer.bytes_after_mark_) +
             " bytes after it");
   }
+  FlushLine();
   if (read_error != 0) {
     AddUnlined(FindingCode::kReadError,
                WithReason("cannot read after line " + Number(scanner.physical_line()), read_error));
     return;
   }
   check_.complete = true;
-  for (StringUse& use : check_.strings) std::sort(use.placeholders.begin(), use.placeholders.end());
   const LanguageHeader& header = check_.record.header;
   if (keyword_line_[IndexOf(Keyword::kProgName)] == 0) {
     AddUnlined(FindingCode::kMissingKeyword,
@@ -489,26 +499,29 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
          " of the text area";
 }
 
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path) {
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         FindingSink& sink) {
   Input input = Input::Open(platform, path);
   if (!input.is_open()) {
     auto check = std::make_unique<SourceCheck>();
     check->path = path;
-    check->findings.push_back(
+    check->unlined.push_back(
         {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
     return check;
   }
-  return CheckSource(platform, path, input.bytes(), input.identity(),
-                     [&input] { return input.read_error(); });
+  return CheckSource(
+      platform, path, input.bytes(), input.identity(), [&input] { return input.read_error(); },
+      sink);
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          ByteSource& bytes,
                                          const std::optional<FileIdentity>& identity,
-                                         const std::function<int()>& read_error) {
+                                         const std::function<int()>& read_error,
+                                         FindingSink& sink) {
   auto check = std::make_unique<SourceCheck>();
   check->path = path;
-  Checker checker(*check);
+  Checker checker(*check, sink);
   Observer observer;
   LineScanner scanner(bytes, &observer);
   Str255 line;
@@ -534,11 +547,37 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
   return check;
 }
 
-void SortFindings(SourceCheck& check) {
+FindingText TextOf(const Finding& f) {
+  FindingText text{ReportLine(f), {}};
+  if (KindOf(f.code).system_failure || f.line == 0 || f.column > f.source_line.size() + 1) {
+    return text;
+  }
+  text.caret_lines = Shown(f.source_line);
+  text.caret_lines += '\n';
+  for (std::size_t i = 0; i + 1 < f.column; ++i) {
+    text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
+  }
+  text.caret_lines += "^\n";
+  return text;
+}
+
+bool ShownFindings::Show(const Finding& finding) {
+  const bool error = finding.severity() == Severity::kError;
+  if (shown_ < kShown || (error && !error_shown_)) {
+    ++shown_;
+    error_shown_ = error_shown_ || error;
+    return true;
+  }
+  ++omitted_;
+  omitted_errors_ = omitted_errors_ || error;
+  return false;
+}
+
+void SortFindings(std::vector<Finding>& findings) {
   const auto key = [](const Finding& f) {
     return std::pair(f.line == 0 ? UINT64_MAX : f.line, f.column);
   };
-  std::stable_sort(check.findings.begin(), check.findings.end(),
+  std::stable_sort(findings.begin(), findings.end(),
                    [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
 }
 

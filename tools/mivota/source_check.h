@@ -130,15 +130,29 @@ struct Finding {
   Severity severity() const { return KindOf(code).severity; }
 };
 
+// Where the findings of a source go as the check finds them.
+class FindingSink {
+ public:
+  virtual ~FindingSink() = default;
+  virtual void Found(const Finding& finding) = 0;
+};
+
+// The identifiers of the placeholders that a check leaves in a text, in ascending byte order.
+inline constexpr std::string_view kPlaceholderIds = "ELNRSYelnrsy";
+
+// How often each identifier of kPlaceholderIds stands in the text lines of a string.
+using PlaceholderCounts = std::array<std::uint64_t, kPlaceholderIds.size()>;
+
 // What the source says about one string number.
 struct StringUse {
   std::uint64_t first_line = 0;       // the first string line that made its entry, 0 for none
   std::uint64_t first_text_line = 0;  // the first accepted text line, 0 for none
   std::string first_line_text;        // the bytes of those lines as read
   std::string first_text_line_text;
-  std::string placeholders;  // identifier bytes of its text lines, sorted
+  PlaceholderCounts placeholders{};  // of its text lines
 };
 
+// What a check keeps of a source: what the whole source says, never a line more than it needs.
 struct SourceCheck {
   std::string path;
   bool complete = false;  // opened and read to its end
@@ -147,23 +161,54 @@ struct SourceCheck {
   std::uint64_t text_lines = 0;  // accepted text lines, without the wrap of Count
   std::uint64_t text_bytes = 0;  // the size of the text area of the language file
   std::string output_path;       // the source's directory and the output name
-  std::vector<Finding> findings;
+  // The findings of no line, in the order found: they follow those of the lines.
+  std::vector<Finding> unlined;
 };
 
 // Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
-// stream). A source that cannot be opened or read to its end has that error among its findings
-// and is not `complete`.
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path);
+// stream). The findings of its lines go to `sink` as the lines are read, line by line, those of
+// one line in column order; the findings of no line are kept in `unlined`. A source that cannot
+// be opened or read to its end has that error there and is not `complete`.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         FindingSink& sink);
 // The same for a source opened already: `bytes` are those of `path` (`identity` that of a
 // regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          ByteSource& bytes,
                                          const std::optional<FileIdentity>& identity,
-                                         const std::function<int()>& read_error);
+                                         const std::function<int()>& read_error, FindingSink& sink);
+
+// A finding as the text report writes it: its line in one of the three forms and, for a finding
+// at a column within the bytes of its line or just after them, that line and a caret under the
+// column (a TAB of the line stays a TAB in both, so that the caret lines up). A column beyond
+// them (a line longer than the 255 bytes kept) has no caret: the report stays as short as a line.
+struct FindingText {
+  std::string line;
+  std::string caret_lines;  // empty for none
+};
+FindingText TextOf(const Finding& finding);
+
+// Which findings of a source a report shows: the first kShown, and the first error besides.
+class ShownFindings {
+ public:
+  static constexpr std::uint64_t kShown = 1000;
+
+  // Whether the report shows `finding`, the next of the source; counts it if not.
+  bool Show(const Finding& finding);
+  // The findings not shown, and whether an error is among them.
+  std::uint64_t omitted() const { return omitted_; }
+  bool omitted_errors() const { return omitted_errors_; }
+
+ private:
+  std::uint64_t shown_ = 0;
+  bool error_shown_ = false;
+  std::uint64_t omitted_ = 0;
+  bool omitted_errors_ = false;
+};
 
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
-void SortFindings(SourceCheck& check);
+void SortFindings(std::vector<Finding>& findings);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);

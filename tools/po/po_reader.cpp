@@ -243,6 +243,10 @@ bool Reader::StartEntry() {
 bool Reader::Comment(std::string_view comment, std::size_t column) {
   // CRs at the end belong to the line end, as the one before its LF does.
   while (comment.ends_with('\r')) comment.remove_suffix(1);
+  // A backslash before them, or at the end of the file, that joined no line: no comment written
+  // again can end in it, since there a backslash joins the next line.
+  if (comment.ends_with('\\'))
+    return Fail(column + comment.size() - 1, "a backslash that ends a comment");
   const char mark = comment.size() > 1 ? comment[1] : ' ';
   if (mark == '~' || mark == '|') {
     // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) of "literal" + a temporary.
