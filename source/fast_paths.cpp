@@ -274,14 +274,45 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
 
 namespace {
 
+#if defined(__SSE2__)
+// PutKeyInFront for a key of at most sixteen bytes, `key` (what lies beyond its `size` bytes
+// does not count), all of them ASCII, in front of a stored text of at most 64 bytes: the key
+// upper-cased sixteen bytes at once, and the text moved as one piece of 64 bytes, read whole
+// before anything is written. False, with nothing changed, for any other key or text
+// (callgrind: the byte-by-byte upper-casing and the calls were most of a key line's merge).
+[[gnu::always_inline]] inline bool PutAsciiKeyInFront(Str255& stored, __m128i key,
+                                                      std::size_t size) {
+  static_assert(16 + 1 + 64 <= Str255::kCapacity);
+  const std::uint32_t within = ~(~0u << size);
+  if (stored.size() > 64 || (static_cast<std::uint32_t>(_mm_movemask_epi8(key)) & within) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(key, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), key));
+  const __m128i upper = _mm_sub_epi8(key, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+  char* const room = stored.data();
+  char piece[64];
+  std::memcpy(piece, room, sizeof piece);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(room), upper);  // the bytes beyond are moved over
+  std::memcpy(room + size + 1, piece, sizeof piece);
+  room[size] = '\0';
+  stored.SetLength(size + 1 + stored.size());
+  return true;
+}
+#endif
+
 // The text of a key line of the common form merged in front of its entry's: kept out of the loop
 // of ReadSource, where text lines are more common.
 [[gnu::noinline]] bool MergeKeyText(std::string_view text, StringEntry& entry, Str255& scratch) {
 #if defined(__SSE2__)
   // A key without a stop, as most are, is its own expansion and goes in front as it stands.
-  if (text.size() <= 16 && (Stops16(Load16(text.data())) & ~(~0u << text.size())) == 0) {
-    PutKeyInFront(entry.Text, text);
-    return true;
+  if (text.size() <= 16) {
+    const __m128i key = Load16(text.data());
+    const std::uint32_t within = ~(~0u << text.size());
+    if ((Stops16(key) & within) == 0) {
+      if (!PutAsciiKeyInFront(entry.Text, key, text.size())) PutKeyInFront(entry.Text, text);
+      return true;
+    }
   }
 #endif
   scratch.SetLength(0);

@@ -15,6 +15,7 @@
 //                                  a string line of the common form, straight from the block.
 //   ExpandSoundText                shortcuts CheckPlaceholders followed by ExpandEscapes; for a
 //                                  full text, CheckPlaceholders alone.
+//   PutAsciiKeyInFront             shortcuts PutKeyInFront for a short ASCII key and text.
 //   LeadingDigits                  shortcuts StrToWord for the digits of a string tag, and
 //   LeadingDigitsPadded            shortcuts LeadingDigits.
 //

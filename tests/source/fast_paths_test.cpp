@@ -164,6 +164,7 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
       const std::string fill = rng() % 4 == 0 ? std::string(100 + rng() % 150, 'f') : "";
       line += "\"" + fill + RandomValue(rng) + (rng() % 8 == 0 ? "" : "\"");
       if (rng() % 5 == 0) line += " remark \"quoted\" tail";
+      if (rng() % 6 == 0) line += " a long remark " + std::string(40 + rng() % 200, 'r');
       return line;
     }
   }
