@@ -9,6 +9,7 @@
 #endif
 
 #include "source/escapes.h"
+#include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "source/reader.h"
@@ -348,12 +349,81 @@ namespace {
   return true;
 }
 
+// ---- Keyword lines -------------------------------------------------------------------------
+
+#if defined(__SSE2__)
+// A keyword's tag as sixteen bytes, zeros after its end: the form a line's tag is compared in.
+struct PackedTag {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+};
+
+constexpr PackedTag Pack(std::string_view tag) {
+  PackedTag packed;
+  for (std::size_t i = 0; i < tag.size() && i < 16; ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]));
+    if (i < 8) {
+      packed.low |= byte << (8 * i);
+    } else {
+      packed.high |= byte << (8 * (i - 8));
+    }
+  }
+  return packed;
+}
+
+constexpr std::array<PackedTag, kKeywords.size()> kPackedKeywords = [] {
+  std::array<PackedTag, kKeywords.size()> packed{};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) packed[i] = Pack(kKeywords[i].tag);
+  return packed;
+}();
+
+// HandleSourceLine for a header keyword line whose tag is ASCII and ends within sixteen bytes:
+// the tag upper-cased and cut to ten bytes in one step and compared with each keyword's as two
+// words, where the general path copies the line and the tag and upper-cases it byte by byte
+// (callgrind: some 390 instructions a keyword line). Sets the field and returns true; returns
+// false, having changed nothing, for any other line and for a keyword line whose quotes fail.
+[[gnu::noinline]] bool HandleKeywordLine(std::string_view line, LanguageHeader& header) {
+  const __m128i bytes = Load16(line.data());
+  const std::uint32_t within = line.size() < 16 ? ~(~0u << line.size()) : 0xFFFF;
+  const auto spaces =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  // Where the tag ends: at its first space, or at the end of a line shorter than sixteen bytes.
+  const auto tag_end = static_cast<std::size_t>(std::countr_zero((spaces & within) | ~within));
+  const std::uint32_t in_tag = ~(~0u << std::min(tag_end, kTagCapacity));
+  if (tag_end == 16 || (static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)) & in_tag) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), bytes));
+  const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+  // The bytes of the cut tag, zeros after them.
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(std::min(tag_end, kTagCapacity)));
+  const __m128i kept = _mm_and_si128(upper, _mm_cmpgt_epi8(cut, index));
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(kept, 8)));
+  for (std::size_t k = 0; k < kPackedKeywords.size(); ++k) {
+    if (kPackedKeywords[k].low != low || kPackedKeywords[k].high != high) continue;
+    const QuotedValue value = FindQuotedValue(line, tag_end);
+    if (value.fault != QuoteFault::kNone) return false;
+    AssignKeyword(header, kKeywords[k].keyword, line.substr(value.begin, value.end - value.begin));
+    return true;
+  }
+  return false;
+}
+#else
+bool HandleKeywordLine(std::string_view, LanguageHeader&) { return false; }
+#endif
+
 // ReadSourceLine, inline in the loop of ReadSource (likewise).
 [[gnu::always_inline]] inline std::optional<Failure> HandleLine(std::string_view line,
                                                                 std::uint16_t line_no,
                                                                 LanguageRecord& record,
                                                                 Str255& scratch) {
-  if (IsSkippedLine(line) || HandleCommonStringLine(line, record, scratch)) return std::nullopt;
+  if (IsSkippedLine(line) || HandleCommonStringLine(line, record, scratch) ||
+      HandleKeywordLine(line, record.header)) {
+    return std::nullopt;
+  }
   scratch.Assign(line);
   return HandleSourceLine(scratch, line_no, record);
 }
