@@ -1,6 +1,7 @@
 #include "source/fast_paths.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -195,13 +196,22 @@ constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c ==
   return true;
 }
 
+// HexDigitValue of every byte, looked up where a call of it was not made inline (perf).
+constexpr std::array<signed char, 256> kHexDigitValues = [] {
+  std::array<signed char, 256> values{};
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    values[c] = static_cast<signed char>(HexDigitValue(static_cast<unsigned char>(c)));
+  }
+  return values;
+}();
+
 // ExpandStep, with the common "#" and two hexadecimal digits worked out here: StrToInt of "$" and
 // them is their value, which ExpandStep would find through the general number parser (callgrind:
 // 110 instructions an escape).
 [[gnu::always_inline]] inline EscapeStep ExpandEscapeStep(std::string_view text, std::size_t at) {
   if (text[at] == '#' && text.size() - at > 2) {
-    const int high = HexDigitValue(static_cast<unsigned char>(text[at + 1]));
-    const int low = HexDigitValue(static_cast<unsigned char>(text[at + 2]));
+    const int high = kHexDigitValues[static_cast<unsigned char>(text[at + 1])];
+    const int low = kHexDigitValues[static_cast<unsigned char>(text[at + 2])];
     if (high >= 0 && low >= 0) return {static_cast<unsigned char>(high << 4 | low), 3};
   }
   return ExpandStep(text, at);
