@@ -362,14 +362,17 @@ namespace {
 // ---- Keyword lines -------------------------------------------------------------------------
 
 #if defined(__SSE2__)
-// A keyword's tag as sixteen bytes, zeros after its end: the form a line's tag is compared in.
+// A keyword's tag as sixteen bytes, zeros after its end, and its length (a tag may hold a zero
+// byte): the form a line's tag is compared in.
 struct PackedTag {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
+  std::size_t size = 0;
 };
 
 constexpr PackedTag Pack(std::string_view tag) {
   PackedTag packed;
+  packed.size = tag.size();
   for (std::size_t i = 0; i < tag.size() && i < 16; ++i) {
     const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]));
     if (i < 8) {
@@ -399,7 +402,8 @@ constexpr std::array<PackedTag, kKeywords.size()> kPackedKeywords = [] {
       static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   // Where the tag ends: at its first space, or at the end of a line shorter than sixteen bytes.
   const auto tag_end = static_cast<std::size_t>(std::countr_zero((spaces & within) | ~within));
-  const std::uint32_t in_tag = ~(~0u << std::min(tag_end, kTagCapacity));
+  const std::size_t size = std::min(tag_end, kTagCapacity);  // the tag as it is looked up
+  const std::uint32_t in_tag = ~(~0u << size);
   if (tag_end == 16 || (static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)) & in_tag) != 0) {
     return false;
   }
@@ -408,12 +412,13 @@ constexpr std::array<PackedTag, kKeywords.size()> kPackedKeywords = [] {
   const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
   // The bytes of the cut tag, zeros after them.
   const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i cut = _mm_set1_epi8(static_cast<char>(std::min(tag_end, kTagCapacity)));
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(size));
   const __m128i kept = _mm_and_si128(upper, _mm_cmpgt_epi8(cut, index));
   const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
   const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(kept, 8)));
   for (std::size_t k = 0; k < kPackedKeywords.size(); ++k) {
-    if (kPackedKeywords[k].low != low || kPackedKeywords[k].high != high) continue;
+    const PackedTag& keyword = kPackedKeywords[k];
+    if (keyword.low != low || keyword.high != high || keyword.size != size) continue;
     const QuotedValue value = FindQuotedValue(line, tag_end);
     if (value.fault != QuoteFault::kNone) return false;
     AssignKeyword(header, kKeywords[k].keyword, line.substr(value.begin, value.end - value.begin));

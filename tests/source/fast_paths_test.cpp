@@ -131,9 +131,18 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
   static constexpr std::string_view kKeywords[] = {
       "LANGID:",  "progname:", "BrackRight", "BRACKLEFT:", "YESDEF:", "nodef:", "STOPDEF:",
       "YESNORM:", "NONORM:",   "STOPNORM:",  "Enter:",     "ENTERX:", "Lang"};
-  static constexpr std::string_view kNearKeywords[] = {
-      "BRACKRIGHTS", "brackrightAndMore", "BRACKLEFT:X", "BRACKRIGHT\x84",        "LANGID\x84:",
-      "PROGNAME",    "ENTER:\t",          "LANG ID:",    "\x8E\x99\x44\x45\x46:", ""};
+  static constexpr std::string_view kNearKeywords[] = {"BRACKRIGHTS",
+                                                       "brackrightAndMore",
+                                                       "BRACKLEFT:X",
+                                                       "BRACKRIGHT\x84",
+                                                       "LANGID\x84:",
+                                                       "PROGNAME",
+                                                       "ENTER:\t",
+                                                       "LANG ID:",
+                                                       "\x8E\x99\x44\x45\x46:",
+                                                       "",
+                                                       std::string_view("LANGID:\0", 8),
+                                                       std::string_view("NO\0DEF:", 7)};
   if (piling) {
     return std::to_string(1 + rng() % 3) + (rng() % 4 == 0 ? "+" : ":") + " \"" +
            RandomValue(rng, true) + RandomValue(rng, true) + "\"";
