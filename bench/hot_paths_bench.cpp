@@ -20,6 +20,7 @@ namespace {
 // A small deterministic generator, so that every run scans the same bytes.
 class Lcg {
  public:
+  explicit Lcg(std::uint64_t seed = 20261222) : state_(seed) {}
   std::uint32_t Next() {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::uint32_t>(state_ >> 33);
@@ -27,7 +28,7 @@ class Lcg {
   std::uint32_t Below(std::uint32_t n) { return Next() % n; }
 
  private:
-  std::uint64_t state_ = 20261222;
+  std::uint64_t state_;
 };
 
 constexpr const char* kWords[] = {
@@ -47,9 +48,10 @@ std::string Phrase(Lcg& rng) {
 }
 
 // A typical source: a header, then `strings` string numbers (cycling through 1 to 500) with
-// comments, joined text lines and key lines, every line ended by CR LF.
-std::string MakeSource(int strings) {
-  Lcg rng;
+// comments, joined text lines and key lines, every line ended by CR LF. Each seed gives other
+// texts.
+std::string MakeSource(int strings, std::uint64_t seed = 20261222) {
+  Lcg rng(seed);
   std::string source =
       "; generated for the benchmarks\r\nLANGID: \"eng\"\r\nPROGNAME: \"bench\"\r\n"
       "YESDEF: \"Y\"\r\nNODEF: \"N\"\r\nENTER: \"Enter\"\r\n\r\n";
@@ -94,6 +96,33 @@ void BM_ReadSource(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_ReadSource)->Arg(300);
+
+// The compile work of a batch without its input and output: 2,000 different sources of 300
+// strings (about 30 MB, more than the caches hold) read into one record one after the other,
+// each then made into the image of its language file, as the compiler does them.
+void BM_CompileBatch(benchmark::State& state) {
+  std::vector<std::string> sources;
+  std::size_t bytes = 0;
+  for (std::uint64_t seed = 1; seed <= 2000; ++seed) {
+    sources.push_back(MakeSource(300, seed));
+    bytes += sources.back().size();
+  }
+  LanguageRecord record;
+  std::vector<std::uint8_t> image;
+  for (auto _ : state) {
+    for (const std::string& source : sources) {
+      ClearStringTable(record);
+      ResetHeader(record.header);
+      MemorySource input(source);
+      if (ReadSource(input, record)) state.SkipWithError("a source was refused");
+      if (BuildLanguageFile(record, image)) state.SkipWithError("a table was refused");
+      benchmark::DoNotOptimize(image.data());
+      FreeStringTable(record);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_CompileBatch)->Unit(benchmark::kMillisecond);
 
 // The string lines of the benchmark below, already cut from their source: text lines and now and
 // then a key line.

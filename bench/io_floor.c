@@ -7,6 +7,13 @@
 //                                linked straight to its name where nothing stands there, else
 //                                linked to a temporary name and renamed over the old file
 //
+// In a clean build the full floor names each file with exactly the calls of mivotac (O_TMPFILE,
+// write, linkat, close). What mivotac does besides, it needs for its rules: the fstat of each
+// source (a regular file, and which one, so that its output never replaces it), the look at what
+// stands at the output name, and in a rebuild the check that the old file may be written and the
+// ending signals held over the temporary name (blocked, checked for one that came, let through
+// after the rename). The floor holds no signals in either case.
+//
 // MANIFEST has one line per source, in the same order: "SOURCE OUTPUT SIZE". Nothing is parsed
 // and nothing is checked beyond that; the written bytes are zeros.
 #define _GNU_SOURCE

@@ -513,7 +513,14 @@ def main():
     print("peak memory (KiB, median of a few runs; no spread)")
     hello_rss = peak_rss(peak, [hello])
     peaks = {}
-    for name, path in compilers.items():
+    for name, original in compilers.items():
+        # A copy, made the same way for every compiler: the pages of the program file that a run
+        # maps count in its peak, and how many the kernel maps at once depends on how the file
+        # was written. The same program written by the linker peaked 50 to 130 KiB away from its
+        # copy, and not the same from run to run.
+        path = os.path.join(work, "peak-" + name)
+        shutil.copyfile(original, path)
+        shutil.copymode(original, path)
         peaks[name] = (peak_rss(peak, [path, batch + "/*.TXT"], runs=3),
                        peak_rss(peak, [path, long_source]),
                        peak_rss(peak, [path, long10], runs=3))

@@ -14,40 +14,29 @@ std::array<std::uint8_t, kHeaderSize> HeaderImage(const LanguageHeader& header) 
 }
 
 void ClearStringTable(LanguageRecord& record) {
-  for (auto& slot : record.slots) slot = nullptr;
-  record.occupied.fill(0);
+  for (const std::uint64_t word : record.occupied) {
+    if (word != 0) {
+      FreeStringTable(record);
+      return;
+    }
+  }
 }
 
 void ResetHeader(LanguageHeader& header) { header = LanguageHeader{}; }
 
-StringEntry& NewStringEntry(LanguageRecord& record, int number) {
-  auto& slot = record.slots[static_cast<std::size_t>(number)];
-  auto& spare = record.spare;
-  if (spare.count != 0) {
-    slot = std::move(spare.entries[--spare.count]);
-    // Empty as a new one; the room beyond the length is never read, so it is not cleared again
-    // (clearing its 258 bytes was most of this call in perf).
-    slot->Id = 0;
-    slot->Text.SetLength(0);
-  } else {
-    slot = std::make_unique<StringEntry>();
-  }
-  record.occupied[static_cast<std::size_t>(number) / 64] |= std::uint64_t{1} << (number % 64);
-  return *slot;
+StringEntry& MakeStringEntry(LanguageRecord::EntryPool& pool) {
+  auto& entry = pool.entries[pool.made];
+  entry = std::make_unique<StringEntry>();
+  ++pool.made;
+  return *entry;
 }
 
 void FreeStringTable(LanguageRecord& record) {
-  auto& spare = record.spare;
-  // Only the occupied slots: a loop over all 501 mispredicted at every other slot (perf).
-  ForEachEntry(record, [&](std::size_t number, const StringEntry&) {
-    auto& slot = record.slots[number];
-    if (spare.count < spare.entries.size()) {
-      spare.entries[spare.count++] = std::move(slot);
-    } else {
-      slot.reset();
-    }
-  });
+  // All at once: a loop over the occupied slots alone, taken from the bitmap, costs more than
+  // emptying every slot (300 of the 500 in random places: some 320 ns against 85).
+  record.slots.fill(nullptr);
   record.occupied.fill(0);
+  record.pool.used = 0;
 }
 
 }  // namespace mivota

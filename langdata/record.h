@@ -75,20 +75,22 @@ struct StringEntry {
 struct LanguageRecord {
   LanguageHeader header;
   // Slot i holds string number i; slot 0 is never used. Slots are filled by NewStringEntry and
-  // emptied by ClearStringTable and FreeStringTable alone, which keep `occupied` with them.
-  std::array<std::unique_ptr<StringEntry>, kMaxStringNumber + 1> slots;
+  // emptied by ClearStringTable and FreeStringTable alone, which keep `occupied` with them. The
+  // entries they point to belong to `pool`.
+  std::array<StringEntry*, kMaxStringNumber + 1> slots{};
   // Bit i % 64 of word i / 64 is set while slot i holds an entry: the occupied slots in ascending
   // order without a look at the empty ones.
   std::array<std::uint64_t, kMaxStringNumber / 64 + 1> occupied{};
 
-  // Entries that FreeStringTable released, for NewStringEntry to hand out again: a record reused
-  // over a batch then allocates no more entries in all than the batch's largest source uses, not
-  // one per string of every source. A fixed array, so that releasing never allocates.
-  struct SpareEntries {
-    std::array<std::unique_ptr<StringEntry>, kMaxStringNumber> entries;
-    std::size_t count = 0;
+  // Every entry the record has made, each made the first time a source needs one more and kept
+  // for the sources after it: a record reused over a batch allocates no more entries in all than
+  // the batch's largest source uses. The first `used` of them are in slots.
+  struct EntryPool {
+    std::array<std::unique_ptr<StringEntry>, kMaxStringNumber + 1> entries;  // one a slot
+    std::size_t made = 0;
+    std::size_t used = 0;
   };
-  SpareEntries spare;
+  EntryPool pool;
 };
 
 // Calls `visit(number, entry)` for every occupied slot, in ascending order.
@@ -113,20 +115,38 @@ inline void SetHeaderCount(LanguageHeader& header, std::uint16_t count) {
   StoreLe16(header.Count.data(), count);
 }
 
-// Marks every slot empty. Runs only when the table owns no entry: on a record that FreeStringTable
-// emptied, before its next source (a new record is empty already).
+// Empties every slot, as FreeStringTable does. Only a table that holds entries has work to do:
+// on a new record, or one that FreeStringTable emptied, before its next source, it has none.
 void ClearStringTable(LanguageRecord& record);
 
 // Sets the header to the value a new one has: zeros, then the signature and the version.
 void ResetHeader(LanguageHeader& header);
 
-// Places a new empty entry (Id 0, an empty Text) in the empty slot `number` (1 to 500) and returns
-// it. When no memory can be had for it, operator new reports it (the new-handler, or else
-// std::bad_alloc).
-StringEntry& NewStringEntry(LanguageRecord& record, int number);
+// Makes the pool's next entry, empty (Id 0, an empty Text), and returns it; `used` is left to
+// the caller. When no memory can be had for it, operator new reports it (the new-handler, or
+// else std::bad_alloc).
+StringEntry& MakeStringEntry(LanguageRecord::EntryPool& pool);
 
-// Releases every entry, in ascending slot order, and empties each slot as it goes. Released
-// entries stay with the record for NewStringEntry to use again; releasing never allocates.
+// Places an empty entry (Id 0, an empty Text) in slot `number` (1 to 500) and returns it: the
+// next one of the pool, made when the pool has none left. A slot that holds an entry already
+// keeps it, emptied. Inline: every string number of a source takes one.
+inline StringEntry& NewStringEntry(LanguageRecord& record, int number) {
+  const auto n = static_cast<std::size_t>(number);
+  StringEntry*& slot = record.slots[n];
+  auto& pool = record.pool;
+  if (slot == nullptr) {
+    slot = pool.used < pool.made ? pool.entries[pool.used].get() : &MakeStringEntry(pool);
+    ++pool.used;
+    record.occupied[n / 64] |= std::uint64_t{1} << (n % 64);
+  }
+  // The room beyond the length is never read, so it is not cleared again (clearing its 258
+  // bytes was most of the cost of an entry in perf).
+  slot->Id = 0;
+  slot->Text.SetLength(0);
+  return *slot;
+}
+
+// Empties every slot; the entries go back to the pool, for the next source. Needs no memory.
 void FreeStringTable(LanguageRecord& record);
 
 }  // namespace mivota

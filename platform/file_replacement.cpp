@@ -368,13 +368,11 @@ std::optional<FileReplacement::Fault> FileReplacement::CreateHidden() {
 }
 
 std::optional<FileReplacement::Fault> FileReplacement::NameUnnamed() {
-  // A file linked to its final name is finished, so a run ended while the file was written is
-  // seen before any link: no new file is left, as the held signal ends the run once it is let
-  // through.
-  held_.emplace();
-  if (held_->EndingSignalPending()) return Fault{Status::kFinishFailed, EINTR};
   const char* name = name_.c_str();
   if (name_is_free_) {
+    // Linked straight to its final name, the file never has another one, so nothing is held: a
+    // signal before the link ends the run with the unnamed file gone, one after it leaves the
+    // complete file, as one that comes after the commit would.
     switch (LinkUnnamed(file_.get(), dir_fd_, name, link_by_descriptor_)) {
       case LinkResult::kLinked:
         if (!file_.Reset()) {
@@ -392,6 +390,11 @@ std::optional<FileReplacement::Fault> FileReplacement::NameUnnamed() {
     }
   }
 
+  // The temporary name stands until the rename: the ending signals are held over it, and a run
+  // ended while the file was written leaves no new file, as the held signal ends it before any
+  // link once it is let through.
+  held_.emplace();
+  if (held_->EndingSignalPending()) return Fault{Status::kFinishFailed, EINTR};
   LinkResult linked = LinkResult::kNameTaken;
   for (int attempt = 0; attempt < 16 && linked == LinkResult::kNameTaken; ++attempt) {
     if (!TemporaryName(name_, pending_.name)) return Fault{Status::kFinishFailed, ENAMETOOLONG};

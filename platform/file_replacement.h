@@ -8,7 +8,9 @@
 // temporary name and renamed over what stands there. Elsewhere it is made under a hidden
 // temporary name (a dot, the name, a dot, 12 hex digits) and renamed. SIGINT, SIGTERM and SIGHUP
 // are held from the moment the new file has a name until it has its final one (for a hidden
-// name, from its creation on), so that a run they end leaves no new file behind.
+// name, from its creation on), so that a run they end leaves no new file behind. A file linked
+// straight to its name has no other, and needs no hold: a run they end leaves it complete or
+// not at all.
 #pragma once
 
 #include <limits.h>

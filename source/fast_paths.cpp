@@ -1,6 +1,7 @@
 #include "source/fast_paths.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #endif
 
 #include "source/escapes.h"
+#include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "source/reader.h"
@@ -194,13 +196,22 @@ constexpr bool IsStop(char c) { return c == '^' || c == '#' || c == '\0' || c ==
   return true;
 }
 
+// HexDigitValue of every byte, looked up where a call of it was not made inline (perf).
+constexpr std::array<signed char, 256> kHexDigitValues = [] {
+  std::array<signed char, 256> values{};
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    values[c] = static_cast<signed char>(HexDigitValue(static_cast<unsigned char>(c)));
+  }
+  return values;
+}();
+
 // ExpandStep, with the common "#" and two hexadecimal digits worked out here: StrToInt of "$" and
 // them is their value, which ExpandStep would find through the general number parser (callgrind:
 // 110 instructions an escape).
 [[gnu::always_inline]] inline EscapeStep ExpandEscapeStep(std::string_view text, std::size_t at) {
   if (text[at] == '#' && text.size() - at > 2) {
-    const int high = HexDigitValue(static_cast<unsigned char>(text[at + 1]));
-    const int low = HexDigitValue(static_cast<unsigned char>(text[at + 2]));
+    const int high = kHexDigitValues[static_cast<unsigned char>(text[at + 1])];
+    const int low = kHexDigitValues[static_cast<unsigned char>(text[at + 2])];
     if (high >= 0 && low >= 0) return {static_cast<unsigned char>(high << 4 | low), 3};
   }
   return ExpandStep(text, at);
@@ -274,14 +285,45 @@ bool ExpandSoundText(std::string_view text, Str255& out) {
 
 namespace {
 
+#if defined(__SSE2__)
+// PutKeyInFront for a key of at most sixteen bytes, `key` (what lies beyond its `size` bytes
+// does not count), all of them ASCII, in front of a stored text of at most 64 bytes: the key
+// upper-cased sixteen bytes at once, and the text moved as one piece of 64 bytes, read whole
+// before anything is written. False, with nothing changed, for any other key or text
+// (callgrind: the byte-by-byte upper-casing and the calls were most of a key line's merge).
+[[gnu::always_inline]] inline bool PutAsciiKeyInFront(Str255& stored, __m128i key,
+                                                      std::size_t size) {
+  static_assert(16 + 1 + 64 <= Str255::kCapacity);
+  const std::uint32_t within = ~(~0u << size);
+  if (stored.size() > 64 || (static_cast<std::uint32_t>(_mm_movemask_epi8(key)) & within) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(key, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), key));
+  const __m128i upper = _mm_sub_epi8(key, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+  char* const room = stored.data();
+  char piece[64];
+  std::memcpy(piece, room, sizeof piece);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(room), upper);  // the bytes beyond are moved over
+  std::memcpy(room + size + 1, piece, sizeof piece);
+  room[size] = '\0';
+  stored.SetLength(size + 1 + stored.size());
+  return true;
+}
+#endif
+
 // The text of a key line of the common form merged in front of its entry's: kept out of the loop
 // of ReadSource, where text lines are more common.
 [[gnu::noinline]] bool MergeKeyText(std::string_view text, StringEntry& entry, Str255& scratch) {
 #if defined(__SSE2__)
   // A key without a stop, as most are, is its own expansion and goes in front as it stands.
-  if (text.size() <= 16 && (Stops16(Load16(text.data())) & ~(~0u << text.size())) == 0) {
-    PutKeyInFront(entry.Text, text);
-    return true;
+  if (text.size() <= 16) {
+    const __m128i key = Load16(text.data());
+    const std::uint32_t within = ~(~0u << text.size());
+    if ((Stops16(key) & within) == 0) {
+      if (!PutAsciiKeyInFront(entry.Text, key, text.size())) PutKeyInFront(entry.Text, text);
+      return true;
+    }
   }
 #endif
   scratch.SetLength(0);
@@ -317,12 +359,86 @@ namespace {
   return true;
 }
 
+// ---- Keyword lines -------------------------------------------------------------------------
+
+#if defined(__SSE2__)
+// A keyword's tag as sixteen bytes, zeros after its end, and its length (a tag may hold a zero
+// byte): the form a line's tag is compared in.
+struct PackedTag {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::size_t size = 0;
+};
+
+constexpr PackedTag Pack(std::string_view tag) {
+  PackedTag packed;
+  packed.size = tag.size();
+  for (std::size_t i = 0; i < tag.size() && i < 16; ++i) {
+    const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(tag[i]));
+    if (i < 8) {
+      packed.low |= byte << (8 * i);
+    } else {
+      packed.high |= byte << (8 * (i - 8));
+    }
+  }
+  return packed;
+}
+
+constexpr std::array<PackedTag, kKeywords.size()> kPackedKeywords = [] {
+  std::array<PackedTag, kKeywords.size()> packed{};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) packed[i] = Pack(kKeywords[i].tag);
+  return packed;
+}();
+
+// HandleSourceLine for a header keyword line whose tag is ASCII and ends within sixteen bytes:
+// the tag upper-cased and cut to ten bytes in one step and compared with each keyword's as two
+// words, where the general path copies the line and the tag and upper-cases it byte by byte
+// (callgrind: some 390 instructions a keyword line). Sets the field and returns true; returns
+// false, having changed nothing, for any other line and for a keyword line whose quotes fail.
+[[gnu::noinline]] bool HandleKeywordLine(std::string_view line, LanguageHeader& header) {
+  const __m128i bytes = Load16(line.data());
+  const std::uint32_t within = line.size() < 16 ? ~(~0u << line.size()) : 0xFFFF;
+  const auto spaces =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+  // Where the tag ends: at its first space, or at the end of a line shorter than sixteen bytes.
+  const auto tag_end = static_cast<std::size_t>(std::countr_zero((spaces & within) | ~within));
+  const std::size_t size = std::min(tag_end, kTagCapacity);  // the tag as it is looked up
+  const std::uint32_t in_tag = ~(~0u << size);
+  if (tag_end == 16 || (static_cast<std::uint32_t>(_mm_movemask_epi8(bytes)) & in_tag) != 0) {
+    return false;
+  }
+  const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), bytes));
+  const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+  // The bytes of the cut tag, zeros after them.
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i cut = _mm_set1_epi8(static_cast<char>(size));
+  const __m128i kept = _mm_and_si128(upper, _mm_cmpgt_epi8(cut, index));
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept));
+  const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_srli_si128(kept, 8)));
+  for (std::size_t k = 0; k < kPackedKeywords.size(); ++k) {
+    const PackedTag& keyword = kPackedKeywords[k];
+    if (keyword.low != low || keyword.high != high || keyword.size != size) continue;
+    const QuotedValue value = FindQuotedValue(line, tag_end);
+    if (value.fault != QuoteFault::kNone) return false;
+    AssignKeyword(header, kKeywords[k].keyword, line.substr(value.begin, value.end - value.begin));
+    return true;
+  }
+  return false;
+}
+#else
+bool HandleKeywordLine(std::string_view, LanguageHeader&) { return false; }
+#endif
+
 // ReadSourceLine, inline in the loop of ReadSource (likewise).
 [[gnu::always_inline]] inline std::optional<Failure> HandleLine(std::string_view line,
                                                                 std::uint16_t line_no,
                                                                 LanguageRecord& record,
                                                                 Str255& scratch) {
-  if (IsSkippedLine(line) || HandleCommonStringLine(line, record, scratch)) return std::nullopt;
+  if (IsSkippedLine(line) || HandleCommonStringLine(line, record, scratch) ||
+      HandleKeywordLine(line, record.header)) {
+    return std::nullopt;
+  }
   scratch.Assign(line);
   return HandleSourceLine(scratch, line_no, record);
 }

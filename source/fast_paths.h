@@ -13,8 +13,11 @@
 //                                  time where SSE2 is there.
 //   the common string line         shortcuts HandleSourceLine, and with it HandleStringLine, for
 //                                  a string line of the common form, straight from the block.
+//   the keyword line               shortcuts HandleSourceLine for a header keyword line whose
+//                                  tag is ASCII, compared with the keywords of kKeywords.
 //   ExpandSoundText                shortcuts CheckPlaceholders followed by ExpandEscapes; for a
 //                                  full text, CheckPlaceholders alone.
+//   PutAsciiKeyInFront             shortcuts PutKeyInFront for a short ASCII key and text.
 //   LeadingDigits                  shortcuts StrToWord for the digits of a string tag, and
 //   LeadingDigitsPadded            shortcuts LeadingDigits.
 //

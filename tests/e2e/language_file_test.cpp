@@ -562,10 +562,13 @@ TEST_P(Replacement, ARunEndedWhileWritingLeavesThePreviousFileAndNoOther) {
 }
 
 TEST_P(Replacement, ARunEndedBeforeTheNewFileIsNamedLeavesNoNewFile) {
-  // The signal comes while it is held: the file is complete but not yet under its name, whether
-  // it would be linked straight to the name or renamed over an old file.
+  // The signal comes while it is held: the file is complete but not yet under its name. Signals
+  // are held wherever the file has a temporary name before its final one: when it replaces an
+  // old file, and whenever it has a hidden name. An unnamed file linked straight to its name has
+  // no other and is not held; a signal around that link is tested with the batches.
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (const bool previous : {false, true}) {
+      if (!previous && GetParam() == NewFile::kUnnamed) continue;
       SCOPED_TRACE(testing::Message() << "signal " << signal << (previous ? ", old file" : ""));
       TempDir dir;
       WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));

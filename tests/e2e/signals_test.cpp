@@ -110,6 +110,57 @@ TEST_P(BatchRun, EndsBySignalLeavingOnlyCompleteFiles) {
   }
 }
 
+TEST(Signals, ASignalAroundTheNamingOfANewFileLeavesTheOldFileOrTheCompleteNewOne) {
+  // Unnamed files, and the module that raises the signal around the first link.
+  if (auto why = WhyNoNewFileAs(NewFile::kUnnamed)) GTEST_SKIP() << *why;
+  // Where nothing stands at the name, the new file is linked straight to it and has no other
+  // name: a signal before that link leaves no file, one after it the complete file, SIGKILL too.
+  // Over an old file it is linked to a temporary name, with the ending signals held until the
+  // rename: the signal waits, and the complete file has replaced the old one when it ends the
+  // run. Only SIGKILL, which cannot be held, can find the temporary name after the link.
+  const BatchShape shape{2, 5};
+  enum class Left { kNothing, kOldFile, kNewFile };
+  struct Case {
+    const char* fault;
+    bool old_file;
+    std::vector<int> signals;
+    Left left;
+  } cases[] = {
+      {"MIVOTA_FAULT_SIGNAL_BEFORE_LINK",
+       false,
+       {SIGINT, SIGTERM, SIGHUP, SIGKILL},
+       Left::kNothing},
+      {"MIVOTA_FAULT_SIGNAL_AFTER_LINK", false, {SIGINT, SIGTERM, SIGHUP, SIGKILL}, Left::kNewFile},
+      {"MIVOTA_FAULT_SIGNAL_BEFORE_LINK", true, {SIGINT, SIGTERM, SIGHUP}, Left::kNewFile},
+      {"MIVOTA_FAULT_SIGNAL_BEFORE_LINK", true, {SIGKILL}, Left::kOldFile},
+      {"MIVOTA_FAULT_SIGNAL_AFTER_LINK", true, {SIGINT, SIGTERM, SIGHUP}, Left::kNewFile},
+  };
+  const std::string first = BatchOutputName(0);
+  for (const Case& c : cases) {
+    for (const int signal : c.signals) {
+      SCOPED_TRACE(std::string(c.fault) + (c.old_file ? ", old file, " : ", ") + strsignal(signal));
+      TempDir dir;
+      WriteBatch(dir.path(), 2, shape);
+      std::vector<std::string> listing = {BatchSourceName(0), BatchSourceName(1)};
+      if (c.old_file) WriteFile(dir / first, "old bytes");
+      if (c.left != Left::kNothing) listing.insert(listing.begin(), first);
+      RunOptions options = ProgramIn(dir.path(), {"*.TXT"});
+      AddFaults(options, {std::string(c.fault) + "=" + std::to_string(signal)});
+      const RunResult run = test::Run(options);
+      EXPECT_EQ(run.signal, signal);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(SourcesRead(run.out), std::vector<std::string>{BatchSourceName(0)});
+      EXPECT_EQ(ListDir(dir.path()), listing);
+      if (c.left == Left::kOldFile) {
+        EXPECT_EQ(ReadFile(dir / first), "old bytes");
+      }
+      if (c.left == Left::kNewFile) {
+        EXPECT_BYTES(ReadFile(dir / first).value_or(""), BatchLanguageFile(0, shape));
+      }
+    }
+  }
+}
+
 TEST_P(BatchRun, WithAClosedOutputStillCompletesEveryFile) {
   const BatchShape shape{3, 20};
   struct Case {

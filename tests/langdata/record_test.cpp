@@ -74,5 +74,33 @@ TEST(LanguageRecord, KeepsReleasedEntriesForItsNextSource) {
   }
 }
 
+TEST(LanguageRecord, AnOccupiedSlotKeepsItsEntryEmptied) {
+  // Every slot filled and then each one asked for again, over three sources: the pool never
+  // holds more entries than the slots, and a slot asked for twice has one entry, emptied.
+  LanguageRecord record;
+  for (int source = 0; source < 3; ++source) {
+    SCOPED_TRACE("source " + std::to_string(source));
+    ClearStringTable(record);
+    for (const bool again : {false, true}) {
+      for (int number = 1; number <= kMaxStringNumber; ++number) {
+        StringEntry* const before = record.slots[static_cast<std::size_t>(number)];
+        StringEntry& entry = NewStringEntry(record, number);
+        if (again) {
+          EXPECT_EQ(&entry, before) << number;
+        }
+        EXPECT_EQ(entry.Id, 0) << number;
+        EXPECT_EQ(entry.Text.size(), 0u) << number;
+        entry.Id = static_cast<std::uint16_t>(number);
+        entry.Text.Assign(std::string(static_cast<std::size_t>(number % 256), 'k'));
+      }
+      EXPECT_EQ(record.pool.used, static_cast<std::size_t>(kMaxStringNumber));
+      EXPECT_EQ(record.pool.made, static_cast<std::size_t>(kMaxStringNumber));
+      EXPECT_EQ(IndexEntryCount(record), static_cast<std::size_t>(kMaxStringNumber));
+    }
+    FreeStringTable(record);
+    EXPECT_EQ(IndexEntryCount(record), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace mivota

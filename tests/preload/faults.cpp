@@ -13,6 +13,8 @@
 //                                   output and error raises signal N before it writes;
 //   MIVOTA_FAULT_SIGNAL_ON_BLOCK=N  the first sigprocmask() that blocks signals raises signal N
 //                                   once they are blocked, so that it waits there;
+//   MIVOTA_FAULT_SIGNAL_BEFORE_LINK=N  the first linkat() raises signal N before it links;
+//   MIVOTA_FAULT_SIGNAL_AFTER_LINK=N   the first linkat() that links raises signal N after it;
 //   MIVOTA_RECORD_NAMING=PATH       appends to PATH a line for each openat() with O_TMPFILE,
 //                                   linkat() and renameat() that succeeds: "tmpfile",
 //                                   "linkat NEW", "renameat OLD NEW".
@@ -90,9 +92,23 @@ extern "C" int linkat(int old_dir_fd, const char* old_path, int new_dir_fd, cons
     errno = ENOENT;
     return -1;
   }
+  static const char* signal_before = std::getenv("MIVOTA_FAULT_SIGNAL_BEFORE_LINK");
+  static const char* signal_after = std::getenv("MIVOTA_FAULT_SIGNAL_AFTER_LINK");
+  static bool raised_before = false;
+  static bool raised_after = false;
+  if (signal_before != nullptr && !raised_before) {
+    raised_before = true;
+    ::raise(std::atoi(signal_before));
+  }
   static const auto next = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
   const int result = next(old_dir_fd, old_path, new_dir_fd, new_path, flags);
   if (result == 0) Record(std::string("linkat ") + new_path);
+  if (result == 0 && signal_after != nullptr && !raised_after) {
+    raised_after = true;
+    const int error = errno;
+    ::raise(std::atoi(signal_after));
+    errno = error;
+  }
   return result;
 }
 

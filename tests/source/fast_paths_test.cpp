@@ -126,9 +126,23 @@ std::string RandomValue(std::mt19937& rng, bool sound = false) {
 // A line of any kind, or with `piling` a sound string line of one of the numbers 1 to 3, so that
 // their entries fill up.
 std::string RandomLine(std::mt19937& rng, bool piling) {
+  // The keywords as any case writes them, and tags that come close: cut to ten bytes or not,
+  // with a byte beyond ASCII, without a space after them.
   static constexpr std::string_view kKeywords[] = {
       "LANGID:",  "progname:", "BrackRight", "BRACKLEFT:", "YESDEF:", "nodef:", "STOPDEF:",
       "YESNORM:", "NONORM:",   "STOPNORM:",  "Enter:",     "ENTERX:", "Lang"};
+  static constexpr std::string_view kNearKeywords[] = {"BRACKRIGHTS",
+                                                       "brackrightAndMore",
+                                                       "BRACKLEFT:X",
+                                                       "BRACKRIGHT\x84",
+                                                       "LANGID\x84:",
+                                                       "PROGNAME",
+                                                       "ENTER:\t",
+                                                       "LANG ID:",
+                                                       "\x8E\x99\x44\x45\x46:",
+                                                       "",
+                                                       std::string_view("LANGID:\0", 8),
+                                                       std::string_view("NO\0DEF:", 7)};
   if (piling) {
     return std::to_string(1 + rng() % 3) + (rng() % 4 == 0 ? "+" : ":") + " \"" +
            RandomValue(rng, true) + RandomValue(rng, true) + "\"";
@@ -142,6 +156,18 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
       return "; " + std::string(250 + rng() % 400, 'c');  // a comment beyond 255 bytes
     case 2:
       return std::string(kKeywords[rng() % std::size(kKeywords)]) + " \"" + RandomValue(rng) + "\"";
+    case 6: {
+      // A keyword line in any shape: no space or several after the tag, a quote missing, a
+      // remark.
+      std::string line(rng() % 2 == 0 ? kKeywords[rng() % std::size(kKeywords)]
+                                      : kNearKeywords[rng() % std::size(kNearKeywords)]);
+      line += std::string(rng() % 4, ' ');
+      if (rng() % 6 != 0) line += '"';
+      line += RandomValue(rng);
+      if (rng() % 6 != 0) line += '"';
+      if (rng() % 4 == 0) line += " remark \"" + RandomValue(rng);
+      return line;
+    }
     case 3:
       return std::string(200 + rng() % 200, 'x');  // beyond 255 bytes, maybe
     case 4:
@@ -164,6 +190,7 @@ std::string RandomLine(std::mt19937& rng, bool piling) {
       const std::string fill = rng() % 4 == 0 ? std::string(100 + rng() % 150, 'f') : "";
       line += "\"" + fill + RandomValue(rng) + (rng() % 8 == 0 ? "" : "\"");
       if (rng() % 5 == 0) line += " remark \"quoted\" tail";
+      if (rng() % 6 == 0) line += " a long remark " + std::string(40 + rng() % 200, 'r');
       return line;
     }
   }
