@@ -178,6 +178,8 @@ const std::string kCase =
     "--- file A.TXT\n"
     "PROGNAME: \"a\"\\r\\n\n"
     "LANGID: \"x\"\\r\\n\n"
+    "--- binary LANG.X\n"
+    "00000000  51 75 0d 0a                                       |Qu..|\n"
     "--- file sub/B\\x8E.TXT\n"
     "--- status 1\n"
     "--- console\n"
@@ -194,13 +196,17 @@ TEST(CaseFile, HoldsInputsAndExpectations) {
   ASSERT_TRUE(ParseCase(kCase, golden, error)) << error;
   EXPECT_EQ(golden.comments, (std::vector<std::string>{"Two sources in a batch.", ""}));
   EXPECT_EQ(golden.args, (std::vector<std::string>{"*.TXT", ""}));
-  ASSERT_EQ(golden.inputs.size(), 3u);
+  ASSERT_EQ(golden.inputs.size(), 4u);
   EXPECT_EQ(golden.inputs[0].path, "EMPTY");
   EXPECT_TRUE(golden.inputs[0].is_directory);
   EXPECT_EQ(golden.inputs[1].path, "A.TXT");
   EXPECT_EQ(golden.inputs[1].bytes, "PROGNAME: \"a\"\r\nLANGID: \"x\"\r\n");
-  EXPECT_EQ(golden.inputs[2].path, "sub/B\x8E.TXT");
-  EXPECT_EQ(golden.inputs[2].bytes, "");
+  EXPECT_FALSE(golden.inputs[1].is_binary);
+  EXPECT_EQ(golden.inputs[2].path, "LANG.X");
+  EXPECT_TRUE(golden.inputs[2].is_binary);
+  EXPECT_EQ(golden.inputs[2].bytes, "Qu\r\n");
+  EXPECT_EQ(golden.inputs[3].path, "sub/B\x8E.TXT");
+  EXPECT_EQ(golden.inputs[3].bytes, "");
   EXPECT_EQ(golden.expected.status, 1);
   EXPECT_EQ(golden.expected.console, "\xFE Reading file A.TXT\r\n");
   EXPECT_EQ(golden.expected.errors, "oops");
@@ -275,6 +281,9 @@ TEST(CaseFile, DamagedFilesAreRefusedWithTheirLine) {
       {head + "--- file b\\0\n" + tail, "line 4: a name is a relative path"},
       {head + tail + "--- output B\n--- output B\n", "line 8: this name stands twice"},
       {head + tail + "--- output B\n00000001  41\n", "line 8: a hex line begins with its offset"},
+      {head + "--- binary B\nx\\r\\n\n" + tail, "line 5: a hex line begins with its offset"},
+      {head + "--- binary A\n" + tail, "line 4: this name stands twice"},
+      {head + tail + "--- binary B\n", "line 7: sections stand in the order"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,4 +1,6 @@
-// mivota dump end to end: the real mivotac and mivota on real files.
+// mivota dump end to end: the real mivotac and mivota on real files. What one run on a few files
+// gives, byte for byte, is in the golden cases (tests/cases/mivota/dump); here stand the round trip
+// through the compiler, files too large to keep in a case, absolute paths and the JSON document.
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -83,116 +85,43 @@ std::string Compile(const TempDir& dir, const std::string& source, const std::st
   return ReadFile(dir / name).value_or("");
 }
 
-TEST(DumpCommand, ReportsBrokenFilesWithTheOffset) {
+TEST(DumpCommand, RefusesAFileLargerThanAnyLanguageFile) {
   TempDir dir;
-  std::string file = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
-  file[43] = 4;
-  WriteFile(dir / "BAD.ENG", file);
-  WriteFile(dir / "SHORT", "Quorbantech");
   WriteFile(dir / "HUGE", "");
   ASSERT_EQ(::truncate((dir / "HUGE").c_str(), 10LL << 30), 0);
-  struct Case {
-    std::string file;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"BAD.ENG", "BAD.ENG: error: at byte 43: LangId length 4 is beyond its room of 3\n"},
-      {"SHORT", "SHORT: error: at byte 11: the file has 11 bytes, a language file at least 78\n"},
-      {"HUGE",
-       "HUGE: error: at byte 130078: the file has 10737418240 bytes, a language file at "
-       "most 130078\n"},
-      {"missing", "mivota: missing: cannot open: No such file or directory\n"},
-      {".", "mivota: .: cannot open: Is a directory\n"},
-  };
-  for (const Case& c : cases) {
-    const RunResult run = RunMivota(dir.path(), {"dump", c.file});
-    EXPECT_EQ(run.status, 1) << c.file;
-    EXPECT_EQ(run.out, "") << c.file;
-    EXPECT_EQ(run.err, c.err);
-  }
-}
-
-TEST(DumpCommand, WritesTheNearestSourceWhenNoneIsExact) {
-  TempDir dir;
-  std::string file = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
-  file[35] = 'e';   // ProgName "eDIT": values are upper-cased
-  file[47] = 0x0D;  // YesDef: a CR cannot stand in a keyword line
-  WriteFile(dir / "LOWER.ENG", file);
-  const RunResult run = RunMivota(dir.path(), {"dump", "LOWER.ENG"});
-  EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.out.find("PROGNAME: \"eDIT\"\r\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
+  const RunResult run = RunMivota(dir.path(), {"dump", "HUGE"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "LOWER.ENG: warning: not reproduced exactly: ProgName byte 0 is the lower-case 0x65, "
-            "which comes back as 0x45\n"
-            "LOWER.ENG: warning: not reproduced exactly: YesDef is 0x0D, which no keyword line "
-            "can hold; the source leaves it 0x00\n");
+            "HUGE: error: at byte 130078: the file has 10737418240 bytes, a language file at "
+            "most 130078\n");
 }
 
-TEST(DumpCommand, AFileThatNoSourceCanNameIsNotExact) {
-  // mivotac refuses such an output name, so no source gives the file.
+// Two names of one file, one of them absolute, give one dump name: the run writes nothing.
+TEST(DumpCommand, TwoNamesOfOneFileWriteNothing) {
   TempDir dir;
-  const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
-  struct Case {
-    const char* what;
-    std::size_t at;  // this byte of the file...
-    char value;      // ...gets this value
-    std::string difference;
-  };
-  const Case cases[] = {
-      {"an empty ProgName", 34, 0, "begins with '.', as the program name is empty"},
-      {"a ProgName that begins with a dot", 35, '.', "begins with '.', a hidden file"},
-      {"a slash in ProgName", 36, '/', "holds a '/'"},
-      {"a 0x00 in LangId", 45, 0, "holds a 0x00 byte"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string file = good;
-    file[c.at] = c.value;
-    WriteFile(dir / "NAMED.ENG", file);
-    const RunResult run = RunMivota(dir.path(), {"dump", "NAMED.ENG"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.out.find("1: \"Yes\"\r\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err,
-              "NAMED.ENG: warning: not reproduced exactly: the output name "
-              "<ProgName>.<LangId> " +
-                  c.difference + ", so mivotac refuses to write the file\n");
-  }
-}
-
-TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
-  TempDir dir, out;
   const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
   std::string lower = good;
   lower[35] = 'e';
   WriteFile(dir / "LOWER.ENG", lower);
-  WriteFile(dir / "BROKEN", good.substr(0, 80));
-  struct Case {
-    std::vector<std::string> files;
-    int status;
-    std::vector<std::string> written;
-  };
-  const Case cases[] = {
-      {{"EDIT.ENG"}, 0, {"EDIT.ENG.TXT"}},
-      {{"EDIT.ENG", "LOWER.ENG"}, 3, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
-      {{"BROKEN", "LOWER.ENG", "EDIT.ENG"}, 1, {"EDIT.ENG.TXT", "LOWER.ENG.TXT"}},
-      {{"LOWER.ENG", "BROKEN"}, 1, {"LOWER.ENG.TXT"}},
-      // Two files of one base name would give one dump: the run writes nothing.
-      {{"EDIT.ENG", dir / "EDIT.ENG"}, 1, {}},
-      {{"LOWER.ENG", "EDIT.ENG", dir / "EDIT.ENG"}, 1, {}},
-  };
-  for (const Case& c : cases) {
+  for (const std::vector<std::string>& files :
+       {std::vector<std::string>{"EDIT.ENG", dir / "EDIT.ENG"},
+        std::vector<std::string>{"LOWER.ENG", "EDIT.ENG", dir / "EDIT.ENG"}}) {
     TempDir target;
     std::vector<std::string> args = {"dump", "--output-dir", target.path()};
-    args.insert(args.end(), c.files.begin(), c.files.end());
+    args.insert(args.end(), files.begin(), files.end());
     const RunResult run = RunMivota(dir.path(), args);
-    EXPECT_EQ(run.status, c.status) << c.files.size() << " files: " << run.err;
+    EXPECT_EQ(run.status, 1) << files.size() << " files: " << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ListDir(target.path()), c.written);
+    EXPECT_EQ(ListDir(target.path()), std::vector<std::string>{});
   }
-  // What goes to the directory is what goes to standard output for one file, and mivotac finds
-  // the dumps with the pattern of its sources.
-  TempDir target;
+}
+
+// What goes to the directory is what goes to standard output for one file, and mivotac finds the
+// dumps with the pattern of its sources.
+TEST(DumpCommand, DumpsInADirectoryCompileBackByThePatternOfSources) {
+  TempDir dir, target;
+  const std::string good = Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
   ASSERT_EQ(RunMivota(dir.path(), {"dump", "-d", target.path(), "EDIT.ENG"}).status, 0);
   EXPECT_BYTES(ReadFile(target / "EDIT.ENG.TXT").value_or(""),
                RunMivota(dir.path(), {"dump", "EDIT.ENG"}).out);
@@ -200,60 +129,8 @@ TEST(DumpCommand, SeveralFilesGoToTheOutputDirectoryAndTheWorstStatusWins) {
   EXPECT_BYTES(ReadFile(target / "EDIT.ENG").value_or(""), good);
 }
 
-TEST(DumpCommand, MakesTheOutputDirectoryAndNamesJsonDumps) {
+TEST(DumpCommand, HelpShowsItsUsageAndTheCommandList) {
   TempDir dir;
-  Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
-  const RunResult run =
-      RunMivota(dir.path(), {"dump", "EDIT.ENG", "--json", "--output-dir=new/deeper"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ListDir(dir / "new/deeper"), std::vector<std::string>{"EDIT.ENG.json"});
-  EXPECT_BYTES(ReadFile(dir / "new/deeper/EDIT.ENG.json").value_or(""),
-               RunMivota(dir.path(), {"dump", "--json", "EDIT.ENG"}).out);
-
-  WriteFile(dir / "FILE", "");
-  const RunResult blocked = RunMivota(dir.path(), {"dump", "-d", "FILE/sub", "EDIT.ENG"});
-  EXPECT_EQ(blocked.err, "mivota: FILE/sub: cannot make the directory: Not a directory\n");
-  EXPECT_EQ(blocked.status, 1);
-}
-
-TEST(DumpCommand, OutputReplacesOneFileWhole) {
-  TempDir dir;
-  Compile(dir, kHead + "1: \"Yes\"\r\n", "EDIT.ENG");
-  WriteFile(dir / "OLD.TXT", "old");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dump", "-oOLD.TXT", "EDIT.ENG"},
-        std::vector<std::string>{"dump", "EDIT.ENG", "--output", "OLD.TXT"}}) {
-    const RunResult run = RunMivota(dir.path(), args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_BYTES(ReadFile(dir / "OLD.TXT").value_or(""),
-                 RunMivota(dir.path(), {"dump", "EDIT.ENG", "-o", "-"}).out);
-  }
-  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"EDIT.ENG", "OLD.TXT", "SOURCE.TXT"}));
-}
-
-TEST(DumpCommand, RefusesBadUsage) {
-  TempDir dir;
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"dump"}, "no FILE given"},
-      {{"dump", "A", "B"}, "several files need --output-dir DIR"},
-      {{"dump", "--output-dir"}, "option '--output-dir' needs a value"},
-      {{"dump", "A", "-d"}, "option '-d' needs a value"},
-      {{"dump", "--yaml", "A"}, "unknown option '--yaml'"},
-      {{"dump", "-o", "X", "-d", "D", "A"}, "give --output or --output-dir"},
-      {{"dump", "-o", "dir/", "A"}, "--output needs a file name"},
-      {{"dump", "-d", "D", "-"}, "standard input ('-') has no name to go under DIR"},
-  };
-  for (const Case& c : cases) {
-    const RunResult run = RunMivota(dir.path(), c.args);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err,
-              "mivota dump: " + c.err + "\nTry 'mivota dump --help' for more information.\n");
-  }
   const RunResult help = RunMivota(dir.path(), {"dump", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: mivota dump [OPTION]... FILE...\n", 0), 0u);

@@ -189,15 +189,16 @@ bool IsPlainPath(std::string_view path) {
   }
 }
 
-enum class Section { kNone, kFile, kDir, kStatus, kConsole, kStderr, kOutput };
+enum class Section { kNone, kFile, kBinary, kDir, kStatus, kConsole, kStderr, kOutput };
 
-// Inputs (files and directories, mixed) come first, then the status, the console, standard error
-// and the outputs.
+// Inputs (files, binary files and directories, mixed) come first, then the status, the console,
+// standard error and the outputs.
 bool MayFollow(Section next, Section section) {
-  const bool in_inputs =
-      section == Section::kNone || section == Section::kFile || section == Section::kDir;
+  const bool in_inputs = section == Section::kNone || section == Section::kFile ||
+                         section == Section::kBinary || section == Section::kDir;
   switch (next) {
     case Section::kFile:
+    case Section::kBinary:
     case Section::kDir:
     case Section::kStatus:
       return in_inputs;
@@ -319,6 +320,7 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
         case Section::kDir:
         case Section::kStatus:
           return fail("no lines belong to this section");
+        case Section::kBinary:
         case Section::kOutput:
           if (!ParseHexLine(line, *body, why)) return fail(why);
           continue;
@@ -334,6 +336,7 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
     const std::string_view rest = space == header.npos ? "" : header.substr(space + 1);
     Section next = Section::kNone;
     if (kind == "file") next = Section::kFile;
+    if (kind == "binary") next = Section::kBinary;
     if (kind == "dir") next = Section::kDir;
     if (kind == "status") next = Section::kStatus;
     if (kind == "console") next = Section::kConsole;
@@ -341,7 +344,8 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
     if (kind == "output") next = Section::kOutput;
     if (next == Section::kNone) return fail("unknown section \"" + std::string(kind) + "\"");
     if (!MayFollow(next, section)) {
-      return fail("sections stand in the order file and dir, status, console, stderr, output");
+      return fail(
+          "sections stand in the order file, binary and dir, status, console, stderr, output");
     }
     if (next == Section::kStatus) {
       parsed.expectations_at = line_at;
@@ -364,7 +368,7 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
       if (next == Section::kOutput) {
         body = &parsed.expected.outputs[name];
       } else {
-        parsed.inputs.push_back({name, next == Section::kDir, ""});
+        parsed.inputs.push_back({name, next == Section::kDir, next == Section::kBinary, ""});
         body = &parsed.inputs.back().bytes;
       }
     }
@@ -398,6 +402,8 @@ std::string RenderCase(const GoldenCase& golden) {
   for (const CaseInput& input : golden.inputs) {
     if (input.is_directory) {
       out += "--- dir " + EscapeLine(input.path) + "\n";
+    } else if (input.is_binary) {
+      out += "--- binary " + EscapeLine(input.path) + "\n" + HexListing(input.bytes);
     } else {
       out += "--- file " + EscapeLine(input.path) + "\n" + EscapeText(input.bytes);
     }

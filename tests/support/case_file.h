@@ -1,10 +1,11 @@
-// Test support: golden case files, each one compiler run with its inputs and what it must give.
+// Test support: golden case files, each one run of a program with its inputs and what it must give.
 //
 // A case file is printable ASCII in lines ended by LF. Before its first section stand comment
 // lines ("# ..."), blank lines and the arguments of the run, one "arg: VALUE" line each, in order.
 // Then come sections, each opened by a line "--- KIND" and holding the lines up to the next one:
 //
 //   --- file NAME     a file made before the run, its bytes as text
+//   --- binary NAME   a file made before the run, its bytes as a hex listing
 //   --- dir NAME      an empty directory made before the run (no lines)
 //   --- status N      the exit status (no lines)
 //   --- console       what the run writes to standard output, as text
@@ -34,7 +35,8 @@ namespace mivota::test {
 struct CaseInput {
   std::string path;  // below the run's directory, parts separated by "/"
   bool is_directory = false;
-  std::string bytes;  // a file's bytes
+  bool is_binary = false;  // written as a hex listing rather than as text
+  std::string bytes;       // a file's bytes
 };
 
 // What a run gives: the part of a case that the run is compared with.

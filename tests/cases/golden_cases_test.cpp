@@ -1,7 +1,7 @@
-// The golden cases of the compiler: every *.case file below tests/cases/compiler is one run of the
-// real mivotac in a fresh directory, compared with what the file expects (tests/cases/README.md).
-// With MIVOTA_UPDATE_CASES=1 in the environment a case that differs is rewritten from its run
-// instead, for review with git diff.
+// The golden cases of the programs: every *.case file below tests/cases/compiler is one run of the
+// real mivotac, every one below tests/cases/mivota one of the real mivota, in a fresh directory,
+// compared with what the file expects (tests/cases/README.md). With MIVOTA_UPDATE_CASES=1 in the
+// environment a case that differs is rewritten from its run instead, for review with git diff.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& CasesRoot() {
-  static const fs::path root = fs::path(MIVOTA_SOURCE_DIR) / "tests/cases/compiler";
-  return root;
+// The folder of the cases of one program.
+fs::path CasesRoot(std::string_view folder) {
+  return fs::path(MIVOTA_SOURCE_DIR) / "tests/cases" / folder;
 }
 
 // "keywords/bad-tag.case" becomes "keywords_bad_tag".
@@ -44,7 +44,8 @@ bool UpdateRequested() {
 }
 
 // Every regular file in `dir` after the run that is no input as it was made; an entry of any
-// other kind that no input accounts for, or an input that has gone, is a failure.
+// other kind that no input accounts for, a directory the run made that holds no such file, or an
+// input that has gone, is a failure.
 std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempDir& dir) {
   std::map<std::string, const CaseInput*> inputs;
   std::set<std::string> directories;  // made for the inputs
@@ -57,14 +58,14 @@ std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempD
     }
   }
   std::map<std::string, std::string> outputs;
-  std::set<std::string> seen;
+  std::set<std::string> seen, made;  // made: directories of the run's own
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
     const std::string name = entry.path().lexically_relative(dir.path()).generic_string();
     seen.insert(name);
     if (entry.is_symlink()) {
       ADD_FAILURE() << "the run left a symbolic link: " << name;
     } else if (entry.is_directory()) {
-      if (!directories.contains(name)) ADD_FAILURE() << "the run left a directory: " << name;
+      if (!directories.contains(name)) made.insert(name);
     } else if (!entry.is_regular_file()) {
       ADD_FAILURE() << "the run left an entry that is no file: " << name;
     } else {
@@ -73,6 +74,12 @@ std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempD
       if (input == inputs.end() || input->second->is_directory || input->second->bytes != bytes) {
         outputs[name] = std::move(bytes);
       }
+    }
+  }
+  for (const std::string& name : made) {
+    const auto inside = outputs.lower_bound(name + "/");
+    if (inside == outputs.end() || !inside->first.starts_with(name + "/")) {
+      ADD_FAILURE() << "the run left a directory without an output in it: " << name;
     }
   }
   for (const auto& [name, input] : inputs) {
@@ -97,10 +104,15 @@ std::string Differences(const CaseRun& expected, const CaseRun& actual) {
   return out;
 }
 
-class CompilerCase : public testing::TestWithParam<std::string> {};
+using Program = RunResult (*)(const std::string& cwd, const std::vector<std::string>& args);
 
-TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
-  const fs::path path = CasesRoot() / GetParam();
+RunResult Mivota(const std::string& cwd, const std::vector<std::string>& args) {
+  return RunMivota(cwd, args);
+}
+
+// Runs the case `name` of the folder `folder` with `program` and compares, or rewrites, it.
+void RunCase(std::string_view folder, const std::string& name, Program program) {
+  const fs::path path = CasesRoot(folder) / name;
   SCOPED_TRACE(path.string());
   const std::optional<std::string> text = ReadFile(path.string());
   ASSERT_TRUE(text.has_value()) << "cannot read the case file";
@@ -110,7 +122,7 @@ TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
 
   TempDir dir;
   MakeCaseInputs(golden, dir.path());
-  const RunResult run = RunMivotac(dir.path(), golden.args);
+  const RunResult run = program(dir.path(), golden.args);
   ASSERT_EQ(run.signal, 0) << "a signal ended the run";
   CaseRun actual;
   actual.status = run.status;
@@ -134,8 +146,23 @@ TEST_P(CompilerCase, RunsAsTheCaseFileSays) {
                 << Differences(golden.expected, actual);
 }
 
+// The cases below tests/cases/compiler: runs of mivotac.
+class CompilerCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(CompilerCase, RunsAsTheCaseFileSays) { RunCase("compiler", GetParam(), RunMivotac); }
+
 INSTANTIATE_TEST_SUITE_P(Golden, CompilerCase,
-                         testing::ValuesIn(FindCaseFiles(CasesRoot().string())), TestName);
+                         testing::ValuesIn(FindCaseFiles(CasesRoot("compiler").string())),
+                         TestName);
+
+// The cases below tests/cases/mivota: runs of the companion command, whose first argument names
+// the command.
+class MivotaCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(MivotaCase, RunsAsTheCaseFileSays) { RunCase("mivota", GetParam(), Mivota); }
+
+INSTANTIATE_TEST_SUITE_P(Golden, MivotaCase,
+                         testing::ValuesIn(FindCaseFiles(CasesRoot("mivota").string())), TestName);
 
 }  // namespace
 }  // namespace mivota::test
