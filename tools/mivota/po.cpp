@@ -214,7 +214,7 @@ int RunPoImport(std::span<const std::string_view> args) {
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
   if (auto failure = WriteOutput(output.value_or("-"), source, FileReplacement::Naming::kUserNamed,
-                                 Text::kUtf8, {&po_path, 1})) {
+                                 Text::kCp437, {&po_path, 1})) {
     PrintError(*failure);
     return 1;
   }
