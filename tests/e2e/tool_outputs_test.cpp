@@ -248,16 +248,11 @@ std::vector<Row> Rows() {
        1,
        "mivota: /dev/full: cannot write: No space left on device\n",
        {}},
-      // -o onto an input, through a link or a second hard link: refused, the input kept.
+      // -o onto an input, through a link or a second hard link: refused, the input kept
+      // (convert alone converts a file in place).
       {"dump -o: a link to the file dumped is refused",
        {"dump", "-o", "OUT", "EDIT.ENG"},
        {Plant::kLink, "OUT", "EDIT.ENG"},
-       1,
-       "OUT: error: cannot be replaced: it is the input itself\n",
-       {}},
-      {"convert -o: a hard link to the input is refused",
-       {"convert", "--to-utf8", "S.TXT", "-o", "OUT"},
-       {Plant::kHardLink, "OUT", "S.TXT"},
        1,
        "OUT: error: cannot be replaced: it is the input itself\n",
        {}},

@@ -80,7 +80,7 @@ int RunConvert(std::span<const std::string_view> args) {
   }
   OutputFile output;
   if (auto failure = output.Begin(out.value_or("-"), FileReplacement::Naming::kUserNamed,
-                                  *to_cp437 ? Text::kCp437 : Text::kUtf8, {&in, 1})) {
+                                  *to_cp437 ? Text::kCp437 : Text::kUtf8)) {
     PrintError(*failure);
     return 1;
   }
