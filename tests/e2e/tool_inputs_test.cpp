@@ -155,5 +155,36 @@ TEST(ToolInputs, ConvertReadsEveryKindOfInput) {
   }
 }
 
+// A pattern finds its matches as mivotac does, and opens them as mivotac does: a FIFO among them
+// cannot be opened, and is not waited on (`timeout` ends a run that would wait for a writer).
+TEST(ToolInputs, AFifoThatAPatternMatchesIsNoSource) {
+  TempDir dir;
+  WriteFile(dir / "A.TXT", kSource);
+  ASSERT_EQ(::mkfifo((dir / "F.TXT").c_str(), 0600), 0);
+  const std::string refused = "mivota: F.TXT: cannot open: it is a FIFO, not a regular file\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"check", "*.TXT"},
+       "A.TXT:3:11: warning: YESDEF: keeps only the first byte of 'Yes' ('Y')\n"
+       "YESDEF: \"Yes\"\n          ^\n" +
+           refused},
+      {{"compile", "-d", "out", "*.TXT"}, refused},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    RunOptions options;
+    options.cwd = dir.path();
+    options.argv = {"/usr/bin/timeout", "60", MIVOTA_PATH};
+    options.argv.insert(options.argv.end(), row.args.begin(), row.args.end());
+    const RunResult run = test::Run(options);
+    EXPECT_BYTES(run.err, row.err);
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_TRUE(ReadFile(dir / "out/EDIT.ENG")) << "the regular match is compiled";
+}
+
 }  // namespace
 }  // namespace mivota::test

@@ -101,6 +101,7 @@ struct Plant {
     kOld,        // a file "old", mode 0644
     kReadOnly,   // a file "old", mode 0444
     kCopy,       // a copy of the input `text`
+    kHardLink,   // a second hard link to the input `text`
   };
   Plant(What what_to_plant = kNothing, std::string at = {}, std::string with = {})
       : what(what_to_plant), path(std::move(at)), text(std::move(with)) {}
@@ -246,6 +247,26 @@ std::vector<Row> Rows() {
        {},
        1,
        "mivota: /dev/full: cannot write: No space left on device\n",
+       {}},
+      // -o onto an input, through a link or a second hard link: refused, the input kept
+      // (convert alone converts a file in place).
+      {"dump -o: a link to the file dumped is refused",
+       {"dump", "-o", "OUT", "EDIT.ENG"},
+       {Plant::kLink, "OUT", "EDIT.ENG"},
+       1,
+       "OUT: error: cannot be replaced: it is the input itself\n",
+       {}},
+      {"po export -o: a link to the base is refused",
+       {"po", "export", "-r", "S.TXT", "T.TXT", "-o", "OUT"},
+       {Plant::kLink, "OUT", "S.TXT"},
+       1,
+       "OUT: error: cannot be replaced: it is the input itself\n",
+       {}},
+      {"po import -o: a hard link to the PO file is refused",
+       {"po", "import", "T.po", "-o", "OUT"},
+       {Plant::kHardLink, "OUT", "T.po"},
+       1,
+       "OUT: error: cannot be replaced: it is the input itself\n",
        {}},
       {"convert -o: a directory the user names is refused",
        {"convert", "--to-utf8", "S.TXT", "-o", "OUT"},
@@ -418,6 +439,9 @@ TEST_P(ToolOutputs, EveryFileGoesThroughTheReplacement) {
         break;
       case Plant::kCopy:
         WriteFile(at, ReadFile(dir / plant.text).value_or(""));
+        break;
+      case Plant::kHardLink:
+        ASSERT_EQ(::link((dir / plant.text).c_str(), at.c_str()), 0);
         break;
     }
     std::map<std::string, std::string> expected = Tree(dir.path());

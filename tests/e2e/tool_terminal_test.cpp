@@ -64,6 +64,16 @@ std::vector<Row> Rows() {
        "1: \"\x84\x1B\"\r\n",
        "",
        "1: \"\xC3\xA4" + kEsc + "\"\r\n"},
+      {"init: the new source as code page 437 characters, CR LF kept",
+       {"init", "-r", "BASE.TXT", "-l", "deu"},
+       "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? 1: \"\x84\"\r\n",
+       "",
+       "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? 1: \"\xC3\xA4\"\r\n"},
+      {"po import: the source as code page 437 characters, CR LF kept",
+       {"po", "import", "DEU.po"},
+       "LANGID: \"deu\"\r\n\r\n;= 1: \"a\"\r\n1: \"\x84\"\r\n",
+       "",
+       "LANGID: \"deu\"\r\n\r\n;= 1: \"a\"\r\n1: \"\xC3\xA4\"\r\n"},
       {"check: a name's control bytes as glyphs, the caret report's TAB kept",
        {"check", bad_name},
        "",
@@ -113,6 +123,10 @@ void MakeFiles(const TempDir& dir) {
   WriteFile(dir / "CONTROLS.TXT", "1: \"\x1B[2J\t\x84\"\r\n2: \"x\"\r\n");
   WriteFile(dir / "UTF8.TXT", "1: \"\xC3\xA4\x1B\"\n");
   WriteFile(dir / "S.TXT", kHead);
+  WriteFile(dir / "BASE.TXT", kHead + "1: \"\x84\"\r\n");
+  WriteFile(dir / "DEU.po",
+            "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+            "\"X-Mivota-LangId: deu\\n\"\n\nmsgctxt \"1:\"\nmsgid \"a\"\nmsgstr \"\xC3\xA4\"\n");
   WriteFile(dir / "a\x1B[31m\n.TXT", kHead + "1:\t\"x\"\r\n");
   WriteFile(dir / "c\x1B.TXT", kHead);
   WriteFile(dir / "f\x1B.TXT", kHead);

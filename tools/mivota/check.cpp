@@ -109,9 +109,9 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
 
 // The sources that `source` names (ExpandOperand); a pattern that matches nothing is a finding
 // of its own.
-std::vector<std::string> Expand(Platform& platform, const std::string& source,
-                                std::vector<Finding>& unmatched) {
-  std::vector<std::string> paths = ExpandOperand(platform, source);
+std::vector<NamedInput> Expand(Platform& platform, const std::string& source,
+                               std::vector<Finding>& unmatched) {
+  std::vector<NamedInput> paths = ExpandOperand(platform, source);
   if (paths.empty()) {
     unmatched.push_back({FindingCode::kNoMatch, source, 0, 0, "no file matches the pattern", {}});
   }
@@ -381,9 +381,9 @@ int RunCheck(std::span<const std::string_view> args) {
   // The patterns are expanded first: a pattern that matches nothing is reported before the
   // sources.
   std::vector<Finding> unmatched;
-  std::vector<std::string> paths;
+  std::vector<NamedInput> paths;
   for (const std::string& source : options->sources) {
-    for (std::string& path : Expand(platform, source, unmatched)) paths.push_back(std::move(path));
+    for (NamedInput& path : Expand(platform, source, unmatched)) paths.push_back(std::move(path));
   }
   for (const Finding& f : unmatched) {
     report.BeginSource(f.file, false);
@@ -396,7 +396,7 @@ int RunCheck(std::span<const std::string_view> args) {
   std::unique_ptr<SourceCheck> base;
   if (!options->reference.empty()) {
     const bool base_checked =
-        std::find(paths.begin(), paths.end(), options->reference) != paths.end();
+        std::ranges::find(paths, options->reference, &NamedInput::path) != paths.end();
     Discard discard;
     FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
     report.BeginSource(options->reference, true);
@@ -407,11 +407,11 @@ int RunCheck(std::span<const std::string_view> args) {
 
   std::map<std::string, std::string> outputs;  // each output path, and the first source of it
   std::vector<Stats> stats;
-  for (const std::string& path : paths) {
+  for (const auto& [path, naming] : paths) {
     // Nothing more can be reported once the report's stream failed.
     if (Stream::Output().error() != 0 || Stream::Error().error() != 0) break;
     report.BeginSource(path, false);
-    const std::unique_ptr<SourceCheck> check = CheckSource(platform, path, report);
+    const std::unique_ptr<SourceCheck> check = CheckSource(platform, path, report, naming);
     if (base && base->complete && check->complete) {
       CompareWithBase(*check, *base, options->json, report);
       CompareOutputWithBase(*check, *base, options->json);

@@ -143,8 +143,8 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
 // utf-8 the bytes are converted as they are read.
 class Source {
  public:
-  Source(Platform& platform, std::string path, bool utf8)
-      : platform_(platform), path_(std::move(path)), utf8_(utf8) {}
+  Source(Platform& platform, NamedInput input, bool utf8)
+      : platform_(platform), path_(std::move(input.path)), naming_(input.naming), utf8_(utf8) {}
 
   const std::string& path() const { return path_; }
 
@@ -153,8 +153,8 @@ class Source {
     converted_.reset();
     memory_.reset();
     if (!held_) {
-      input_.emplace(Input::Open(platform_, path_));
-      if (!input_->is_open()) return SystemFailure(path_, "cannot open", input_->open_error());
+      input_.emplace(Input::Open(platform_, path_, naming_));
+      if (!input_->is_open()) return SystemFailure(path_, input_->open_failure());
       identity_ = input_->identity();
       if (!identity_) {
         held_.emplace();
@@ -207,6 +207,7 @@ class Source {
 
   Platform& platform_;
   std::string path_;
+  Input::Naming naming_;
   bool utf8_;
   std::optional<Input> input_;
   std::optional<FileIdentity> identity_;
@@ -386,9 +387,9 @@ class CompileRun {
                                                  : OutputPlatform::Target::kUserNamed) {}
 
   int Run() {
-    std::vector<std::string> paths;
+    std::vector<NamedInput> paths;
     for (const std::string& operand : options_.sources) {
-      const std::vector<std::string> matches = ExpandOperand(system_, operand);
+      const std::vector<NamedInput> matches = ExpandOperand(system_, operand);
       if (matches.empty()) Fail(SystemFailure(operand, "no file matches the pattern"));
       paths.insert(paths.end(), matches.begin(), matches.end());
     }
@@ -397,8 +398,8 @@ class CompileRun {
                                           " takes one SOURCE, and the pattern matches " +
                                           std::to_string(paths.size()));
     }
-    for (const std::string& path : paths) {
-      auto source = std::make_unique<Source>(system_, path, options_.utf8);
+    for (NamedInput& path : paths) {
+      auto source = std::make_unique<Source>(system_, std::move(path), options_.utf8);
       if (options_.print_output) {
         PrintOutput(*source);
       } else {

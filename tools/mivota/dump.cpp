@@ -101,7 +101,8 @@ int DumpOne(Platform& platform, const std::string& path, bool json, const std::s
 
   const dump::DumpedSource dumped = dump::WriteSource(file, image);
   const std::string text = json ? dump::WriteJson(file, image, dumped.differences) : dumped.source;
-  if (auto failure = WriteOutput(target, text, naming, json ? Text::kUtf8 : Text::kCp437)) {
+  if (auto failure =
+          WriteOutput(target, text, naming, json ? Text::kUtf8 : Text::kCp437, {&path, 1})) {
     PrintError(*failure);
     return kUnreadable;
   }

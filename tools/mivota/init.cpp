@@ -111,7 +111,7 @@ int RunInit(std::span<const std::string_view> args) {
     PrintError(OfFile(target, Severity::kError, text));
     return 1;
   }
-  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed, Text::kCp437)) {
     PrintError(*failure);
     return 1;
   }

@@ -14,6 +14,8 @@
 
 #include "platform/wildcard.h"
 #include "textutil/path.h"
+#include "tools/mivota/output.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::tool {
 namespace {
@@ -100,8 +102,25 @@ bool Input::NamesStream(const std::string& path) {
          (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
-Input Input::Open(Platform& platform, const std::string& path) {
+Input Input::Open(Platform& platform, const std::string& path, Naming naming) {
   Input input;
+  if (naming == Naming::kMatch) {
+    int error = 0;
+    if (std::optional<OpenedSource> source = platform.OpenSource(path, &error)) {
+      input.bytes_ = std::make_unique<Errors>(std::move(source->bytes));
+      input.identity_ = source->identity;
+      return input;
+    }
+    struct stat st;
+    if (error == 0 && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      input.refused_ = S_ISFIFO(st.st_mode)   ? FileKind::kFifo
+                       : S_ISSOCK(st.st_mode) ? FileKind::kSocket
+                                              : FileKind::kCharDevice;
+      return input;
+    }
+    input.open_error_ = error != 0 ? error : EISDIR;
+    return input;
+  }
   if (path == "-") {
     input.bytes_ = std::make_unique<Errors>(std::make_unique<StreamSource>(STDIN_FILENO, false));
     return input;
@@ -127,6 +146,14 @@ Input Input::Open(Platform& platform, const std::string& path) {
   return input;
 }
 
+std::string Input::open_failure() const {
+  if (refused_ == FileKind::kNothing) return WithReason("cannot open", open_error_);
+  std::string text = "cannot open: it is ";
+  text += FileKindName(refused_);
+  text += ", not a regular file";
+  return text;
+}
+
 ByteSource& Input::bytes() { return *bytes_; }
 
 int Input::read_error() const { return bytes_ ? bytes_->error() : 0; }
@@ -143,12 +170,12 @@ bool Input::ReadAll(std::string& out, std::size_t limit) {
   return true;
 }
 
-std::vector<std::string> ExpandOperand(Platform& platform, const std::string& operand) {
+std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& operand) {
   const PathSplit split = SplitPath(operand);
-  if (operand == "-" || !HasWildcards(split.name)) return {operand};
-  std::vector<std::string> paths;
+  if (operand == "-" || !HasWildcards(split.name)) return {{operand}};
+  std::vector<NamedInput> paths;
   for (const std::string& name : platform.ListMatches(std::string(split.dir), split.name)) {
-    paths.push_back(std::string(split.dir) + name);
+    paths.push_back({std::string(split.dir) + name, Input::Naming::kMatch});
   }
   return paths;
 }

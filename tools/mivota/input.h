@@ -18,10 +18,15 @@ namespace mivota::tool {
 
 class Input {
  public:
+  // How the user named an input: on its own, or as a match of a pattern.
+  enum class Naming { kOwn, kMatch };
+
   // Opens `path`: "-" is standard input, a regular file is opened through `platform` as the
-  // compiler opens its sources, anything else but a directory as a stream. On failure the input
-  // is not open and open_error() says why.
-  static Input Open(Platform& platform, const std::string& path);
+  // compiler opens its sources, anything else but a directory as a stream. A match of a pattern
+  // is opened as the compiler opens the matches of its patterns, as a regular file only: a FIFO
+  // among them would wait for a writer that no one named. On failure the input is not open and
+  // open_error() and open_failure() say why.
+  static Input Open(Platform& platform, const std::string& path, Naming naming = Naming::kOwn);
 
   // Whether Open reads `path` as a stream: "-", and a path that names neither a regular file nor
   // a directory.
@@ -32,8 +37,11 @@ class Input {
   ~Input();
 
   bool is_open() const { return bytes_ != nullptr; }
-  // The system's error number of the failed open.
+  // The system's error number of the failed open; 0 for a match that is no regular file.
   int open_error() const { return open_error_; }
+  // The report's text of the failed open: "cannot open: " and the system's words, or what a
+  // match that is no regular file is instead.
+  std::string open_failure() const;
   // Which file a regular file is; nothing for a stream.
   const std::optional<FileIdentity>& identity() const { return identity_; }
 
@@ -51,12 +59,19 @@ class Input {
   std::unique_ptr<Errors> bytes_;
   std::optional<FileIdentity> identity_;
   int open_error_ = 0;
+  FileKind refused_ = FileKind::kNothing;  // what a match is that is no regular file
+};
+
+// An input as an operand names it.
+struct NamedInput {
+  std::string path;
+  Input::Naming naming = Input::Naming::kOwn;
 };
 
 // The inputs that the operand `operand` names: itself (a file, "-"), or for a pattern whose
 // last component holds the wildcards "*" and "?" its matches in its directory, found as mivotac
 // finds them and in the same order. Empty for a pattern that matches nothing.
-std::vector<std::string> ExpandOperand(Platform& platform, const std::string& operand);
+std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& operand);
 
 // The bytes of a UTF-8 source with any line ends as code page 437 with CR LF, converted as they
 // are read (Utf8ToCp437). The first character that cannot be converted ends the bytes: the read

@@ -10,16 +10,37 @@
 
 namespace mivota::tool {
 
+namespace {
+
+// Whether `path` is a regular file that one of `inputs` (but standard input, "-") names too. A
+// FIFO or a device, which is written directly, replaces nothing.
+bool IsAnInput(const std::string& path, std::span<const std::string> inputs) {
+  struct stat out;
+  if (::stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  for (const std::string& input : inputs) {
+    struct stat in;
+    if (input != "-" && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 OutputFile::~OutputFile() { Abandon(); }
 
 std::optional<std::string> OutputFile::Begin(const std::string& path,
-                                             FileReplacement::Naming naming, Text text) {
+                                             FileReplacement::Naming naming, Text text,
+                                             std::span<const std::string> inputs) {
   Abandon();
   path_ = path;
   text_ = text;
   to_stdout_ = path == "-";
   if (to_stdout_) return std::nullopt;
   if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
+  if (IsAnInput(path, inputs)) return Failure({ReplaceResult::Status::kSameFile});
   return Failure(replacement_.Begin(path, naming));
 }
 
@@ -84,9 +105,10 @@ std::string_view FileKindName(FileKind kind) {
 }
 
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming, Text text) {
+                                       FileReplacement::Naming naming, Text text,
+                                       std::span<const std::string> inputs) {
   OutputFile output;
-  if (auto failure = output.Begin(path, naming, text)) return failure;
+  if (auto failure = output.Begin(path, naming, text, inputs)) return failure;
   if (auto failure = output.Write(bytes)) return failure;
   return output.Commit();
 }

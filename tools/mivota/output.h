@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace mivota::tool {
 // file its name only at Commit, once every byte is there (a previous file of that name keeps its
 // bytes until then), and `naming` says what is done with what stands at the name (a name the
 // command derived, or one the user gave with -o, where a FIFO or a device is written directly).
+// A regular file that one of `inputs` names as well (links followed, so also through a link or
+// a second hard link) is refused: the command would replace what it reads.
 // Each step returns the report for standard error when it fails, and the output is then over,
 // with nothing new left behind. A failure of standard output is reported once, when the command
 // ends (FinishOutput): the report returned for it is empty.
@@ -29,7 +32,8 @@ class OutputFile {
 
   // Begins the output; `text` says how a terminal is shown what goes to standard output.
   std::optional<std::string> Begin(const std::string& path, FileReplacement::Naming naming,
-                                   Text text = Text::kUtf8);
+                                   Text text = Text::kUtf8,
+                                   std::span<const std::string> inputs = {});
   std::optional<std::string> Write(std::string_view bytes);
   std::optional<std::string> Commit();
   // Drops a file not yet named; bytes already written to standard output, a FIFO or a device
@@ -50,7 +54,8 @@ std::string_view FileKindName(FileKind kind);
 
 // Writes `bytes` to `path` at once, as OutputFile writes its pieces.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming, Text text = Text::kUtf8);
+                                       FileReplacement::Naming naming, Text text = Text::kUtf8,
+                                       std::span<const std::string> inputs = {});
 
 // The same key for two paths of one file to be written (links and "." and ".." of its directory
 // resolved as far as they exist), for finding outputs that would replace one another.

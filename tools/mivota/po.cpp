@@ -156,7 +156,10 @@ int RunPoExport(std::span<const std::string_view> args) {
     PrintError(OfFile(output.value_or("-"), Severity::kError, "cannot be written: " + *fault));
     return 1;
   }
-  if (auto failure = WriteOutput(output.value_or("-"), text, FileReplacement::Naming::kUserNamed)) {
+  std::vector<std::string> inputs = {*base_path};
+  if (source_path) inputs.push_back(*source_path);
+  if (auto failure = WriteOutput(output.value_or("-"), text, FileReplacement::Naming::kUserNamed,
+                                 Text::kUtf8, inputs)) {
     PrintError(*failure);
     return 1;
   }
@@ -210,8 +213,8 @@ int RunPoImport(std::span<const std::string_view> args) {
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
-  if (auto failure =
-          WriteOutput(output.value_or("-"), source, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = WriteOutput(output.value_or("-"), source, FileReplacement::Naming::kUserNamed,
+                                 Text::kCp437, {&po_path, 1})) {
     PrintError(*failure);
     return 1;
   }

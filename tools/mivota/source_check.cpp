@@ -500,13 +500,12 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
-                                         FindingSink& sink) {
-  Input input = Input::Open(platform, path);
+                                         FindingSink& sink, Input::Naming naming) {
+  Input input = Input::Open(platform, path, naming);
   if (!input.is_open()) {
     auto check = std::make_unique<SourceCheck>();
     check->path = path;
-    check->unlined.push_back(
-        {FindingCode::kCannotOpen, path, 0, 0, WithReason("cannot open", input.open_error()), {}});
+    check->unlined.push_back({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
     return check;
   }
   return CheckSource(

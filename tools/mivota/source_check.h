@@ -17,6 +17,7 @@
 #include "langdata/record.h"
 #include "platform/platform.h"
 #include "source/byte_source.h"
+#include "tools/mivota/input.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
@@ -166,11 +167,13 @@ struct SourceCheck {
 };
 
 // Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
-// stream). The findings of its lines go to `sink` as the lines are read, line by line, those of
-// one line in column order; the findings of no line are kept in `unlined`. A source that cannot
-// be opened or read to its end has that error there and is not `complete`.
+// stream, but as a match of a pattern, `naming`, only a regular file is read). The findings of its
+// lines go to `sink` as the lines are read, line by line, those of one line in column order; the
+// findings of no line are kept in `unlined`. A source that cannot be opened or read to its end has
+// that error there and is not `complete`.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
-                                         FindingSink& sink);
+                                         FindingSink& sink,
+                                         Input::Naming naming = Input::Naming::kOwn);
 // The same for a source opened already: `bytes` are those of `path` (`identity` that of a
 // regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
