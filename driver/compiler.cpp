@@ -33,9 +33,9 @@ Failure WriteFailure(const ReplaceResult& result, std::size_t entries) {
 // Compiles every match in search order; the first failure ends the cycle.
 std::optional<Failure> CompileAll(Platform& platform, std::string_view file_spec) {
   // The directory part of the argument goes in front of every source and output name.
-  const PathSplit spec = SplitPath(file_spec);
-  const std::string dir(spec.dir);
-  const std::string_view pattern = spec.name;
+  const PathSplit split = SplitPath(file_spec);
+  const std::string dir(split.dir);
+  const std::string_view pattern = split.name;
   LanguageRecord record;
   std::vector<std::uint8_t> image;
   for (const std::string& entry : platform.ListMatches(dir, pattern)) {

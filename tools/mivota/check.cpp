@@ -69,12 +69,11 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         options.stats = true;
         break;
       case kFormat:
-        if (option.value != "text" && option.value != "json") {
-          error = "unknown format '" + NameForErrors(option.value) + "' (text or json)";
-          return std::nullopt;
+        if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
+          options.json = *json;
+          break;
         }
-        options.json = option.value == "json";
-        break;
+        return std::nullopt;
       case kWerror:
         options.werror = true;
         break;

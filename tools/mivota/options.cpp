@@ -39,6 +39,14 @@ std::string Named(const Option& option, bool as_long) {
 
 }  // namespace
 
+std::optional<bool> IsJsonFormat(std::string_view value, std::string& error) {
+  if (value == "text" || value == "json") return value == "json";
+  error = "unknown format '";
+  error += NameForErrors(value);
+  error += "' (text or json)";
+  return std::nullopt;
+}
+
 std::string HelpText(const CommandLine& command) {
   std::string out = "Usage: mivota " + std::string(command.name) + " [OPTION]... " +
                     std::string(command.operands) + "\n" + std::string(command.summary) + "\n\n";

@@ -84,6 +84,10 @@ std::string UsageErrorText(const CommandLine& command, std::string_view text);
 // kUsageError.
 int UsageError(const CommandLine& command, std::string_view text);
 
+// The value of a --format option: true for "json", false for "text". Any other value is a usage
+// error, reported in `error`.
+std::optional<bool> IsJsonFormat(std::string_view value, std::string& error);
+
 // The --help text of `command`.
 std::string HelpText(const CommandLine& command);
 

@@ -57,12 +57,11 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         options.reference = option.value;
         break;
       case kFormat:
-        if (option.value != "text" && option.value != "json") {
-          error = "unknown format '" + option.value + "' (text or json)";
-          return std::nullopt;
+        if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
+          options.json = *json;
+          break;
         }
-        options.json = option.value == "json";
-        break;
+        return std::nullopt;
     }
   }
   options.sources = parsed.operands;
