@@ -105,7 +105,7 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
       case kEncoding:
         if (option.value != "cp437" && option.value != "utf-8") {
-          error = "unknown encoding '" + option.value + "' (cp437 or utf-8)";
+          error = "unknown encoding '" + NameForErrors(option.value) + "' (cp437 or utf-8)";
           return std::nullopt;
         }
         options.utf8 = option.value == "utf-8";
