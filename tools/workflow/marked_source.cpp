@@ -61,19 +61,30 @@ std::string KeyMeaning(std::string_view text) {
   return meaning;
 }
 
-std::string KeywordMeaning(Keyword keyword, std::string_view value) {
-  // Set on a header of zeros, the keyword's field is the one field that holds anything.
+std::string KeywordBytes(Keyword keyword, std::string_view value) {
   LanguageHeader header;
   AssignKeyword(header, keyword, value);
-  std::string stored;
-  stored += header.LangId.view();
-  stored += header.ProgName.view();
-  stored += header.Enter.view();
+  switch (keyword) {
+    case Keyword::kLangId:
+      return std::string(header.LangId.view());
+    case Keyword::kProgName:
+      return std::string(header.ProgName.view());
+    case Keyword::kEnter:
+      return std::string(header.Enter.view());
+    default:
+      break;
+  }
+  // Set on a header of zeros, a one-byte setting is the one of them that is not 0x00.
   for (const std::uint8_t byte :
        {header.YesDef, header.NoDef, header.StopDef, header.YesNorm, header.NoNorm, header.StopNorm,
         header.BrackRight, header.BrackLeft}) {
-    stored += static_cast<char>(byte);
+    if (byte != 0) return std::string(1, static_cast<char>(byte));
   }
+  return std::string(1, '\0');
+}
+
+std::string KeywordMeaning(Keyword keyword, std::string_view value) {
+  std::string stored = KeywordBytes(keyword, value);
   std::erase(stored, '\0');
   return stored;
 }

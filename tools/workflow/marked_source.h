@@ -75,6 +75,9 @@ std::string KeyMeaning(std::string_view text);
 // language and program name upper-cased and cut, ENTER: cut, a one-byte setting its first byte
 // or 0x22 for none), without any 0x00, which no mark can write.
 std::string KeywordMeaning(Keyword keyword, std::string_view value);
+// What the compiler stores of a keyword value, a 0x00 byte in it included (an ENTER: value may
+// hold one raw): KeywordMeaning before the 0x00 bytes go.
+std::string KeywordBytes(Keyword keyword, std::string_view value);
 
 enum class LineKind {
   kBlank,    // no bytes
