@@ -375,6 +375,24 @@ struct SourceReader {
   }
 };
 
+std::optional<SourceFault> ReadSourceLine(LanguageRecord& record, std::uint16_t line_no,
+                                          SourceLine& read, bool& langid) {
+  langid = false;
+  const std::string_view seen = CompilerView(read.bytes);  // the line the compiler is given
+  Str255 handled(seen);
+  if (auto failure = HandleSourceLine(handled, line_no, record)) {
+    return DescribeFault(*failure, seen, read.number);
+  }
+  if (seen.empty()) return std::nullopt;
+  if (IsSkippedLine(seen)) {
+    ClassifyComment(read);
+    return std::nullopt;
+  }
+  ParseLiveLine(seen, read);  // the compiler took it, so it is one of the three
+  langid = read.kind == LineKind::kKeyword && read.tag.keyword == Keyword::kLangId;
+  return std::nullopt;
+}
+
 std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource& source) {
   source = MarkedSource{};
   source.bytes = bytes;
@@ -393,21 +411,9 @@ std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource
     read.ending = bytes.substr(offset + length, ending);
     read.number = static_cast<std::size_t>(scanner.physical_line());
     offset += length + ending;
-
-    Str255 handled = line;
-    if (auto failure = HandleSourceLine(handled, scanner.line_no(), *record)) {
-      return DescribeFault(*failure, line.view(), read.number);
-    }
-    const std::string_view seen = CompilerView(read.bytes);  // the bytes of `line`
-    if (seen.empty()) continue;
-    if (IsSkippedLine(seen)) {
-      ClassifyComment(read);
-      continue;
-    }
-    ParseLiveLine(seen, read);  // the compiler took it, so it is one of the three
-    if (read.kind == LineKind::kKeyword && read.tag.keyword == Keyword::kLangId) {
-      source.has_langid = true;
-    }
+    bool langid = false;
+    if (auto fault = ReadSourceLine(*record, scanner.line_no(), read, langid)) return fault;
+    if (langid) source.has_langid = true;
   }
   source.tail = bytes.substr(offset);
   source.header = record->header;

@@ -170,6 +170,14 @@ struct SourceFault {
   std::string text;        // the bytes of the source it quotes are code page 437
 };
 
+// Reads one physical line, `line.bytes` (its first 255 bytes, or more: the whole line where a
+// mark may stand, its first 258 where an obsolete line may), with `line.number` set, into
+// `record` as the compiler does, and fills what the line is. `langid`: it is a LANGID: line.
+// Fails where the compiler would stop. The step of ReadMarkedSource for each line.
+[[nodiscard]] std::optional<SourceFault> ReadSourceLine(LanguageRecord& record,
+                                                        std::uint16_t line_no, SourceLine& line,
+                                                        bool& langid);
+
 // Reads `bytes` (which must outlive `source`) as the compiler reads it, line by line with its own
 // scanner and line handling, and sorts the lines into parts. Fails where the compiler would stop:
 // a quote fault, a tag that is no keyword and no string number, a placeholder fault.
