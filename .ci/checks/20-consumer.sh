@@ -12,6 +12,7 @@
 #    that the page shows; the makefile of docs/build-systems.md, run as it stands there
 #    with the installed mivota, builds the language files of its two UTF-8 sources with the
 #    bytes mivotac writes for them converted, and again only the one whose source changed;
+#  - the command blocks of the README's quick start run as pasted, one after the other;
 #  - examples/cmake-consumer builds its language files with mivota_add_language_files()
 #    against the static install and as a subproject (.ci/cmake-consumer.sh says what it checks);
 #  - no file of the build tree, the install or the consumer takes a library from the working
@@ -97,6 +98,21 @@ check_readme_examples() {
     { echo "the makefile of docs/build-systems.md does not build just the file of a changed source"; exit 1; }
 }
 
+# The command blocks of the README's quick start, run one after the other as a reader pastes
+# them, with the installed commands of prefix $1, in a directory that holds the quick start's
+# source as an editor saves it (UTF-8, LF).
+run_quick_start() {
+  local prefix=$1 dir=$work/quick-start
+  rm -rf "$dir" && mkdir "$dir" && cp "$readme/ENGLISH.TXT" "$dir/"
+  awk '/^## / { quick = ($0 == "## Quick start") } quick && /^    [^ ]/ { sub(/^    /, ""); print }' \
+    "$root/README.md" >"$work/quick-start.sh"
+  grep -q '^mivota ' "$work/quick-start.sh" || { echo "README: no commands in the quick start"; exit 1; }
+  (cd "$dir" && PATH="$prefix/bin:$PATH" bash -e -x "$work/quick-start.sh") >"$work/quick-start.log" 2>&1 ||
+    { echo "the README's quick start fails:"; cat "$work/quick-start.log"; exit 1; }
+  [ -f "$dir/lang/EDIT.ENG" ] && [ -f "$dir/EDIT.DEU" ] ||
+    { echo "the README's quick start writes no lang/EDIT.ENG and EDIT.DEU"; exit 1; }
+}
+
 # Compiles ENGLISH.TXT with the mivotac named in the commands.txt of consumer build $1, and cuts
 # a copy of its output short.
 compile_with() {
@@ -173,6 +189,7 @@ for shared in OFF ON; do
     $(pkg-config $static_flag --cflags --libs mivota-langfile)
   LD_LIBRARY_PATH="$prefix/lib" check_reader "$work/pc_consumer"
   check_readme_examples "$prefix" "$static_flag"
+  [ "$shared" = ON ] || run_quick_start "$prefix"
   unset PKG_CONFIG_PATH
   [ "$shared" = ON ] || bash "$root/.ci/cmake-consumer.sh" --prefix "$prefix"
 done
