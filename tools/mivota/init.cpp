@@ -111,7 +111,9 @@ int RunInit(std::span<const std::string_view> args) {
     PrintError(OfFile(target, Severity::kError, text));
     return 1;
   }
-  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed, Text::kCp437)) {
+  // The look above names what stands there; the write itself takes the place of nothing, also
+  // not of a file that comes to stand there meanwhile.
+  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kNew, Text::kCp437)) {
     PrintError(*failure);
     return 1;
   }
