@@ -43,7 +43,7 @@ constexpr CommandLine kCommandLine = {
     "A SOURCE is a file, '-' for standard input, or a pattern whose last component holds the\n"
     "wildcards '*' and '?', as mivotac takes it (quote it). Findings go to standard error:\n"
     "FILE:LINE:COL: error|warning: TEXT, or FILE: error|warning: TEXT for a finding of no line.\n"
-    "The codes of the warnings are in mivota(1).\n"
+    "The codes of the warnings are in mivota-source(5).\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (with --werror also with warnings), 2 for bad\n"
     "usage.\n",
