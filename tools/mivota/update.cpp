@@ -104,9 +104,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     return Outcome::kFailed;
   }
   if (SameFile(file.identity, base.identity)) {
-    PrintError(OfFile(
-        path, Severity::kError,
-        "is the base " + options.reference + " itself: the base language's source takes no marks"));
+    PrintError(OfFile(path, Severity::kError,
+                      "is the base " + NameForErrors(options.reference) +
+                          " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
   std::string updated;
@@ -119,7 +119,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
       output && output == base_output) {
     PrintError(OfFile(path, Severity::kError,
                       "its output name '" + Shown(*output) + "' is that of the base " +
-                          options.reference +
+                          NameForErrors(options.reference) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));
