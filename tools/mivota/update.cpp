@@ -92,8 +92,21 @@ enum class Outcome { kInStep, kWouldChange, kFailed };
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& base,
                   const std::optional<std::string>& base_output, const std::string& path) {
+  // A source replaced in place is locked from before it is read until after its rename: two
+  // updates of one source take turns, and none writes over the other's work.
+  FileLock lock;
+  if (!options.dry_run) {
+    if (auto failure = LockForRewrite(lock, path)) {
+      PrintError(*failure);
+      return Outcome::kFailed;
+    }
+  }
   SourceFile file;
   if (auto failure = ReadSourceFile(platform, path, file)) {
+    PrintError(*failure);
+    return Outcome::kFailed;
+  }
+  if (auto failure = CheckLockedFileRead(lock, file.identity, path)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
