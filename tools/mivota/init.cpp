@@ -34,7 +34,7 @@ constexpr CommandLine kCommandLine = {
     "Make a new translation source of BASE, every string of it marked untranslated.",
     kOptions,
     "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
-    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1).\n"
+    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota-source(5).\n"
     "Without --output it goes to standard output. BASE is a file, '-' for standard input, a FIFO\n"
     "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
     "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
