@@ -540,6 +540,12 @@ TEST(Compile, PrintsTheOutputNames) {
        "mivota: E.TXT: output name 'A\xE2\x97\x99"
        "B.ENG' holds the control byte 0x0A, which a "
        "build system cannot carry\n"},
+      {"a DEL in the name, a control byte as well",
+       {{"E.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"a\x7F\"\r\n"}},
+       {"--print-output", "E.TXT"},
+       1,
+       "mivota: E.TXT: output name 'A\xE2\x8C\x82.ENG' holds the control byte 0x7F, which a "
+       "build system cannot carry\n"},
       {"bytes that are no UTF-8",
        {{"E.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"\x8E\"\r\n"}},
        {"--print-output", "E.TXT", "-"},
