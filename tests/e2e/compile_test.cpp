@@ -481,6 +481,12 @@ TEST(Compile, ReadsUtf8SourcesWithAnyLineEnds) {
        {"--encoding=utf-8", "U.TXT"},
        1,
        "U.TXT:3:7: error: Unknown indentifier\n"},
+      // The text ends at the character: the lines after it are never read.
+      {"a fault of a line after the character that has no byte",
+       {{"U.TXT", kHead + "1: \"\xE2\x82\xAC\"\n2: x\n"}},
+       {"--encoding=utf-8", "U.TXT"},
+       1,
+       "U.TXT:3:5: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 byte\n"},
       {"a fault of a line before the character that has no byte",
        {{"U.TXT", kHead + "1: x\n2: \"\xE2\x82\xAC\"\n"}},
        {"--encoding=utf-8", "U.TXT"},
