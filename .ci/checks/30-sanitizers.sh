@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-source .ci/need-clang.sh
+scripts/install-deps
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$(nproc)"
