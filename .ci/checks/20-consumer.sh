@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The ways into the reader library and the commands, as a program outside the project takes them.
-# The project is built and installed into a temporary prefix, static and then shared, and then:
+# The project is installed into a temporary prefix, static and then shared (the static one from
+# build/dev, the tree of the README's test command, which CI has built before), and then:
 #  - tests/consumer is built with find_package(Mivota); its C++ and C programs read a language
 #    file that the exported Mivota::mivotac wrote, and a cut copy of it;
+#  - tests/consumer/c-only, a project that enables C alone, builds the C program against the
+#    same package with the C linker, and it reads the same;
 #  - the C program is built again with nothing but `cc` and pkg-config (`--static` for the static
 #    library), and reads the same;
 #  - the README's example programs, C++ and C, are taken out of the README as they stand there
@@ -22,10 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-if ! command -v pkg-config >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pkg-config
-fi
+scripts/install-deps
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 flags="-Wall -Wextra -Werror"
@@ -115,12 +115,18 @@ check_reader() {
 
 for shared in OFF ON; do
   echo "-- BUILD_SHARED_LIBS=$shared"
-  build=$work/build-$shared
+  build=$root/build/dev
   prefix=$work/prefix-$shared
   consumer=$work/consumer-$shared
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
-    -DMIVOTA_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=$shared >/dev/null
-  cmake --build "$build" -j 8 >/dev/null
+  if [ "$shared" = ON ]; then
+    build=$work/build-$shared
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
+      -DMIVOTA_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON >/dev/null
+    cmake --build "$build" -j 8 >/dev/null
+  else
+    [ -f "$build/CMakeCache.txt" ] || cmake --preset dev >/dev/null
+    cmake --build "$build" --target mivotac mivota mivota_langfile >/dev/null
+  fi
   cmake --install "$build" --prefix "$prefix" >/dev/null
   cmake -S "$root/tests/consumer" -B "$consumer" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
@@ -130,6 +136,10 @@ for shared in OFF ON; do
   compile_with "$consumer"
   check_reader "$consumer/consumer_cpp"
   check_reader "$consumer/consumer_c"
+  cmake -S "$root/tests/consumer/c-only" -B "$consumer-c" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" >/dev/null
+  cmake --build "$consumer-c" >/dev/null
+  check_reader "$consumer-c/consumer_c"
 
   libs=()
   static_flag=--static
@@ -154,7 +164,8 @@ for shared in OFF ON; do
     fi
   done
   bash "$root/tests/run_path/check.sh" "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" \
-    "$prefix/bin/mivota" "$consumer/consumer_cpp" "$consumer/consumer_c" -- "${libs[@]}"
+    "$prefix/bin/mivota" "$consumer/consumer_cpp" "$consumer/consumer_c" "$consumer-c/consumer_c" \
+    -- "${libs[@]}"
 
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
   version=$(sed -n 's/^#define MIVOTA_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/mivota/version.h")
@@ -181,5 +192,6 @@ compile_with "$sub"
 check_reader "$sub/consumer_cpp"
 check_reader "$sub/consumer_c"
 bash "$root/.ci/cmake-consumer.sh" --subproject
-echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared;"
-echo "the README's examples build and print what it says; language files build with CMake and make"
+echo "consumer: C++ and C read through the package (C also from a C-only project), pkg-config and a"
+echo "subproject, static and shared; the README's examples build and print what it says; language"
+echo "files build with CMake and make"
