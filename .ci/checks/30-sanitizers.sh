@@ -10,3 +10,4 @@ scripts/install-deps
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$(nproc)"
 ctest --preset asan -j "$(nproc)"
+bash .ci/skips.sh build/asan
