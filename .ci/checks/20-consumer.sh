@@ -85,7 +85,7 @@ check_readme_examples() {
   sleep 0.01
   touch "$readme/GERMAN.TXT"
   [ "$(make -n -C "$readme" MIVOTA=mivota | grep -c 'mivota compile')" = 1 ] &&
-    make -n -C "$readme" MIVOTA=mivota | grep -q -- '--expect EDIT.DEU GERMAN.TXT$' ||
+    make -n -C "$readme" MIVOTA=mivota | grep -- '--expect EDIT.DEU GERMAN.TXT$' >/dev/null ||
     { echo "the README's makefile does not build just the file of a changed source"; exit 1; }
 }
 
@@ -147,7 +147,7 @@ for shared in OFF ON; do
     libs=("$build/libmivota_langfile.so.1.0.0" "$prefix/lib/libmivota_langfile.so.1.0.0")
     static_flag=
     for lib in "${libs[@]}"; do
-      readelf -d "$lib" | grep -q 'Library soname: \[libmivota_langfile\.so\.1\]$' ||
+      readelf -d "$lib" | grep 'Library soname: \[libmivota_langfile\.so\.1\]$' >/dev/null ||
         { echo "$lib: not the SONAME libmivota_langfile.so.1"; exit 1; }
     done
     [ "$(readlink "$prefix/lib/libmivota_langfile.so")" = libmivota_langfile.so.1 ] &&
@@ -159,7 +159,7 @@ for shared in OFF ON; do
       { echo "the shared library shows other symbols than its API"; exit 1; }
   fi
   for program in "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" "$prefix/bin/mivota"; do
-    if readelf -d "$program" | grep -q 'Shared library: \[libmivota'; then
+    if readelf -d "$program" | grep 'Shared library: \[libmivota' >/dev/null; then
       echo "$program loads a library of the project"; exit 1
     fi
   done

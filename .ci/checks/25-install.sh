@@ -13,7 +13,7 @@ for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivot
   include/mivota/version.h share/doc/mivota/LICENSE; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-"$prefix/bin/mivota" --help | grep -q '^  check '
+"$prefix/bin/mivota" --help | grep '^  check ' >/dev/null
 if command -v groff >/dev/null; then
   for page in "$prefix"/share/man/man1/*.1; do
     out=$(groff -man -ww -z "$page" 2>&1)
