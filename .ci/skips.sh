@@ -6,7 +6,7 @@
 # and fails when a reason is not one of those that no package can cure: not root, a file system
 # without unnamed files or room, a preload that does not take effect, AddressSanitizer. A test that
 # skips for want of a tool or library means a package missing from scripts/debian-packages.txt
-# (or package.json); .ci/README.md lists the skips that may stay.
+# (or package.json); docs/contributors.md lists the skips that may stay.
 set -euo pipefail
 log=$1/Testing/Temporary/LastTest.log
 [ -f "$log" ] || { echo "skips: no $log"; exit 1; }

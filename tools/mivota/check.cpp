@@ -20,6 +20,7 @@
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
@@ -42,7 +43,7 @@ constexpr CommandLine kCommandLine = {
     "A SOURCE is a file, '-' for standard input, or a pattern whose last component holds the\n"
     "wildcards '*' and '?', as mivotac takes it (quote it). Findings go to standard error:\n"
     "FILE:LINE:COL: error|warning: TEXT, or FILE: error|warning: TEXT for a finding of no line.\n"
-    "The codes of the warnings are in mivota(1).\n"
+    "The codes of the warnings are in mivota-source(5).\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (with --werror also with warnings), 2 for bad\n"
     "usage.\n",
@@ -141,9 +142,10 @@ std::string NameInText(std::string_view name, bool json) {
 }
 
 // Numbers missing from or extra to the base language, and texts whose placeholders differ: those
-// of a line go to `sink` in line order, the others to the source's findings of no line.
-void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink) {
-  std::vector<Finding> lined;
+// of a line go to `sink` in line order with those in `lined`, the others to the source's findings
+// of no line.
+void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink,
+                     std::vector<Finding> lined) {
   const std::string base_path = NameInText(base.path, json);
   for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
     const bool in_base = base.record.slots[n] != nullptr;
@@ -174,6 +176,30 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
   }
   SortFindings(lined);
   for (const Finding& finding : lined) sink.Found(finding);
+}
+
+// The line `number` (from 1) of `bytes` as the scanner splits them, its first 255 bytes.
+std::string LineOf(std::string_view bytes, std::size_t number) {
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < number && start < bytes.size(); ++n) {
+    const std::size_t cr = bytes.find('\r', start);
+    if (cr == std::string_view::npos) return {};
+    start = cr + 1 + (cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? 1 : 0);
+  }
+  const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+  return std::string(bytes.substr(start, std::min<std::size_t>(end - start, 255)));
+}
+
+// What the translation workflow warns of in the translation `bytes` against the base: the
+// findings of its marks.
+std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view bytes,
+                                      std::string_view base) {
+  std::vector<Finding> findings;
+  for (const workflow::Warning& warning : workflow::TranslationWarnings(base, bytes)) {
+    findings.push_back({FindingCode::kMarkText, check.path, warning.line, warning.column,
+                        Shown(warning.text), LineOf(bytes, warning.line)});
+  }
+  return findings;
 }
 
 // A translation that compiles to the base language's own file name: compiling it would replace
@@ -393,13 +419,14 @@ int RunCheck(std::span<const std::string_view> args) {
   // The base language counts with its errors only: its warnings are for its own translator. A
   // base that is among the sources as well has all its findings there.
   std::unique_ptr<SourceCheck> base;
+  std::string base_bytes;  // the whole base, for the comparisons of the translation workflow
   if (!options->reference.empty()) {
     const bool base_checked =
         std::ranges::find(paths, options->reference, &NamedInput::path) != paths.end();
     Discard discard;
     FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
     report.BeginSource(options->reference, true);
-    base = CheckSource(platform, options->reference, sink);
+    base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, &base_bytes);
     ReportUnlined(*base, sink);
     report.EndSource();
   }
@@ -410,9 +437,12 @@ int RunCheck(std::span<const std::string_view> args) {
     // Nothing more can be reported once the report's stream failed.
     if (Stream::Output().error() != 0 || Stream::Error().error() != 0) break;
     report.BeginSource(path, false);
-    const std::unique_ptr<SourceCheck> check = CheckSource(platform, path, report, naming);
+    std::string bytes;
+    const std::unique_ptr<SourceCheck> check =
+        CheckSource(platform, path, report, naming, base ? &bytes : nullptr);
     if (base && base->complete && check->complete) {
-      CompareWithBase(*check, *base, options->json, report);
+      CompareWithBase(*check, *base, options->json, report,
+                      WorkflowFindings(*check, bytes, base_bytes));
       CompareOutputWithBase(*check, *base, options->json);
     }
     CompareOutput(*check, options->json, outputs);

@@ -34,7 +34,7 @@ constexpr CommandLine kCommandLine = {
     "Make a new translation source of BASE, every string of it marked untranslated.",
     kOptions,
     "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
-    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1).\n"
+    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota-source(5).\n"
     "Without --output it goes to standard output. BASE is a file, '-' for standard input, a FIFO\n"
     "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
     "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
@@ -111,7 +111,9 @@ int RunInit(std::span<const std::string_view> args) {
     PrintError(OfFile(target, Severity::kError, text));
     return 1;
   }
-  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed, Text::kCp437)) {
+  // The look above names what stands there; the write itself takes the place of nothing, also
+  // not of a file that comes to stand there meanwhile.
+  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kNew, Text::kCp437)) {
     PrintError(*failure);
     return 1;
   }

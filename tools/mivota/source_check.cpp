@@ -500,7 +500,8 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
-                                         FindingSink& sink, Input::Naming naming) {
+                                         FindingSink& sink, Input::Naming naming,
+                                         std::string* kept) {
   Input input = Input::Open(platform, path, naming);
   if (!input.is_open()) {
     auto check = std::make_unique<SourceCheck>();
@@ -508,9 +509,25 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     check->unlined.push_back({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
     return check;
   }
+  // Hands on what it reads, and keeps a copy.
+  class Keeping final : public ByteSource {
+   public:
+    Keeping(ByteSource& from, std::string& kept) : from_(from), kept_(kept) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+      const std::optional<std::size_t> read = from_.Read(buffer, size);
+      if (read) kept_.append(buffer, *read);
+      return read;
+    }
+
+   private:
+    ByteSource& from_;
+    std::string& kept_;
+  };
+  std::optional<Keeping> keeping;
+  if (kept != nullptr) keeping.emplace(input.bytes(), *kept);
   return CheckSource(
-      platform, path, input.bytes(), input.identity(), [&input] { return input.read_error(); },
-      sink);
+      platform, path, keeping ? static_cast<ByteSource&>(*keeping) : input.bytes(),
+      input.identity(), [&input] { return input.read_error(); }, sink);
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,

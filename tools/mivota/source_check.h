@@ -56,6 +56,7 @@ enum class FindingCode {
   kMissingString,
   kExtraString,
   kPlaceholders,
+  kMarkText,
 };
 
 struct FindingKind {
@@ -67,7 +68,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 30> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 31> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -98,6 +99,7 @@ inline constexpr std::array<FindingKind, 30> kFindingKinds = {{
     {FindingCode::kMissingString, "missing-string", Severity::kWarning},
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
     {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
+    {FindingCode::kMarkText, "mark-text", Severity::kWarning},
 }};
 
 namespace finding_check {
@@ -170,10 +172,12 @@ struct SourceCheck {
 // stream, but as a match of a pattern, `naming`, only a regular file is read). The findings of its
 // lines go to `sink` as the lines are read, line by line, those of one line in column order; the
 // findings of no line are kept in `unlined`. A source that cannot be opened or read to its end has
-// that error there and is not `complete`.
+// that error there and is not `complete`. With `kept`, every byte read is appended to it as well
+// (for a comparison that needs the whole source).
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink,
-                                         Input::Naming naming = Input::Naming::kOwn);
+                                         Input::Naming naming = Input::Naming::kOwn,
+                                         std::string* kept = nullptr);
 // The same for a source opened already: `bytes` are those of `path` (`identity` that of a
 // regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,

@@ -9,11 +9,13 @@
 
 #include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 #include "tools/mivota/workflow_io.h"
+#include "tools/workflow/streamed_status.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
@@ -145,6 +147,23 @@ std::string JsonDocument(const std::vector<Row>& rows) {
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// The report of a source that `end` says cannot be counted; nothing when it was.
+std::optional<std::string> Refusal(const workflow::StreamEnd& end, const Input& input,
+                                   const std::string& path, const Options& options) {
+  switch (end.kind) {
+    case workflow::StreamEnd::Kind::kDone:
+      return std::nullopt;
+    case workflow::StreamEnd::Kind::kReadError:
+      return SystemFailure(path, "cannot read", input.read_error());
+    case workflow::StreamEnd::Kind::kLoneLf:
+      return AtPlace(path, end.line, end.column, Severity::kError,
+                     LoneLfText({end.line, end.column, end.count, end.to_end}));
+    case workflow::StreamEnd::Kind::kFault:
+      break;
+  }
+  return WorkflowErrorReport(*end.error, kCommandLine.name, options.reference.value_or(""), path);
+}
+
 }  // namespace
 
 int RunStatus(std::span<const std::string_view> args) {
@@ -154,11 +173,18 @@ int RunStatus(std::span<const std::string_view> args) {
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
+  // Each source is read as a stream, a line at a time: memory stays flat however long it is.
   PosixPlatform platform;
-  std::optional<SourceFile> base;
+  std::optional<workflow::StatusBase> base;
   if (options->reference) {
+    Input input = Input::Open(platform, *options->reference);
+    if (!input.is_open()) {
+      PrintError(SystemFailure(*options->reference, "cannot open", input.open_error()));
+      return 1;
+    }
     base.emplace();
-    if (auto failure = ReadBaseFile(platform, *options->reference, kCommandLine.name, *base)) {
+    const workflow::StreamEnd end = workflow::ReadStatusBase(input.bytes(), *base);
+    if (auto failure = Refusal(end, input, *options->reference, *options)) {
       PrintError(*failure);
       return 1;
     }
@@ -167,19 +193,17 @@ int RunStatus(std::span<const std::string_view> args) {
   bool failed = false;
   std::vector<Row> rows;
   for (const std::string& path : options->sources) {
-    SourceFile file;
-    if (auto failure = ReadSourceFile(platform, path, file)) {
-      PrintError(*failure);
+    Input input = Input::Open(platform, path);
+    if (!input.is_open()) {
+      PrintError(SystemFailure(path, "cannot open", input.open_error()));
       failed = true;
       continue;
     }
     Row row{path, {}};
-    const std::optional<std::string_view> base_bytes =
-        base ? std::optional<std::string_view>(base->bytes) : std::nullopt;
-    if (const std::optional<workflow::Error> error =
-            workflow::GetStatus(base_bytes, file.bytes, row.status)) {
-      PrintError(
-          WorkflowErrorReport(*error, kCommandLine.name, options->reference.value_or(""), path));
+    const workflow::StreamEnd end =
+        workflow::StreamStatus(base ? &*base : nullptr, input.bytes(), row.status);
+    if (auto failure = Refusal(end, input, path, *options)) {
+      PrintError(*failure);
       failed = true;
       continue;
     }

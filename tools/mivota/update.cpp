@@ -33,10 +33,11 @@ constexpr CommandLine kCommandLine = {
     kOptions,
     "Strings new in BASE are added marked untranslated, strings BASE no longer has become\n"
     "obsolete, a translation whose base text changed is marked for review; the marks are in\n"
-    "mivota(1). Every line with nothing to change stays as it was, and a second run changes\n"
-    "nothing. Each SOURCE is replaced all or nothing (through a symbolic link, the file it leads\n"
-    "to); one that is BASE itself, or compiles to BASE's output name, is refused. BASE is a file,\n"
-    "'-' for standard input, a FIFO or a device; with --dry-run a SOURCE may be one as well.\n"
+    "mivota-source(5). Every line with nothing to change stays as it was, and a second run\n"
+    "changes nothing. Each SOURCE is replaced all or nothing (through a symbolic link, the file\n"
+    "it leads to); one that is BASE itself, or compiles to BASE's output name, is refused. BASE\n"
+    "is a file, '-' for standard input, a FIFO or a device; with --dry-run a SOURCE may be one\n"
+    "as well.\n"
     "\n"
     "Exit status: 0 when every SOURCE is in step (with --dry-run: nothing would change), 1 when\n"
     "a SOURCE or BASE cannot be read, is refused or cannot be written (with --dry-run also when\n"
@@ -110,10 +111,14 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     return Outcome::kFailed;
   }
   std::string updated;
+  std::vector<workflow::Warning> warnings;
   if (const std::optional<workflow::Error> error =
-          workflow::Update(base.bytes, file.bytes, options.update, updated)) {
+          workflow::Update(base.bytes, file.bytes, options.update, updated, &warnings)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, options.reference, path));
     return Outcome::kFailed;
+  }
+  for (const workflow::Warning& warning : warnings) {
+    PrintError(WorkflowWarningReport(warning, path));
   }
   if (const std::optional<std::string> output = OutputNameOf(updated);
       output && output == base_output) {
