@@ -93,8 +93,21 @@ enum class Outcome { kInStep, kWouldChange, kFailed };
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& base,
                   const std::optional<std::string>& base_output, const std::string& path) {
+  // A source replaced in place is locked from before it is read until after its rename: two
+  // updates of one source take turns, and none writes over the other's work.
+  FileLock lock;
+  if (!options.dry_run) {
+    if (auto failure = LockForRewrite(lock, path)) {
+      PrintError(*failure);
+      return Outcome::kFailed;
+    }
+  }
   SourceFile file;
   if (auto failure = ReadSourceFile(platform, path, file)) {
+    PrintError(*failure);
+    return Outcome::kFailed;
+  }
+  if (auto failure = CheckLockedFileRead(lock, file.identity, path)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -105,9 +118,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     return Outcome::kFailed;
   }
   if (SameFile(file.identity, base.identity)) {
-    PrintError(OfFile(
-        path, Severity::kError,
-        "is the base " + options.reference + " itself: the base language's source takes no marks"));
+    PrintError(OfFile(path, Severity::kError,
+                      "is the base " + NameForErrors(options.reference) +
+                          " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
   std::string updated;
@@ -124,7 +137,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
       output && output == base_output) {
     PrintError(OfFile(path, Severity::kError,
                       "its output name '" + Shown(*output) + "' is that of the base " +
-                          options.reference +
+                          NameForErrors(options.reference) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));
