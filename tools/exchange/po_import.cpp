@@ -8,6 +8,7 @@
 #include "source/escapes.h"
 #include "source/keywords.h"
 #include "source/placeholders.h"
+#include "textutil/path.h"
 #include "tools/dump/source_writer.h"
 #include "tools/exchange/po_exchange.h"
 #include "tools/exchange/po_mapping.h"
@@ -338,7 +339,7 @@ class Importer {
         if (langid_->find_first_of(kUnwritableBytes) != std::string::npos ||
             langid_->size() > info.capacity) {
           findings_.push_back({Finding::Input::kOptions, Finding::Severity::kError, 0, 0,
-                               "--langid: '" + *options_.langid +
+                               "--langid: '" + QuotedName(*options_.langid) +
                                    "' is longer than the 3 bytes that LANGID: keeps, or holds "
                                    "a CR, LF or 0x1A"});
         }
