@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -173,6 +174,28 @@ TEST(ToolMemory, StatusStaysWithinTheLongestLine) {
                 << ": peak resident " << limited.max_rss_kb << " KiB\n";
     }
     ::unlink((dir / input.name).c_str());
+  }
+}
+
+// An input that never ends is read as long as it is fed, as `wc` reads it, in the same bound: the
+// run is still going when the test ends it.
+TEST(ToolMemory, StatusReadsAnEndlessInputInFlatMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status", "/dev/zero"},
+        std::vector<std::string>{"status", "--reference", "/dev/zero", "SOURCE.TXT"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
+    options.address_space_limit = start_up.space + 16 * kMiB + 2 * 258;
+    Child child(options);
+    ASSERT_EQ(child.setup_error(), "");
+    ::usleep(500 * 1000);  // long enough to read gigabytes
+    child.Signal(SIGTERM);
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_EQ(run.err, "");
   }
 }
 
