@@ -19,11 +19,18 @@
 //   what the compiler keeps of its value (the first byte of a one-byte setting), a 0x00 in it
 //   as "^@". An escape in a msgstr that its msgid does not hold, and that is not spelled as the
 //   export spells one, is refused: it is a "#" or "^" typed for the character itself.
+// - A CR LF is written as the line break "\n" of a PO editor, a lone CR or LF as "^M", "^J"; an
+//   entry whose msgid and msgstr disagree on a break at the beginning or end (msgfmt -c refuses
+//   that) keeps "^M^J". Import takes a "\n" for the program's line break: CR LF, unless the
+//   msgids break lines with lone LFs only.
 // - The state of a part: an empty msgstr is untranslated (the ";?" mark); the flag fuzzy with the
 //   text the translation was made from as the previous msgid ("#| msgid") is under review (";!");
 //   any other is translated (";="). Obsolete entries ("#~") are the strings, texts and key lines
 //   that the base does not have: the source's obsolete lines (";~") and those live ones the base
-//   lacks.
+//   lacks. Import leaves out an obsolete entry of a part that a live entry has too, unless the
+//   live one is untranslated and the obsolete one translated (msgmerge moves a translation so
+//   when its base text changed beyond its fuzzy match): the translation is then live, under
+//   review from the obsolete msgid, as an update keeps a translation whose base text changed.
 // - The translator comment "mivota-lines: N" says how many live lines a part has in the
 //   translation: a text entry always carries it, a key or keyword entry only when it has no live
 //   line (N = 0). Import writes a text in that many text lines, padding with empty ones, so that

@@ -111,6 +111,7 @@ class Importer {
       }
     }
     Header(file);
+    line_break_ = LineBreakOf(file);
     for (const po::PoEntry& entry : file.entries) Take(entry);
     if (Errors() > errors_before) return false;
     FillParts();
@@ -153,6 +154,29 @@ class Importer {
   }
   void Internal(std::string text) {
     Report(Finding::Severity::kError, {}, "cannot make the source (a fault of mivota): " + text);
+  }
+
+  // The line break of the program, as its base texts (the msgids) break lines: CR LF, which a
+  // PO editor's "\n" stands for, unless they break them with lone LFs ("^J") only.
+  static std::string LineBreakOf(const po::PoFile& file) {
+    bool lone_lf = false;
+    for (const po::PoEntry& entry : file.entries) {
+      if (entry.obsolete) continue;
+      std::string problem;
+      const std::optional<std::string> bytes = ToCp437(entry.msgid, problem);
+      if (!bytes) continue;
+      if (bytes->find('\n') != std::string::npos) return "\r\n";
+      const std::string meaning = workflow::TextMeaning(*bytes);
+      for (std::size_t i = meaning.find('\n'); i != std::string::npos;
+           i = meaning.find('\n', i + 1)) {
+        if (i == 0 || meaning[i - 1] != '\r') {
+          lone_lf = true;
+        } else {
+          return "\r\n";
+        }
+      }
+    }
+    return lone_lf ? "\n" : "\r\n";
   }
 
   // Where an entry's fault is shown: at its keyword, or else at its first line.
@@ -481,11 +505,16 @@ class Importer {
     bool sound = Comments(entry, piece, lines);
     const po::PoPlace msgid_at = At(entry, entry.msgid_at);
     const po::PoPlace msgstr_at = At(entry, entry.msgstr_at);
-    const std::optional<std::string> msgid = Decode(entry, msgid_at, "msgid", entry.msgid);
-    const std::optional<std::string> msgstr = Decode(entry, msgstr_at, "msgstr", entry.msgstr);
+    const auto decode = [&](po::PoPlace at, std::string_view what, std::string_view text) {
+      std::optional<std::string> bytes = Decode(entry, at, what, text);
+      if (bytes) *bytes = LineBreaks(*bytes, line_break_);
+      return bytes;
+    };
+    const std::optional<std::string> msgid = decode(msgid_at, "msgid", entry.msgid);
+    const std::optional<std::string> msgstr = decode(msgstr_at, "msgstr", entry.msgstr);
     std::optional<std::string> previous;
     if (entry.previous_msgid) {
-      previous = Decode(entry, {entry.line, 1}, "#| msgid", *entry.previous_msgid);
+      previous = decode({entry.line, 1}, "#| msgid", *entry.previous_msgid);
       sound = sound && previous.has_value();
     }
     if (!sound || !msgid || !msgstr) return;
@@ -545,9 +574,31 @@ class Importer {
                std::to_string(other.line) + " has too is left out");
   }
 
+  // Whether `old`, an obsolete entry, holds the translation of the untranslated live entry
+  // `live` of its part: what msgmerge makes of an entry whose base text changed beyond its fuzzy
+  // match.
+  static bool Moved(const Piece& live, const Piece& old) {
+    return !live.entry->obsolete && live.state == State::kUntranslated && old.entry->obsolete &&
+           old.state != State::kUntranslated;
+  }
+
+  // Such a pair taken as an update takes a changed base text: the old translation live, with its
+  // comments and lines, the new base text its memory and the old one (or the one it was under
+  // review from) its review mark.
+  static Piece Merged(const Piece& live, const Piece& old) {
+    Piece merged = old;
+    merged.entry = live.entry;
+    merged.obsolete = false;
+    merged.state = State::kReview;
+    merged.base = live.base;
+    merged.previous = old.previous.value_or(old.base);
+    return merged;
+  }
+
   // Puts a piece in its place. A second live entry of one part is an error; an obsolete one
-  // beside another entry of its part is left out, as both would come back were it revived. (A
-  // keyword, never obsolete, is written live from an obsolete entry too.)
+  // beside another entry of its part is left out, as both would come back were it revived,
+  // unless it holds the translation of an untranslated live one (Moved). (A keyword, never
+  // obsolete, is written live from an obsolete entry too.)
   void Place(Piece piece) {
     const po::PoEntry& entry = *piece.entry;
     const bool keyword = piece.name.tag.kind == Tag::Kind::kKeyword;
@@ -557,6 +608,10 @@ class Importer {
     if (before != nullptr) {
       const po::PoEntry& other = *before->entry;
       if (entry.obsolete) {
+        if (Moved(*before, piece)) {
+          *before = Merged(*before, piece);
+          return;
+        }
         LeftOut(entry, other);
         return;
       }
@@ -565,7 +620,11 @@ class Importer {
               "a second entry of this part, whose first is in line " + std::to_string(other.line));
         return;
       }
-      LeftOut(other, entry);
+      if (Moved(piece, *before)) {
+        piece = Merged(piece, *before);
+      } else {
+        LeftOut(other, entry);
+      }
       if (keyword) {
         *before = std::move(piece);
         return;
@@ -749,7 +808,9 @@ class Importer {
   std::vector<Finding>& findings_;
   workflow::MarkedSource base_;
   std::optional<std::string> langid_, progname_;
-  bool progname_untranslated_ = false;  // a copy of the base's, under its untranslated mark
+  bool progname_untranslated_ = false;
+  std::string line_break_ = "\r\n";  // what a LF of a PO string (a line break) stands for  // a
+                                     // copy of the base's, under its untranslated mark
   std::vector<std::string> header_comments_;
   std::vector<EmptyPart> empty_parts_;
   std::vector<Piece> keywords_;

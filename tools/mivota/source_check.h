@@ -57,6 +57,7 @@ enum class FindingCode {
   kExtraString,
   kPlaceholders,
   kMarkText,
+  kLineBreaks,
 };
 
 struct FindingKind {
@@ -68,7 +69,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 31> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 32> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -100,6 +101,7 @@ inline constexpr std::array<FindingKind, 31> kFindingKinds = {{
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
     {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
     {FindingCode::kMarkText, "mark-text", Severity::kWarning},
+    {FindingCode::kLineBreaks, "line-breaks", Severity::kWarning},
 }};
 
 namespace finding_check {
