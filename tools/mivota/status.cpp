@@ -158,6 +158,10 @@ std::optional<std::string> Refusal(const workflow::StreamEnd& end, const Input& 
     case workflow::StreamEnd::Kind::kLoneLf:
       return AtPlace(path, end.line, end.column, Severity::kError,
                      LoneLfText({end.line, end.column, end.count, end.to_end}));
+    case workflow::StreamEnd::Kind::kKeyStore:
+      return SystemFailure(options.reference.value_or(path),
+                           "cannot keep the digests of its key lines in a temporary file",
+                           end.system_error);
     case workflow::StreamEnd::Kind::kFault:
       break;
   }
