@@ -17,10 +17,11 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kLangId, kProgName, kFill, kOutput };
+enum OptionId { kReference, kEncoding, kLangId, kProgName, kFill, kOutput };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE", "the source of the base language"},
+    EncodingOption(kEncoding),
     {kLangId, 'l', "langid", "ID", "the language of the new source (1 to 3 bytes)"},
     {kProgName, 'p', "progname", "NAME", "its program name (at most 8 bytes; default: BASE's)"},
     {kFill, 0, "fill", {}, "a copy of each base line under its mark, compiled until translated"},
@@ -34,8 +35,12 @@ constexpr CommandLine kCommandLine = {
     "Make a new translation source of BASE, every string of it marked untranslated.",
     kOptions,
     "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
-    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1).\n"
-    "Without --output it goes to standard output. BASE is a file, '-' for standard input, a FIFO\n"
+    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1). It is\n"
+    "written in BASE's encoding and line ends, and begins with a '; base: FILE' line that names\n"
+    "BASE from its directory (from the current one for standard output), which check, status,\n"
+    "update and po export follow without --reference; a UTF-8 source also with '; coding:\n"
+    "utf-8'. Without --output it goes to standard output. BASE is a file, '-' for standard input, "
+    "a FIFO\n"
     "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
     "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
     "\n"
@@ -49,11 +54,16 @@ int RunInit(std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> reference, langid, output;
+  std::optional<Encoding> encoding;
   workflow::InitOptions options;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kReference:
         reference = option.value;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, encoding))
+          return UsageError(kCommandLine, *text);
         break;
       case kLangId:
         langid = option.value;
@@ -82,10 +92,11 @@ int RunInit(std::span<const std::string_view> args) {
 
   PosixPlatform platform;
   SourceFile base;
-  if (auto failure = ReadBaseFile(platform, *reference, kCommandLine.name, base)) {
+  if (auto failure = ReadBaseFile(platform, *reference, encoding, kCommandLine.name, base)) {
     PrintError(*failure);
     return 1;
   }
+  PrintError(base.warning);
   std::string made;
   if (const std::optional<workflow::Error> error = workflow::Init(base.bytes, options, made)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
@@ -111,7 +122,14 @@ int RunInit(std::span<const std::string_view> args) {
     PrintError(OfFile(target, Severity::kError, text));
     return 1;
   }
-  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kUserNamed, Text::kCp437)) {
+  // In the base's form, declaring its encoding where the base did or it is UTF-8, and its base.
+  const std::string written =
+      InForm(WithDeclarations(made, base.form, base.declarations.coding.has_value(),
+                              BasePathFrom(target, *reference)),
+             base.form);
+  if (auto failure =
+          WriteOutput(target, written, FileReplacement::Naming::kUserNamed,
+                      base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437)) {
     PrintError(*failure);
     return 1;
   }

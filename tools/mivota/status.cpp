@@ -19,10 +19,12 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kFormat };
+enum OptionId { kReference, kEncoding, kFormat };
 
 constexpr Option kOptions[] = {
-    {kReference, 'r', "reference", "BASE", "count against BASE, the source of the base language"},
+    {kReference, 'r', "reference", "BASE",
+     "count against BASE, the source of the base language (default: the one SOURCE declares)"},
+    EncodingOption(kEncoding),
     {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document"},
 };
 
@@ -35,7 +37,8 @@ constexpr CommandLine kCommandLine = {
     "untranslated, under review, obsolete (the strings BASE lacks), missing (BASE's strings of\n"
     "which SOURCE has neither a line nor a mark), and the share translated in percent, cut to\n"
     "one decimal. A string is in the worst state of its text and key lines: review over\n"
-    "untranslated over translated. Without --reference the marks alone tell, and the total is\n"
+    "untranslated over translated. Without --reference a SOURCE is counted against the base\n"
+    "its '; base: FILE' line names, and without either the marks alone tell, and the total is\n"
     "the strings SOURCE has. A SOURCE or BASE is a file, '-' for standard input, a FIFO or a\n"
     "device.\n"
     "\n"
@@ -45,6 +48,7 @@ constexpr CommandLine kCommandLine = {
 
 struct Options {
   std::optional<std::string> reference;
+  std::optional<Encoding> encoding;
   bool json = false;
   std::vector<std::string> sources;
 };
@@ -55,6 +59,12 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
     switch (option.id) {
       case kReference:
         options.reference = option.value;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, options.encoding)) {
+          error = *text;
+          return std::nullopt;
+        }
         break;
       case kFormat:
         if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
@@ -155,11 +165,20 @@ int RunStatus(std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   PosixPlatform platform;
+  // The base last read, for the sources that follow the same one.
   std::optional<SourceFile> base;
-  if (options->reference) {
+  std::optional<std::string> base_failure;
+  const auto read_base = [&](const BaseChoice& choice) {
+    if (base && base->path == choice.path) return;
     base.emplace();
-    if (auto failure = ReadBaseFile(platform, *options->reference, kCommandLine.name, *base)) {
-      PrintError(*failure);
+    base_failure = ReadBaseFile(platform, choice.path, options->encoding, kCommandLine.name, *base,
+                                choice.fallback);
+    if (!base_failure) PrintError(base->warning);
+  };
+  if (options->reference) {
+    read_base({*options->reference});
+    if (base_failure) {
+      PrintError(*base_failure);
       return 1;
     }
   }
@@ -168,18 +187,28 @@ int RunStatus(std::span<const std::string_view> args) {
   std::vector<Row> rows;
   for (const std::string& path : options->sources) {
     SourceFile file;
-    if (auto failure = ReadSourceFile(platform, path, file)) {
+    if (auto failure = ReadSourceFile(platform, path, options->encoding, file)) {
       PrintError(*failure);
       failed = true;
       continue;
     }
+    PrintError(file.warning);
+    const std::optional<BaseChoice> base_choice = BaseOf(options->reference, file);
+    if (base_choice) {
+      read_base(*base_choice);
+      if (base_failure) {
+        PrintError(*base_failure);
+        failed = true;
+        continue;
+      }
+    }
     Row row{path, {}};
     const std::optional<std::string_view> base_bytes =
-        base ? std::optional<std::string_view>(base->bytes) : std::nullopt;
+        base_choice ? std::optional<std::string_view>(base->bytes) : std::nullopt;
     if (const std::optional<workflow::Error> error =
             workflow::GetStatus(base_bytes, file.bytes, row.status)) {
-      PrintError(
-          WorkflowErrorReport(*error, kCommandLine.name, options->reference.value_or(""), path));
+      PrintError(WorkflowErrorReport(*error, kCommandLine.name,
+                                     base_choice ? base_choice->path : "", path));
       failed = true;
       continue;
     }
