@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -36,10 +37,14 @@ std::uint64_t NextSuffix() {
   return z ^ (z >> 31);
 }
 
-// Puts a fresh hidden temporary name for `name` into `out`: "." + name + "." + 12 hex digits.
-// False when it would be longer than a file name may be.
+// The bytes of a temporary name besides those of the output's name: a dot, a dot, 12 hex digits.
+constexpr std::size_t kTemporaryNameExtra = 14;
+
+// Puts a fresh hidden temporary name for `name` into `out`: "." + name + "." + 12 hex digits,
+// the name cut where the whole would pass NAME_MAX (the suffix keeps it apart from others).
 bool TemporaryName(const std::string& name, char (&out)[NAME_MAX + 1]) {
-  const int n = std::snprintf(out, sizeof out, ".%s.%012llx", name.c_str(),
+  const int kept = static_cast<int>(std::min(name.size(), NAME_MAX - kTemporaryNameExtra));
+  const int n = std::snprintf(out, sizeof out, ".%.*s.%012llx", kept, name.c_str(),
                               static_cast<unsigned long long>(NextSuffix() & 0xFFFFFFFFFFFFull));
   return n > 0 && static_cast<std::size_t>(n) < sizeof out;
 }
@@ -195,6 +200,7 @@ ReplaceResult FileReplacement::BeginAt(int dir_fd, const std::string& name, Nami
     new_file_mode_.reset();
     mode_dir_fd_ = dir_fd;
   }
+  no_replace_ = naming == Naming::kNew;
   struct stat st;
   if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return Refuse(FileKind::kNothing, errno);
@@ -202,6 +208,7 @@ ReplaceResult FileReplacement::BeginAt(int dir_fd, const std::string& name, Nami
     return {Status::kDone, 0, 0, FileKind::kNothing};
   }
   const FileKind found = KindOf(st.st_mode);
+  if (no_replace_) return BeginNew(dir_fd, name, keep, found);
   switch (found) {
     case FileKind::kRegular:
       if (IsFile(st, keep)) return End({Status::kSameFile, 0, 0, found});
@@ -225,6 +232,20 @@ ReplaceResult FileReplacement::BeginAt(int dir_fd, const std::string& name, Nami
     default:
       return Refuse(found, RefusalError(found));
   }
+}
+
+ReplaceResult FileReplacement::BeginNew(int dir_fd, const std::string& name,
+                                        const FileIdentity* keep, FileKind found) {
+  // Only a FIFO or a character device, also one a link leads to, is written; nothing is replaced.
+  struct stat st;
+  const FileKind target =
+      found == FileKind::kSymlink && ::fstatat(dir_fd, name.c_str(), &st, 0) == 0
+          ? KindOf(st.st_mode)
+          : found;
+  if (target == FileKind::kFifo || target == FileKind::kCharDevice) {
+    return BeginDirect(dir_fd, name, keep, target);
+  }
+  return Refuse(found, EEXIST);
 }
 
 ReplaceResult FileReplacement::FollowLink(int dir_fd, const std::string& name,
@@ -382,7 +403,10 @@ std::optional<FileReplacement::Fault> FileReplacement::NameUnnamed() {
         }
         return std::nullopt;
       case LinkResult::kNameTaken:
-        break;  // something came to stand there since: it is replaced as any other file
+        // Something came to stand there since: a new file takes no other's place, else it is
+        // replaced as any other file.
+        if (no_replace_) return Fault{Status::kFinishFailed, EEXIST};
+        break;
       case LinkResult::kUnnameable:
         return CopyToHidden();
       case LinkResult::kFailed:
@@ -434,6 +458,15 @@ std::optional<FileReplacement::Fault> FileReplacement::CopyToHidden() {
 }
 
 std::optional<FileReplacement::Fault> FileReplacement::RenamePending() {
+  if (no_replace_) {
+    // A link fails where a name stands, a rename would replace it: the new file gets its name by
+    // a link, and the temporary name goes after it.
+    if (::linkat(pending_.dir_fd, pending_.name, dir_fd_, name_.c_str(), 0) != 0) {
+      return Fault{Status::kFinishFailed, errno};
+    }
+    mivota::DropPendingName(pending_);
+    return std::nullopt;
+  }
   if (::renameat(pending_.dir_fd, pending_.name, dir_fd_, name_.c_str()) != 0) {
     return Fault{Status::kFinishFailed, errno};
   }
@@ -451,6 +484,7 @@ ReplaceResult FileReplacement::End(ReplaceResult result) {
   dir_fd_ = -1;
   keep_mode_.reset();
   name_is_free_ = false;
+  no_replace_ = false;
   direct_ = false;
   unnamed_ = false;
   written_ = 0;

@@ -6,11 +6,11 @@
 // The new file is an unnamed file (O_TMPFILE) where the file system allows, named only once it
 // is complete: linked straight to the name where nothing stood, else linked to a hidden
 // temporary name and renamed over what stands there. Elsewhere it is made under a hidden
-// temporary name (a dot, the name, a dot, 12 hex digits) and renamed. SIGINT, SIGTERM and SIGHUP
-// are held from the moment the new file has a name until it has its final one (for a hidden
-// name, from its creation on), so that a run they end leaves no new file behind. A file linked
-// straight to its name has no other, and needs no hold: a run they end leaves it complete or
-// not at all.
+// temporary name (a dot, the name cut to fit NAME_MAX, a dot, 12 hex digits) and renamed. SIGINT,
+// SIGTERM and SIGHUP are held from the moment the new file has a name until it has its final one
+// (for a hidden name, from its creation on), so that a run they end leaves no new file behind. A
+// file linked straight to its name has no other, and needs no hold: a run they end leaves it
+// complete or not at all.
 #pragma once
 
 #include <limits.h>
@@ -54,6 +54,12 @@ class FileReplacement {
     // or a character device (/dev/null, /dev/stdout) is written directly, never created nor
     // truncated; a directory, a dangling link and anything else are refused.
     kUserNamed,
+    // A new file the user named (-o NEW), which nothing may stand at: a FIFO or a character
+    // device (links followed) is written directly as for kUserNamed; anything else that stands
+    // there (a file, a link, a directory) is refused with EEXIST. Nothing is ever replaced, also
+    // not what comes to stand at the name while the file is written: the final link to the name
+    // then fails with EEXIST, and the new file is dropped.
+    kNew,
   };
 
   FileReplacement();
@@ -120,6 +126,8 @@ class FileReplacement {
                         const FileIdentity* keep, int links_left);
   ReplaceResult FollowLink(int dir_fd, const std::string& name, const FileIdentity* keep,
                            int links_left);
+  ReplaceResult BeginNew(int dir_fd, const std::string& name, const FileIdentity* keep,
+                         FileKind found);
   ReplaceResult BeginDirect(int dir_fd, const std::string& name, const FileIdentity* keep,
                             FileKind found);
   std::optional<Fault> Create();
@@ -142,6 +150,7 @@ class FileReplacement {
   std::string name_;
   std::optional<mode_t> keep_mode_;  // of the regular file it replaces
   bool name_is_free_ = false;        // nothing stood at the name when it was looked at
+  bool no_replace_ = false;          // Naming::kNew: the final step must find the name free
   bool direct_ = false;
   Fd file_;  // the new file, or what is written directly
   bool unnamed_ = false;

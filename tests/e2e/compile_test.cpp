@@ -2,9 +2,12 @@
 // byte with those of the real mivotac, and its exact reports.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -409,6 +412,13 @@ TEST(Compile, CompilesEachSourceOnItsOwn) {
        "is written\n"
        "mivota: b/../b/E.TXT: its language file out/EDIT.ENG is also that of a/E.TXT: neither "
        "is written\n"},
+      {"one file through two spellings of its directory, before it exists",
+       {{"A.TXT", english}, {"B.TXT", english}},
+       {"A.TXT", "./B.TXT"},
+       1,
+       "mivota: A.TXT: its language file EDIT.ENG is also that of ./B.TXT: neither is written\n"
+       "mivota: ./B.TXT: its language file ./EDIT.ENG is also that of A.TXT: neither is "
+       "written\n"},
       {"one name in two directories",
        {{"a/E.TXT", english}, {"b/E.TXT", english}},
        {"a/E.TXT", "b/E.TXT"},
@@ -430,6 +440,33 @@ TEST(Compile, CompilesEachSourceOnItsOwn) {
        "mivota: E.TXT: output name is EDIT.ENG, the build expects EDIT.DEU: re-run cmake\n"},
   };
   for (const Case& c : cases) RunCase(c);
+}
+
+// One directory mounted at two places is one directory: two sources whose language files meet
+// in it both fail, as they do under two spellings of its path.
+TEST(Compile, RefusesOneOutputReachedThroughABindMount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root, and this test runs as a user";
+  const std::string english = kHead + "1: \"Yes\"\r\n";
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  WriteFile(dir / "a/A.TXT", english);
+  WriteFile(dir / "a/B.TXT", english);
+  if (::mount((dir / "a").c_str(), (dir / "b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no bind mount can be made here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dir / "b"};
+  const RunResult run = RunCompile(dir.path(), {"a/A.TXT", "b/B.TXT"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "mivota: a/A.TXT: its language file a/EDIT.ENG is also that of b/B.TXT: neither is "
+            "written\n"
+            "mivota: b/B.TXT: its language file b/EDIT.ENG is also that of a/A.TXT: neither is "
+            "written\n");
+  EXPECT_EQ(ListDir(dir / "a"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
 // The bytes written are mivotac's wherever they go: into -d, to -o, and to standard output.

@@ -97,6 +97,14 @@ TEST(PoCommand, TheExamplesComeBackThroughTheCommands) {
       std::vector<std::string> args = {"import", "x.po", "-o", "BACK.TXT"};
       args.insert(args.end(), base.begin(), base.end());
       const RunResult imported = RunPo(files.path(), args);
+      if (example.output == std::string("EDIT.ENG") && !base.empty()) {
+        // The base's own language next to the base would replace the base's file.
+        EXPECT_EQ(imported.status, 1);
+        EXPECT_EQ(imported.err,
+                  "x.po: error: the header: the output name 'EDIT.ENG' is the base's: compiling "
+                  "the translation would overwrite the base language's file\n");
+        continue;
+      }
       ASSERT_EQ(imported.status, 0) << imported.err;
       EXPECT_BYTES(
           CompiledByMivotac(ReadFile(files.dir() / "BACK.TXT").value_or(""), example.output),
@@ -176,6 +184,74 @@ TEST(PoCommand, WritesNothingForWhatItRefuses) {
     EXPECT_BYTES(run.err, c.err);
     EXPECT_EQ(ReadFile(files.dir() / "OUT"), "old");
     EXPECT_EQ(ReadFile(files.dir() / "ENGLISH.TXT"), Example("ENGLISH.TXT"));
+  }
+}
+
+// The output name of the source made is judged as init and mivotac judge it, before anything is
+// written: none that leaves the directory, names a hidden file or replaces the base's file.
+TEST(PoCommand, RefusesTheOutputNamesThatTheOtherCommandsRefuse) {
+  const auto po = [](const std::string& fields) {
+    return "msgid \"\"\nmsgstr \"\"\n" + fields + "\nmsgctxt \"1:\"\nmsgid \"a\"\nmsgstr \"b\"\n";
+  };
+  const std::string deu = "\"X-Mivota-LangId: deu\\n\"\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string fields;  // of the header
+    std::string err;
+  };
+  const Case cases[] = {
+      {{},
+       deu + "\"X-Mivota-ProgName: ../../x\\n\"\n",
+       "de.po: error: the header: the output name '../../X.DEU' holds a '/', so mivotac would "
+       "refuse to write the file\n"},
+      {{},
+       deu + "\"X-Mivota-ProgName: .hid\\n\"\n",
+       "de.po: error: the header: the output name '.HID.DEU' begins with '.', a hidden file, so "
+       "mivotac would refuse to write the file\n"},
+      {{},
+       deu + "\"X-Mivota-ProgName: ..\\n\"\n",
+       "de.po: error: the header: the output name '...DEU' begins with '.', a hidden file, so "
+       "mivotac would refuse to write the file\n"},
+      {{},
+       deu + "\"X-Mivota-ProgName: \\n\"\n",
+       "de.po: error: the header: the output name '.DEU' begins with '.', as the program name is "
+       "empty, so mivotac would refuse to write the file\n"},
+      {{},
+       "\"X-Mivota-LangId: d/u\\n\"\n\"X-Mivota-ProgName: edit\\n\"\n",
+       "de.po: error: the header: the output name 'EDIT.D/U' holds a '/', so mivotac would "
+       "refuse to write the file\n"},
+      {{"--langid", "../"},
+       "\"X-Mivota-ProgName: edit\\n\"\n",
+       "mivota po import: error: --langid: the output name 'EDIT.../' holds a '/', so mivotac "
+       "would refuse to write the file\n"},
+      {{"--langid", "deu"},
+       "\"X-Mivota-ProgName: ../x\\n\"\n",
+       "de.po: error: the header: the output name '../X.DEU' holds a '/', so mivotac would "
+       "refuse to write the file\n"},
+      {{"-r", "ENGLISH.TXT"},
+       "\"X-Mivota-LangId: eng\\n\"\n",
+       "de.po: error: the header: the output name 'EDIT.ENG' is the base's: compiling the "
+       "translation would overwrite the base language's file\n"},
+      {{"-r", "ENGLISH.TXT", "--langid", "eng"},
+       deu,
+       "mivota po import: error: --langid: the output name 'EDIT.ENG' is the base's: compiling "
+       "the translation would overwrite the base language's file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields + testing::PrintToString(c.options));
+    for (const bool to_file : {true, false}) {
+      Examples files;
+      WriteFile(files.dir() / "OUT", "old");
+      WriteFile(files.dir() / "de.po", po(c.fields));
+      std::vector<std::string> args = {"import", "de.po"};
+      if (to_file) args.insert(args.end(), {"-o", "OUT"});
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const RunResult run = RunPo(files.path(), args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_BYTES(run.err, c.err);
+      EXPECT_EQ(ReadFile(files.dir() / "OUT"), "old");
+    }
   }
 }
 

@@ -54,23 +54,35 @@ RunResult RunMivotaWith(const std::string& dir, const std::vector<std::string>& 
   return test::Run(options);
 }
 
-TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "SKIPPED UNDER ADDRESSSANITIZER: its shadow memory needs terabytes of address "
-                    "space, and its own allocations are no measure of the command's";
-  }
-  TempDir dir;
-  // The least address space in which `mivota --version` runs, and its peak of resident memory.
+// The least address space in which `mivota --version` runs, and its peak of resident memory.
+struct StartUp {
+  long space = 0;
+  long resident_kb = 0;
+};
+
+StartUp MeasureStartUp(const std::string& dir) {
   long low = kPage, high = 256 * kMiB;
-  ASSERT_EQ(RunMivotaWith(dir.path(), {"--version"}, high).status, 0);
+  EXPECT_EQ(RunMivotaWith(dir, {"--version"}, high).status, 0);
   while (high - low > kPage) {
     const long middle = (low + high) / 2 / kPage * kPage;
-    (RunMivotaWith(dir.path(), {"--version"}, middle).status == 0 ? high : low) = middle;
+    (RunMivotaWith(dir, {"--version"}, middle).status == 0 ? high : low) = middle;
   }
-  const long start_up_space = high;
-  const long start_up_kb = RunMivotaWith(dir.path(), {"--version"}, std::nullopt).max_rss_kb;
-  std::cout << "[ MEMORY   ] mivota --version: address space " << start_up_space / 1024
-            << " KiB, peak resident " << start_up_kb << " KiB\n";
+  const StartUp start_up{high, RunMivotaWith(dir, {"--version"}, std::nullopt).max_rss_kb};
+  std::cout << "[ MEMORY   ] mivota --version: address space " << start_up.space / 1024
+            << " KiB, peak resident " << start_up.resident_kb << " KiB\n";
+  return start_up;
+}
+
+constexpr const char* kSkipUnderAsan =
+    "SKIPPED UNDER ADDRESSSANITIZER: its shadow memory needs terabytes of address space, and its "
+    "own allocations are no measure of the command's";
+
+TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  const long start_up_space = start_up.space;
+  const long start_up_kb = start_up.resident_kb;
 
   struct Input {
     const char* what;
@@ -108,6 +120,59 @@ TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
       std::cout << "[ MEMORY   ] " << input.what << ", " << testing::PrintToString(args)
                 << ": peak resident " << free_run.max_rss_kb << " KiB\n";
     }
+  }
+}
+
+// `status` reads each source as a stream and keeps of a line only what decides a state: 200 MB of
+// comment lines, of text lines of one string, or one line without an end, as the translation or
+// as the base, count within the bound of `check`.
+TEST(ToolMemory, StatusStaysWithinTheLongestLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  constexpr std::size_t kLarge = 200 * kMiB;
+  struct Input {
+    const char* what;
+    const char* name;
+    const char* unit;
+    int status;  // of `status` on it
+  };
+  const Input inputs[] = {
+      {"comment lines", "COMMENTS.TXT", "; a comment line\r\n", 0},
+      {"text lines of one string", "TEXT.TXT",
+       "1: \"a text line of string 1, which the language file keeps the first 255 bytes of; the "
+       "status digests it whole\"\r\n",
+       0},
+      {"a line without an end", "FF.TXT", "\xFF", 1},
+  };
+  {
+    const int fd = ::open((dir / "SMALL.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string small = "LANGID: \"eng\"\r\n1: \"a\"\r\n";
+    ASSERT_EQ(::write(fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
+    ::close(fd);
+  }
+  // Of every line the first 258 bytes count, the line of a mark whole: none is a mark here.
+  const long bound = start_up.space + 16 * kMiB + 2 * 258;
+  for (const Input& input : inputs) {
+    const std::string unit = input.unit;
+    WriteInput(dir / input.name, 0, unit, kLarge / unit.size() * unit.size());
+    // As the translation, alone and against a base, and as the base.
+    const std::vector<std::vector<std::string>> commands = {
+        {"status", input.name},
+        {"status", "--format", "json", "--reference", "SMALL.TXT", input.name},
+        {"status", "--reference", input.name, "SMALL.TXT"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(std::string(input.what) + ": " + testing::PrintToString(args));
+      const RunResult limited = RunMivotaWith(dir.path(), args, bound);
+      EXPECT_EQ(limited.signal, 0);
+      EXPECT_EQ(limited.status, input.status) << limited.err.substr(0, 500);
+      EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
+      EXPECT_LE(limited.max_rss_kb, start_up.resident_kb + 16 * kMiB / 1024);
+      std::cout << "[ MEMORY   ] " << input.what << ", " << testing::PrintToString(args)
+                << ": peak resident " << limited.max_rss_kb << " KiB\n";
+    }
+    ::unlink((dir / input.name).c_str());
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -466,6 +467,43 @@ TEST_P(ToolOutputs, EveryFileGoesThroughTheReplacement) {
     EXPECT_EQ(after, expected);
   }
   SkipIfRowsSkipped(skipped);
+}
+
+// An output whose name is as long as a name may be is replaced as often as it is written: the
+// temporary name it stands under before its rename stays within NAME_MAX too.
+TEST_P(ToolOutputs, AnOutputOfALongNameIsReplacedAgainAndAgain) {
+  TempDir dir;
+  MakeInputs(dir);
+  const std::string utf8[] = {
+      RunMivota(dir.path(), {"convert", "--to-utf8", "S.TXT"}).out,
+      RunMivota(dir.path(), {"convert", "--to-utf8", "T.TXT"}).out,
+  };
+  const auto run = [&](const std::vector<std::string>& args) {
+    RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
+    AddFaults(options, FaultsFor(GetParam()));
+    const RunResult result = test::Run(options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  };
+  const std::vector<std::string> inputs = ListDir(dir.path());
+  for (const std::size_t size : {241, 242, 250, 255}) {
+    const std::string name(size, 'n');
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    for (int round = 0; round < 3; ++round) {
+      run({"convert", "--to-utf8", round % 2 == 0 ? "S.TXT" : "T.TXT", "-o", name});
+      EXPECT_BYTES(ReadFile(dir / name).value_or(""), utf8[round % 2]);
+    }
+    std::vector<std::string> expected = inputs;
+    expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir.path()), expected);  // no temporary file left
+    ASSERT_EQ(::unlink((dir / name).c_str()), 0);
+  }
+  // A dump under --output-dir takes the input's name with ".TXT" after it.
+  const std::string long_input(251, 'L');
+  ASSERT_EQ(::link((dir / "EDIT.ENG").c_str(), (dir / long_input).c_str()), 0);
+  for (int round = 0; round < 2; ++round) run({"dump", "-d", "out", long_input});
+  EXPECT_EQ(ListDir(dir / "out"), std::vector<std::string>{long_input + ".TXT"});
 }
 
 // Standard output full (/dev/full) or a pipe that no one reads any more: every command ends with

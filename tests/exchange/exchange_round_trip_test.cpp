@@ -38,28 +38,13 @@ std::string Unexpected(const std::vector<Finding>& findings) {
   return Described(unexpected);
 }
 
-// Whether a text or key line of `base` is empty, which no entry carries.
-bool HasEmptyPart(const std::string& base) {
-  workflow::MarkedSource source;
-  EXPECT_FALSE(workflow::ReadMarkedSource(base, source));
-  for (const workflow::SourceString& string : source.strings) {
-    if (!string.text.lines.empty() && source.Meaning(string.text).empty()) return true;
-    for (const workflow::Part* key : workflow::LiveKeys(string)) {
-      if (source.Meaning(*key).empty()) return true;
-    }
-  }
-  return false;
-}
-
 // Exports `source` against `base`, imports it with and without the base, and expects each
 // import to compile as the source does, to be in the same state, and to export to the same PO
-// file. Without the base, a part whose base text is empty cannot come back.
+// file. A part whose base text is empty, which has no entry, comes back by the header too.
 void ExpectRoundTrip(const std::string& base, const std::string& source) {
-  const bool without_base = !HasEmptyPart(base);
   const std::string po = ExportText(base, source);
   const std::string compiled = Compiled(source);
   for (const bool with_base : {true, false}) {
-    if (!with_base && !without_base) continue;
     SCOPED_TRACE(with_base ? "imported with the base" : "imported without the base");
     std::vector<Finding> findings;
     ImportOptions options;
@@ -70,6 +55,46 @@ void ExpectRoundTrip(const std::string& base, const std::string& source) {
     EXPECT_BYTES(Compiled(imported), compiled);
     EXPECT_EQ(StatusOf(base, imported), StatusOf(base, source));
     EXPECT_BYTES(ExportText(base, imported), po);
+  }
+}
+
+// What a round trip once changed without a word: an empty base text that the translation lacks
+// came back as a live, translated string; a 0x00 in an ENTER: value was dropped. Each comes back
+// as it was, or as an update makes it.
+TEST(PoExchangeRoundTrip, NothingChangesSilently) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string base, source;
+  };
+  const std::string header = "LANGID: \"eng\"\nPROGNAME: \"t\"\n";
+  const Case cases[] = {
+      {"an empty base text the translation lacks", Crlf(header + "1: \"One\"\n2: \"\"\n"),
+       Crlf("LANGID: \"deu\"\nPROGNAME: \"t\"\n;= 1: \"One\"\n1: \"Eins\"\n")},
+      {"an empty base text, untranslated without lines and with them",
+       Crlf(header + "1: \"\"\n2: \"\"\n2: \"\"\n3+ \"\"\n3: \"x\"\n"),
+       Crlf("LANGID: \"deu\"\nPROGNAME: \"t\"\n;? 1: \"\"\n;? 2: \"\"\n2: \"\"\n2: \"\"\n"
+            ";? 3+ \"\"\n3+ \"\"\n;= 3: \"x\"\n3: \"y\"\n")},
+      {"a 0x00 in ENTER:", Crlf(header + "ENTER: \"Ent\0er\"\n1: \"One\"\n"s),
+       Crlf("LANGID: \"deu\"\nPROGNAME: \"t\"\n" + ";= ENTER: \"Enter\"\nENTER: \"Ein\0gabe\"\n"s +
+            ";= 1: \"One\"\n1: \"Eins\"\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string in_step;
+    const auto error = workflow::Update(c.base, c.source, {}, in_step);
+    ASSERT_FALSE(error) << error->text;
+    const std::string po = ExportText(c.base, c.source);
+    for (const bool with_base : {true, false}) {
+      SCOPED_TRACE(with_base ? "imported with the base" : "imported without the base");
+      ImportOptions options;
+      if (with_base) options.base = c.base;
+      const std::string imported = ImportText(po, options);
+      SCOPED_TRACE("imported:\n" + test::EscapeText(imported));
+      EXPECT_BYTES(Compiled(imported), Compiled(c.source));
+      EXPECT_EQ(StatusOf(c.base, imported), StatusOf(c.base, with_base ? in_step : c.source));
+    }
+    ExpectRoundTrip(c.base, in_step);
   }
 }
 

@@ -68,7 +68,7 @@ const std::string kTemplateSource = Crlf(
     "4+ \"B\"\n"
     ";? 6: \"Accents: \x84\x8E and a tab\t.\"\n"
     "6: \"Accents: \x84\x8E and a tab\t.\"\n"
-    ";= 5: \"\"\n"
+    ";? 5: \"\"\n"
     "5: \"\"\n");
 
 // Entries as a PO file may hold them: out of order, a key line missing between two others, an
@@ -182,13 +182,14 @@ TEST(PoImport, WritesEachStateAsTheMarksOfTheWorkflow) {
     std::string findings;
   };
   const Case cases[] = {
+      // The empty text of string 5, which has no entry, as the header lists it.
       {"a translation",
        kTranslationPo,
        {},
        Crlf("; Die deutschen Texte.\nLANGID: \"deu\"\nPROGNAME: \"edit\"\n") + kTranslatedParts +
-           kObsoleteParts,
+           Crlf(";= 5: \"\"\n5: \"\"\n") + kObsoleteParts,
        ""},
-      // The program name gets its memory, and the empty text of string 5 comes from the base.
+      // The program name gets its memory.
       {"a translation with its base",
        kTranslationPo,
        {kBase, std::nullopt},
@@ -316,8 +317,20 @@ TEST(PoImport, RefusesWhatNoLanguageSourceCanHold) {
       {entry("YESDEF:", "Y", "Ja"),
        "po:8:1: error: entry \"YESDEF:\": msgstr: 'Ja' is 2 bytes, and YesDef takes exactly "
        "one\n"},
-      {entry("NODEF:", "N", "^@"),
-       "po:8:1: error: entry \"NODEF:\": msgstr: '' is 0 bytes, and NoDef takes exactly one\n"},
+      // A "#" or "^" typed for the character itself begins an escape that the msgid does not
+      // hold, which would give another byte or none.
+      {entry("3:", "No. 1 and 2", "Nr # 1 und #2"),
+       "po:8:1: error: entry \"3:\": msgstr: '# 1' is an escape that the msgid does not hold: '#' "
+       "and '^' begin escapes, so write #23 for a '#' itself and #5E for a '^' (as #25 for a "
+       "percent sign)\n"},
+      {entry("3+", "X", "x^2"),
+       "po:8:1: error: entry \"3+\": msgstr: '^2' is an escape that the msgid does not hold: '#' "
+       "and '^' begin escapes, so write #23 for a '#' itself and #5E for a '^' (as #25 for a "
+       "percent sign)\n"},
+      {entry("NODEF:", "N", "#"),
+       "po:8:1: error: entry \"NODEF:\": msgstr: '#' is an escape that the msgid does not hold: "
+       "'#' and '^' begin escapes, so write #23 for a '#' itself and #5E for a '^' (as #25 for a "
+       "percent sign)\n"},
       {entry("NODEF:", "No", ""),
        "po:7:1: error: entry \"NODEF:\": msgid: 'No' is 2 bytes, and NoDef takes exactly one\n"},
       {entry("ENTER:", "Enter", "Eingabetaste"),

@@ -74,6 +74,7 @@ msgstr ""
 "Content-Transfer-Encoding: 8bit\n"
 "X-Mivota-LangId: deu\n"
 "X-Mivota-ProgName: edit\n"
+"X-Mivota-Empty-Parts: 5:=1\n"
 
 #: BASE.TXT:4
 #, fuzzy
@@ -154,6 +155,7 @@ msgstr ""
 "Content-Type: text/plain; charset=UTF-8\n"
 "Content-Transfer-Encoding: 8bit\n"
 "X-Mivota-ProgName: edit\n"
+"X-Mivota-Empty-Parts: 5:?1\n"
 
 #: BASE.TXT:4
 msgctxt "YESDEF:"

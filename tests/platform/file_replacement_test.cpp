@@ -449,5 +449,54 @@ TEST_P(FileReplacementCase, EachCaseOfWhatStandsAtTheName) {
   SkipIfRowsSkipped(skipped);
 }
 
+// A new file that the user named (init -o NEW) takes the place of nothing: not of what stands at
+// the name when it begins, and not of what comes to stand there while its bytes are written.
+TEST_P(FileReplacementCase, ANewFileReplacesNothingThatStandsAtTheName) {
+  struct NewCase {
+    const char* what;
+    At at;
+    bool appears;  // a file comes to stand at the name right before the commit
+    std::string line;
+  };
+  const NewCase cases[] = {
+      {"nothing", At::kNothing, false, "replaced 100 bytes"},
+      {"a file", At::kFile, false, "begin not-created regular EEXIST"},
+      {"a link to a file", At::kLinkToFile, false, "begin not-created symlink EEXIST"},
+      {"a dangling link", At::kDanglingLink, false, "begin not-created symlink EEXIST"},
+      {"a FIFO that is read", At::kFifoWithReader, false, "written directly 100 bytes"},
+      {"a link to /dev/null", At::kLinkToDevNull, false, "written directly 100 bytes"},
+      {"nothing, and a file that appears while the bytes are written", At::kNothing, true,
+       "commit finish-failed 100 EEXIST"},
+  };
+  const std::string payload = Payload(100);
+  for (const NewCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Setting setting(dir, c.at);
+    const Entry before = Look(setting.out());
+    const Names listing_before = ListDir(dir.path());
+    RunOptions options;
+    options.argv = {MIVOTA_REPLACE_PROBE_PATH, "new", setting.out(), "--piece", "7"};
+    if (c.appears) options.argv.insert(options.argv.end(), {"--appears", setting.out()});
+    options.stdin_bytes = payload;
+    AddFaults(options, FaultsFor(GetParam()));
+    const RunResult run = test::Run(options);
+    ASSERT_EQ(run.setup_error, "");
+    EXPECT_EQ(run.err, c.line + "\n");
+    const Entry after = Look(setting.out());
+    if (c.appears) {
+      EXPECT_BYTES(after.bytes, "newcomer");
+      EXPECT_EQ(ListDir(dir.path()), Names{"OUT"});
+    } else if (c.line.starts_with("replaced")) {
+      EXPECT_EQ(after.mode, S_IFREG | PlainCreateMode());
+      EXPECT_BYTES(after.bytes, payload);
+    } else {
+      ExpectSame(after, before, "the name");
+      EXPECT_EQ(ListDir(dir.path()), listing_before);
+      if (c.at == At::kFifoWithReader) EXPECT_BYTES(setting.ReadFifo(), payload);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mivota::test

@@ -1,11 +1,14 @@
 // mivota_replace_probe: replaces one file in pieces, as the companion tool will, so that the
 // tests can run each case of the replacement as another user, under limits and with faults.
 //
-//   mivota_replace_probe derived|named PATH [--piece N] [--abandon] [--keep FILE]
+//   mivota_replace_probe derived|named|new PATH [--piece N] [--abandon] [--keep FILE]
+//                        [--appears FILE]
 //
-// Reads all of standard input, begins the replacement of PATH (a derived name or a path the user
-// named), writes what it read in pieces of N bytes (all at once without --piece), then commits,
-// or abandons with --abandon. --keep names a file that must not be replaced. One line on
+// Reads all of standard input, begins the replacement of PATH (a derived name, a path the user
+// named, or a new file the user named), writes what it read in pieces of N bytes (all at once
+// without --piece), then commits, or abandons with --abandon. --keep names a file that must not
+// be replaced; --appears one that another program makes ("newcomer") right before the commit,
+// as if while the bytes were written. One line on
 // standard error says what became of it:
 //   "replaced N bytes", "written directly N bytes", "abandoned",
 //   "begin STATUS KIND ERROR", "write STATUS WRITTEN ERROR", "commit STATUS WRITTEN ERROR"
@@ -84,7 +87,9 @@ int Report(const std::string& line, int status) {
 
 int Usage() {
   return Report(
-      "usage: mivota_replace_probe derived|named PATH [--piece N] [--abandon] [--keep FILE]", 2);
+      "usage: mivota_replace_probe derived|named|new PATH [--piece N] [--abandon] [--keep FILE] "
+      "[--appears FILE]",
+      2);
 }
 
 }  // namespace
@@ -94,17 +99,20 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (argc < 3) return Usage();
   const std::string_view how = argv[1];
-  if (how != "derived" && how != "named") return Usage();
+  if (how != "derived" && how != "named" && how != "new") return Usage();
   const std::string path = argv[2];
   std::size_t piece = 0;
   bool abandon = false;
   std::optional<mivota::FileIdentity> keep;
+  const char* appears = nullptr;
   for (int i = 3; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--piece" && i + 1 < argc) {
       piece = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--abandon") {
       abandon = true;
+    } else if (arg == "--appears" && i + 1 < argc) {
+      appears = argv[++i];
     } else if (arg == "--keep" && i + 1 < argc) {
       struct stat st;
       if (::stat(argv[++i], &st) != 0) return Report("cannot stat the file to keep", 2);
@@ -117,10 +125,11 @@ int main(int argc, char** argv) {
   const std::string bytes(std::istreambuf_iterator<char>(std::cin), {});
 
   FileReplacement replacement;
-  const ReplaceResult begun = replacement.Begin(
-      path,
-      how == "named" ? FileReplacement::Naming::kUserNamed : FileReplacement::Naming::kDerived,
-      keep ? &*keep : nullptr);
+  const ReplaceResult begun = replacement.Begin(path,
+                                                how == "named" ? FileReplacement::Naming::kUserNamed
+                                                : how == "new" ? FileReplacement::Naming::kNew
+                                                               : FileReplacement::Naming::kDerived,
+                                                keep ? &*keep : nullptr);
   if (begun.status != ReplaceResult::Status::kDone) {
     return Report(std::string("begin ") + StatusName(begun.status) + " " + KindName(begun.found) +
                       " " + ErrorName(begun.error),
@@ -140,6 +149,12 @@ int main(int argc, char** argv) {
   if (abandon) {
     replacement.Abandon();
     return Report("abandoned", 0);
+  }
+  if (appears != nullptr) {
+    FILE* newcomer = std::fopen(appears, "wx");
+    if (newcomer == nullptr || std::fputs("newcomer", newcomer) < 0 || std::fclose(newcomer) != 0) {
+      return Report("cannot make the newcomer", 2);
+    }
   }
   const bool direct = replacement.WritesDirectly();
   const ReplaceResult committed = replacement.Commit();

@@ -35,7 +35,7 @@ bool KeepsPlaceholder(unsigned char c) {
 enum class Controls { kEscaped, kRaw };
 
 // The shortest way to write text byte `c` in a string line. `next` is the byte after it in the
-// same line (-1 when `c` is the last). 0x00 never reaches here: no text line can give it.
+// same line (-1 when `c` is the last). No text line can give 0x00; of an ENTER: value it is "^@".
 std::string EncodeByte(unsigned char c, int next, Controls controls = Controls::kEscaped) {
   const bool last = next < 0;
   if (controls == Controls::kRaw && (c < 0x20 || c == 0x7F) && c != 0x0D && c != 0x1A) {

@@ -36,8 +36,9 @@ DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t>
 // `bytes` (the meaning of a text: escapes expanded, no 0x00) written the way a text line of the
 // source writes them: printable code page 437 and the tab raw, other control bytes as "^" and a
 // capital (0x7F as "^" and 0xBF), "#" as #23, "^" as "^" and 0x9E unless it ends the text, "%"
-// as #25 unless an identifier that the placeholder check leaves as it is follows it. Expanding
-// the escapes of the result gives `bytes` back, and it holds no CR, LF or 0x1A.
+// as #25 unless an identifier that the placeholder check leaves as it is follows it; a 0x00 (which
+// only a keyword value holds) as "^@". Expanding the escapes of the result gives `bytes` back
+// (the 0x00 dropped), and it holds no CR, LF or 0x1A.
 std::string EncodeText(std::string_view bytes);
 
 // The values of the text lines of string `number` that give the text `bytes` (a meaning, as

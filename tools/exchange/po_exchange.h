@@ -9,12 +9,16 @@
 //   base's lines. msgctxt is the part's tag as the source writes it: "12:" for the text of string
 //   12, "12+" for its first key line and "12+2", "12+3", ... for the others in their order,
 //   "YESDEF:", "BRACKRIGHT", "ENTER:" and the other keywords. A string of key lines only has no
-//   text entry, and a part whose base text is empty has no entry at all.
+//   text entry, and a part whose base text is empty has no entry at all: the header field
+//   X-Mivota-Empty-Parts lists those that the translation has ("5:=1 7+2?0": the msgctxt, "?"
+//   untranslated or "=" not, the number of live lines), and a template all of them.
 // - msgid is the base text, msgstr the translation, each as a text in canonical form (what it
 //   means written as `mivota dump` writes a text: printable code page 437 as its character,
 //   control bytes and the escape marks as escapes) in UTF-8. So no raw control byte reaches a PO
 //   file, and joining text lines never changes what an escape means. For a keyword, the text is
-//   what the compiler keeps of its value (the first byte of a one-byte setting).
+//   what the compiler keeps of its value (the first byte of a one-byte setting), a 0x00 in it
+//   as "^@". An escape in a msgstr that its msgid does not hold, and that is not spelled as the
+//   export spells one, is refused: it is a "#" or "^" typed for the character itself.
 // - The state of a part: an empty msgstr is untranslated (the ";?" mark); the flag fuzzy with the
 //   text the translation was made from as the previous msgid ("#| msgid") is under review (";!");
 //   any other is translated (";="). Obsolete entries ("#~") are the strings, texts and key lines

@@ -37,6 +37,17 @@ std::size_t FirstIndex(const Part& part) {
   return first;
 }
 
+// The text that an entry carries of a part: its meaning, or for a keyword what the compiler
+// stores of it, a 0x00 byte of an ENTER: value included (written "^@").
+std::string EntryText(const MarkedSource& source, const Part& part) {
+  if (!part.lines.empty()) {
+    const SourceLine& last = source.lines[part.lines.back()];
+    if (last.kind == LineKind::kKeyword)
+      return workflow::KeywordBytes(last.tag.keyword, last.value);
+  }
+  return source.Meaning(part);
+}
+
 // The plain comment lines directly above line `index`, as translator comments. In a base, whose
 // marks are no part of it, comments above its marks count as well.
 std::vector<std::string> CommentsAbove(const MarkedSource& source, std::size_t index,
@@ -88,6 +99,14 @@ class Exporter {
   po::PoFile Run() {
     Header();
     for (const BasePart& part : BaseParts()) Entry(part);
+    if (!empty_parts_.empty()) {
+      std::string parts;
+      for (const std::string& part : empty_parts_) {
+        if (!parts.empty()) parts += ' ';
+        parts += part;
+      }
+      po::SetHeaderField(file_, kEmptyPartsField, parts);
+    }
     if (source_ != nullptr) {
       Orphans();
       ObsoleteLines();
@@ -233,7 +252,7 @@ class Exporter {
                    std::string_view base_text, std::optional<std::string> previous,
                    std::size_t line) {
     if (state == State::kUntranslated) return;
-    const std::string translation = source.Meaning(part);
+    const std::string translation = EntryText(source, part);
     if (translation.empty()) {
       Warn(Finding::Input::kSource, line, 1,
            "\"" + *entry.msgctxt +
@@ -251,12 +270,22 @@ class Exporter {
   void Entry(const BasePart& base_part) {
     const PartName& name = base_part.name;
     const Part& part = *base_part.part;
-    const std::string base_text = base_.Meaning(part);
+    const std::string base_text = EntryText(base_, part);
     const Part* translation = source_ != nullptr ? SourcePart(name) : nullptr;
     if (base_text.empty()) {
-      // Nothing to translate; a translation of it cannot travel.
-      if (translation != nullptr && !translation->lines.empty() &&
-          !source_->Meaning(*translation).empty()) {
+      // Nothing to translate, so no entry; the header says which of these parts the
+      // translation has (a template: all, untranslated in the base's lines), in what state and
+      // in how many lines.
+      if (source_ == nullptr) {
+        empty_parts_.push_back(EmptyPart{name, MarkKind::kUntranslated, part.lines.size()}.Text());
+        return;
+      }
+      if (translation == nullptr) return;
+      const State state = workflow::PartState(*source_, translation, base_, part);
+      const MarkKind kind =
+          state == State::kUntranslated ? MarkKind::kUntranslated : MarkKind::kMemory;
+      empty_parts_.push_back(EmptyPart{name, kind, translation->lines.size()}.Text());
+      if (!translation->lines.empty() && !source_->Meaning(*translation).empty()) {
         Warn(Finding::Input::kSource, source_->lines[translation->lines.front()].number, 1,
              "\"" + ContextOf(name) +
                  "\" translates an empty base text, which has no entry: the translation is not "
@@ -293,7 +322,7 @@ class Exporter {
     const SourceLine* known = source.FindMark(part, MarkKind::kMemory);
     if (known == nullptr) known = source.FindMark(part, MarkKind::kUntranslated);
     if (known == nullptr) known = source.FindMark(part, MarkKind::kReview);
-    const std::string base_text = known != nullptr ? known->meaning : source.Meaning(part);
+    const std::string base_text = known != nullptr ? known->meaning : EntryText(source, part);
     po::PoEntry entry;
     entry.msgctxt = ContextOf(name);
     entry.msgid = PoText(base_text);
@@ -392,6 +421,7 @@ class Exporter {
   std::string reference_name_;
   po::PoFile file_;
   std::vector<Orphan> orphans_;
+  std::vector<std::string> empty_parts_;  // of kEmptyPartsField
   std::set<std::pair<std::string, std::string>> keys_;
 };
 

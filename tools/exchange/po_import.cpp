@@ -1,6 +1,7 @@
 // The import: the translation source that a PO file describes, with the marks of the workflow.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "langdata/layout.h"
@@ -64,12 +65,13 @@ std::string MeaningOf(const Tag& tag, std::string_view text) {
 }
 
 // A keyword's value from its text in canonical form: the escapes expanded and nothing else, as
-// a keyword line holds its value raw and has no placeholders.
+// a keyword line holds its value raw and has no placeholders. "^@" gives a 0x00, which a value
+// (of ENTER:) may hold.
 std::string ValueOf(std::string_view text) {
   std::string value;
   for (std::size_t i = 0; i < text.size();) {
     const EscapeStep step = ExpandStep(text, i);
-    if (step.produced != 0) value += static_cast<char>(step.produced);
+    value += static_cast<char>(step.produced);
     i += step.used;
   }
   return value;
@@ -209,6 +211,54 @@ class Importer {
     return true;
   }
 
+  // An escape in the translation that its base text does not hold, and that is not written as
+  // po export writes one, is taken for a "#" or "^" that a translator typed for the character
+  // itself, and refused: it would give another byte, or none. Sound are the spellings of the
+  // export (^G, #23, #25, "^" and 0x9E; "^@" for the 0x00 of a keyword value), #5E for a "^", and
+  // those that give a byte that an escape of the base text gives too.
+  bool CheckEscapes(const po::PoEntry& entry, bool keyword, std::string_view msgid,
+                    std::string_view msgstr) {
+    const auto each_escape = [](std::string_view text, const auto& take) {
+      for (std::size_t i = 0; i < text.size();) {
+        const EscapeStep step = ExpandStep(text, i);
+        if (text[i] == '#' || (text[i] == '^' && step.used == 2)) {
+          if (!take(text.substr(i, step.used), step.produced)) return false;
+        }
+        i += step.used;
+      }
+      return true;
+    };
+    const auto as_exported = [&](std::string_view spelling, unsigned char produced) {
+      if (produced == 0) return keyword && spelling == "^@";
+      const std::string one(1, static_cast<char>(produced));
+      std::string before_another = dump::EncodeText(one + ' ');
+      before_another.pop_back();
+      if (spelling == dump::EncodeText(one) || spelling == before_another) {
+        return true;  // as the export writes the byte at the end of a text, or before another
+      }
+      return (produced == '^' || produced == '#' || produced == '%') && spelling.size() == 3 &&
+             spelling[0] == '#';
+    };
+    std::set<std::string_view> spellings;
+    std::set<unsigned char> bytes;
+    each_escape(msgid, [&](std::string_view spelling, unsigned char produced) {
+      spellings.insert(spelling);
+      if (produced != 0) bytes.insert(produced);
+      return true;
+    });
+    return each_escape(msgstr, [&](std::string_view spelling, unsigned char produced) {
+      if (as_exported(spelling, produced) || spellings.contains(spelling) ||
+          bytes.contains(produced)) {
+        return true;
+      }
+      Error(At(entry, entry.msgstr_at), entry,
+            "msgstr: '" + Shown(ToUtf8(spelling)) +
+                "' is an escape that the msgid does not hold: '#' and '^' begin escapes, so "
+                "write #23 for a '#' itself and #5E for a '^' (as #25 for a percent sign)");
+      return false;
+    });
+  }
+
   void Header(const po::PoFile& file) {
     const po::PoEntry empty;
     const po::PoEntry& header = file.header ? *file.header : empty;
@@ -298,6 +348,32 @@ class Importer {
     }
     progname_ = field(kProgNameField);
     if (progname_) check(Keyword::kProgName, kProgNameField, *progname_);
+    EmptyParts(po::HeaderField(file, kEmptyPartsField).value_or(""), at);
+  }
+
+  // The parts of kEmptyPartsField; a text that names none is left out with a warning.
+  void EmptyParts(std::string_view field, po::PoPlace at) {
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start < field.size();) {
+      const std::size_t end = std::min(field.find(' ', start), field.size());
+      const std::string_view text = field.substr(start, end - start);
+      start = end + 1;
+      if (text.empty()) continue;
+      const std::optional<EmptyPart> part = EmptyPart::Parse(text);
+      const bool named = part && !(part->name.tag.kind == Tag::Kind::kKeyword &&
+                                   (part->name.tag.keyword == Keyword::kLangId ||
+                                    part->name.tag.keyword == Keyword::kProgName));
+      if (!named) {
+        Report(Finding::Severity::kWarning, at,
+               "the header: " + std::string(kEmptyPartsField) + ": '" + Shown(text) +
+                   "' names no part (\"5:=1\": its tag, = or ?, its number of lines) and is left "
+                   "out");
+        continue;
+      }
+      if (part->name.tag.kind == Tag::Kind::kText) lines += part->lines;
+      empty_parts_.push_back(*part);
+    }
+    text_lines_ = std::min(lines, kMaxTextLines);
   }
 
   // The translator comments of `entry` as comment lines, and the number of live lines that its
@@ -423,6 +499,8 @@ class Importer {
       // A copy of the base text.
       const std::string copy = tag.kind == Tag::Kind::kKeyword ? ValueOf(*msgid) : piece.base;
       valued = Values(entry, msgid_at, "msgid", piece, copy, lines);
+    } else if (!CheckEscapes(entry, tag.kind == Tag::Kind::kKeyword, *msgid, *msgstr)) {
+      valued = false;
     } else if (tag.kind == Tag::Kind::kKeyword) {
       valued = Values(entry, msgstr_at, "msgstr", piece, ValueOf(*msgstr), lines);
     } else {
@@ -512,27 +590,24 @@ class Importer {
     return piece;
   }
 
-  // The parts whose base text is empty have no entries: with the base, its texts and key lines
-  // of that kind come from it; a key line missing between two others (which keep their places
-  // only so) is one of them, or with the base an untranslated copy of its key line.
+  // The parts whose base text is empty have no entries: the header lists those the translation
+  // has, each in its state and number of lines (a source lacks the others, as an update leaves
+  // it). A key line missing between two others (which keep their places only so) is one of
+  // them, or with the base an untranslated copy of its key line.
   void FillParts() {
-    if (options_.base) {
-      for (const workflow::SourceString& string : base_.strings) {
-        const Tag text{Tag::Kind::kText, string.number};
-        if (!string.text.lines.empty() && base_.Meaning(string.text).empty() &&
-            Find({text}, false) == nullptr) {
-          GroupOf(string.number, false)
-              .pieces.push_back(Made({text}, State::kTranslated, "",
-                                     std::vector<std::string>(string.text.lines.size()), 0));
-        }
-        const std::vector<const workflow::Part*> keys = workflow::LiveKeys(string);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-          const PartName key{{Tag::Kind::kKey, string.number}, k};
-          if (base_.Meaning(*keys[k]).empty() && Find(key, false) == nullptr) {
-            GroupOf(string.number, false)
-                .pieces.push_back(Made(key, State::kTranslated, "", {""}, 1));
-          }
-        }
+    for (const EmptyPart& empty : empty_parts_) {
+      if (Find(empty.name, false) != nullptr) continue;
+      const Tag& tag = empty.name.tag;
+      const State state =
+          empty.state == MarkKind::kUntranslated ? State::kUntranslated : State::kTranslated;
+      const std::size_t lines =
+          tag.kind == Tag::Kind::kText ? empty.lines : std::min<std::size_t>(empty.lines, 1);
+      Piece piece = Made(empty.name, state, "", std::vector<std::string>(lines),
+                         tag.kind == Tag::Kind::kKey ? lines : 0);
+      if (tag.kind == Tag::Kind::kKeyword) {
+        keywords_.push_back(std::move(piece));
+      } else {
+        GroupOf(tag.number, false).pieces.push_back(std::move(piece));
       }
     }
     for (std::vector<Group>* groups : {&live_, &obsolete_}) {
@@ -666,6 +741,7 @@ class Importer {
   workflow::MarkedSource base_;
   std::optional<std::string> langid_, progname_;
   std::vector<std::string> header_comments_;
+  std::vector<EmptyPart> empty_parts_;
   std::vector<Piece> keywords_;
   std::vector<Group> live_, obsolete_;
   std::map<std::uint16_t, std::size_t> live_index_, obsolete_index_;

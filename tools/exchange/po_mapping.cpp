@@ -70,6 +70,21 @@ std::optional<PartName> ParseContext(std::string_view msgctxt) {
   return PartName{{workflow::Tag::Kind::kKey, string_number}, *place - 1};
 }
 
+std::string EmptyPart::Text() const {
+  return ContextOf(name) + static_cast<char>(state) + std::to_string(lines);
+}
+
+std::optional<EmptyPart> EmptyPart::Parse(std::string_view text) {
+  const std::size_t mark = text.find_last_of("=?");
+  if (mark == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = text.substr(mark + 1);
+  std::optional<std::size_t> lines =
+      digits == "0" ? std::optional<std::size_t>(0) : Number(digits, 5);
+  const std::optional<PartName> name = ParseContext(text.substr(0, mark));
+  if (!lines || !name) return std::nullopt;
+  return EmptyPart{*name, static_cast<workflow::MarkKind>(text[mark]), *lines};
+}
+
 std::string ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() + cp437.size() / 4);

@@ -16,6 +16,8 @@ inline constexpr std::string_view kLinesComment = "mivota-lines: ";
 // The header fields of LANGID: and PROGNAME:.
 inline constexpr std::string_view kLangIdField = "X-Mivota-LangId";
 inline constexpr std::string_view kProgNameField = "X-Mivota-ProgName";
+// The header field of the parts whose base text is empty, which have no entries.
+inline constexpr std::string_view kEmptyPartsField = "X-Mivota-Empty-Parts";
 
 // A part of a source as an entry names it: its tag, and for a key line its place among the key
 // lines of its string, from 0.
@@ -24,6 +26,19 @@ struct PartName {
   std::size_t key = 0;
 
   friend bool operator==(const PartName&, const PartName&) = default;
+};
+
+// A part whose base text is empty, as the translation has it: whether it is untranslated (the
+// untranslated mark) or not (the memory), and in how many live lines. The header field lists
+// them as "5:=1 7+2?0": the msgctxt, "=" or "?", and the number of lines.
+struct EmptyPart {
+  PartName name;
+  workflow::MarkKind state = workflow::MarkKind::kMemory;
+  std::size_t lines = 0;
+
+  std::string Text() const;
+  // The part that `text` names, as Text writes it; nothing for any other text.
+  static std::optional<EmptyPart> Parse(std::string_view text);
 };
 
 // The msgctxt of a part: "12:", "12+", "12+2", ..., "YESDEF:", "BRACKRIGHT".

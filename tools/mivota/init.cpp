@@ -127,8 +127,10 @@ int RunInit(std::span<const std::string_view> args) {
       InForm(WithDeclarations(made, base.form, base.declarations.coding.has_value(),
                               BasePathFrom(target, *reference)),
              base.form);
+  // The look above names what stands there; the write itself takes the place of nothing, also
+  // not of a file that comes to stand there meanwhile.
   if (auto failure =
-          WriteOutput(target, written, FileReplacement::Naming::kUserNamed,
+          WriteOutput(target, written, FileReplacement::Naming::kNew,
                       base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437)) {
     PrintError(*failure);
     return 1;

@@ -114,9 +114,21 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
 }
 
 std::string OutputKey(const std::string& path) {
+  // The directory by its device and inode, as a source is told by its own: one directory under
+  // two spellings or at two places (a link, a bind mount) is one. A directory that is not there
+  // yet (--output-dir makes it) by its absolute path, from the part of it that is.
+  const PathSplit split = SplitPath(path);
+  const std::string dir = split.dir.empty() ? "." : std::string(split.dir);
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
+           std::string(split.name);
+  }
   std::error_code ec;
-  const std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
-  return ec ? path : key.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  const std::filesystem::path key = std::filesystem::weakly_canonical(absolute, ec);
+  return ec ? absolute.string() : key.string();
 }
 
 std::optional<std::string> MakeDirectory(const std::string& dir) {

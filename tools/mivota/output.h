@@ -57,8 +57,9 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
                                        FileReplacement::Naming naming, Text text = Text::kUtf8,
                                        std::span<const std::string> inputs = {});
 
-// The same key for two paths of one file to be written (links and "." and ".." of its directory
-// resolved as far as they exist), for finding outputs that would replace one another.
+// The same key for two paths of one file to be written: its directory's device and inode (or,
+// for a directory not made yet, its absolute path with links resolved as far as they exist) and
+// its name, for finding outputs that would replace one another.
 std::string OutputKey(const std::string& path);
 
 // Makes the directory `dir` and those above it that are missing; on failure returns the report.

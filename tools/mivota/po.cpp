@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "langdata/language_file.h"
 #include "platform/posix_platform.h"
 #include "textutil/path.h"
 #include "tools/exchange/po_exchange.h"
@@ -13,8 +14,10 @@
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
+#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
+#include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
@@ -64,7 +67,8 @@ constexpr CommandLine kImport = {
     "standard input). The source is written in the encoding and line ends of the SOURCE it\n"
     "replaces, or else of BASE (code page 437 with CR LF without either). A fault is reported as\n"
     "FILE:LINE:COL: error: entry \"TAG\": TEXT, and then nothing is written. A PO file that\n"
-    "msginit made of a template names no language: give it with --langid. Without --output the\n"
+    "msginit made of a template names no language: give it with --langid. An output name that\n"
+    "mivotac would refuse, or with --reference BASE's own, is refused. Without --output the\n"
     "source goes to standard output.\n"
     "\n"
     "Exit status: 0 when written, 1 when the PO file or BASE is refused or a file cannot be read\n"
@@ -99,6 +103,33 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
   }
   if (identity != nullptr) *identity = input.identity();
   return bytes;
+}
+
+// The report of a translation source made that may not be written, as init refuses it: an
+// output name that the writer refuses or (with `base`) that is the base's own. A source without a
+// PROGNAME: line names no program, and gets one where it is compiled. The language of --langid
+// is blamed where it takes part in the fault; all else comes from the PO file's header.
+std::optional<std::string> OutputNameFailure(const std::string& source,
+                                             const std::optional<std::string>& base,
+                                             bool langid_given, const std::string& po_path) {
+  workflow::MarkedSource made, base_source;
+  if (workflow::ReadMarkedSource(source, made)) return std::nullopt;  // the import says why
+  const bool has_base = base && !workflow::ReadMarkedSource(*base, base_source);
+  std::optional<workflow::Error> error =
+      workflow::CheckOutputName(made, has_base ? &base_source : nullptr);
+  if (!error) return std::nullopt;
+  const LanguageHeader& header = made.header;
+  const bool names_program = !made.KeywordPart(Keyword::kProgName).lines.empty();
+  if (!names_program && FindOutputNameFault(header) == OutputNameFault::kEmptyProgName) {
+    return std::nullopt;
+  }
+  const bool by_progname =
+      error->code == "output-name" && FindOutputNameFault(header.ProgName.view(), {}).has_value();
+  if (langid_given && !by_progname) {
+    error->text = "--langid: " + error->text;
+    return WorkflowErrorReport(*error, kImport.name, {}, {});
+  }
+  return OfFile(po_path, Severity::kError, "the header: " + Shown(error->text));
 }
 
 // Prints the findings, each under the name of its input; returns whether one is an error.
@@ -274,6 +305,12 @@ int RunPoImport(std::span<const std::string_view> args) {
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
+  const std::optional<std::string> base_bytes =
+      base_path ? std::optional<std::string>(base.bytes) : std::nullopt;
+  if (auto failure = OutputNameFailure(source, base_bytes, langid.has_value(), po_path)) {
+    PrintError(*failure);
+    return 1;
+  }
   const std::string written =
       InForm(WithDeclarations(source, form, keep_coding, declared_base), form);
   if (auto failure = WriteOutput(target, written, FileReplacement::Naming::kUserNamed,

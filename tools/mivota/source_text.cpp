@@ -231,7 +231,11 @@ std::optional<Finding> FirstEncodingFinding(std::string_view path, std::string_v
   signs.Look(bytes);
   if (!signs.found()) return std::nullopt;
   MemorySource source(bytes);
-  LineScanner scanner(source);
+  return FirstEncodingFinding(path, source);
+}
+
+std::optional<Finding> FirstEncodingFinding(std::string_view path, ByteSource& bytes) {
+  LineScanner scanner(bytes);
   Str255 line;
   while (scanner.Next(line) == LineScanner::Result::kLine) {
     std::vector<Finding> found = EncodingFindings(path, scanner.physical_line(), line.view());
@@ -241,20 +245,23 @@ std::optional<Finding> FirstEncodingFinding(std::string_view path, std::string_v
 }
 
 void Utf8Signs::Look(std::string_view block) {
-  if (found_) return;
+  if (found() || block.empty()) return;
   held_.append(block);
   const std::string_view text = held_;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (static_cast<unsigned char>(text[i]) < 0xC2) continue;
     std::size_t end = i;
     if (DecodeUtf8(text, end)) {
-      found_ = true;
+      first_ = text.substr(i, end - i);
+      first_at_start_ = at_start_ && i == 0;
       held_.clear();
       return;
     }
   }
   // A sequence is at most four bytes: the last three may begin one that the next block ends.
-  held_.erase(0, held_.size() - std::min<std::size_t>(held_.size(), 3));
+  const std::size_t dropped = held_.size() - std::min<std::size_t>(held_.size(), 3);
+  at_start_ = at_start_ && dropped == 0;
+  held_.erase(0, dropped);
 }
 
 std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
@@ -292,6 +299,26 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
     }
   }
   return std::nullopt;
+}
+
+std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading) {
+  if (reading.encoding() != Encoding::kCp437 || !reading.may_hold_utf8()) return "";
+  if (!Input::NamesStream(path)) {
+    Input input = Input::Open(platform, path);
+    if (input.is_open()) {
+      SourceReading again(input.bytes(), path, Encoding::kCp437);
+      if (!again.Begin()) {
+        const std::optional<Finding> finding = FirstEncodingFinding(path, again);
+        return finding ? ReportLine(*finding) : "";
+      }
+    }
+  }
+  const Utf8Signs& signs = reading.signs();
+  if (signs.at_start() && signs.first() == kByteOrderMark) {
+    return OfFile(path, Severity::kWarning, EncodingFindings(path, 1, kByteOrderMark)[0].text);
+  }
+  std::vector<Finding> found = EncodingFindings(path, 2, signs.first());
+  return found.empty() ? "" : OfFile(path, Severity::kWarning, found.front().text);
 }
 
 std::string InForm(std::string_view bytes, const SourceForm& form) {

@@ -78,12 +78,17 @@ struct SourceForm {
 class Utf8Signs {
  public:
   void Look(std::string_view block);
-  bool found() const { return found_; }
+  bool found() const { return !first_.empty(); }
+  // The bytes of the first UTF-8 character of more than one byte, and whether it began the
+  // source (a byte order mark there).
+  const std::string& first() const { return first_; }
+  bool at_start() const { return first_at_start_; }
 
  private:
   std::string held_;  // a sequence that the end of the block before cut
   bool at_start_ = true;
-  bool found_ = false;
+  std::string first_;
+  bool first_at_start_ = false;
 };
 
 // One reading of a source as code page 437 with CR LF, mivotac's form: the first lines of `raw`
@@ -116,6 +121,7 @@ class SourceReading final : public ByteSource {
   // Read as code page 437: whether what was read so far may show signs of UTF-8 (Utf8Signs);
   // where it may, EncodingFindings over its lines tells.
   bool may_hold_utf8() const { return signs_.found(); }
+  const Utf8Signs& signs() const { return signs_; }
 
   Encoding encoding() const { return form_.encoding; }
   const SourceForm& form() const { return form_; }
@@ -146,6 +152,8 @@ std::vector<Finding> EncodingFindings(std::string_view path, std::uint64_t line,
 // The first finding of EncodingFindings in the code page 437 `bytes` of the source `path`, line
 // by line as mivotac reads them; nothing for a source that shows no sign of UTF-8.
 std::optional<Finding> FirstEncodingFinding(std::string_view path, std::string_view bytes);
+// The same, read from `bytes` to the first finding.
+std::optional<Finding> FirstEncodingFinding(std::string_view path, ByteSource& bytes);
 
 // A source read whole, as mivotac reads it.
 struct SourceText {
@@ -168,6 +176,12 @@ struct SourceText {
 std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
                                           std::optional<Encoding> option, bool needs_lines,
                                           SourceText& text, Encoding fallback = Encoding::kCp437);
+
+// What is said of the source `path` that `reading` read to its end as code page 437 when it showed
+// signs of UTF-8: a regular file is read again for the line and column of FirstEncodingFinding;
+// a stream, which cannot be, is said to hold the first UTF-8 character it showed. Empty for a
+// source read as UTF-8 or without such signs.
+std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading);
 
 // `bytes` of code page 437 with CR LF line ends in `form`.
 std::string InForm(std::string_view bytes, const SourceForm& form);

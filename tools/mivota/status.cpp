@@ -9,11 +9,14 @@
 
 #include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
+#include "tools/workflow/streamed_status.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
@@ -155,6 +158,58 @@ std::string JsonDocument(const std::vector<Row>& rows) {
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// One source read as a stream through the reading of source_text.h.
+struct Streamed {
+  Input input;
+  std::unique_ptr<SourceReading> reading;
+};
+
+// Opens `path` and reads its first lines; on failure returns the report.
+std::optional<std::string> OpenStreamed(Platform& platform, const std::string& path,
+                                        const Options& options, Encoding fallback,
+                                        std::optional<Streamed>& streamed) {
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) return SystemFailure(path, input.open_failure());
+  streamed.emplace(Streamed{std::move(input), nullptr});
+  streamed->reading =
+      std::make_unique<SourceReading>(streamed->input.bytes(), path, options.encoding, fallback);
+  if (const std::optional<Finding> fault = streamed->reading->Begin()) {
+    if (streamed->reading->read_failed()) {
+      return SystemFailure(path, "cannot read", streamed->input.read_error());
+    }
+    return ReportLine(*fault);
+  }
+  return std::nullopt;
+}
+
+// The report of a source that `end` says cannot be counted, `base` naming the base in it; nothing
+// when it was counted. What a source read as code page 437 shows of UTF-8 follows.
+std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd& end,
+                                   const Streamed& streamed, const std::string& path,
+                                   const std::string& base) {
+  std::optional<std::string> report;
+  switch (end.kind) {
+    case workflow::StreamEnd::Kind::kDone:
+      break;
+    case workflow::StreamEnd::Kind::kReadError:
+      if (auto failure = streamed.reading->ConversionFailure()) return failure;
+      return SystemFailure(path, "cannot read", streamed.input.read_error());
+    case workflow::StreamEnd::Kind::kLoneLf:
+      report = AtPlace(path, end.line, end.column, Severity::kError,
+                       LoneLfText({end.line, end.column, end.count, end.to_end}));
+      break;
+    case workflow::StreamEnd::Kind::kFault:
+      report = WorkflowErrorReport(*end.error, kCommandLine.name, base, path);
+      break;
+  }
+  const std::string warning = Utf8Warning(platform, path, *streamed.reading);
+  if (!report) {
+    PrintError(warning);
+    return std::nullopt;
+  }
+  return *report + warning;
+}
+
 }  // namespace
 
 int RunStatus(std::span<const std::string_view> args) {
@@ -164,16 +219,21 @@ int RunStatus(std::span<const std::string_view> args) {
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
+  // Each source is read as a stream, a line at a time: memory stays flat however long it is.
   PosixPlatform platform;
   // The base last read, for the sources that follow the same one.
-  std::optional<SourceFile> base;
+  std::optional<workflow::StatusBase> base;
+  std::optional<std::string> base_path;
   std::optional<std::string> base_failure;
   const auto read_base = [&](const BaseChoice& choice) {
-    if (base && base->path == choice.path) return;
+    if (base_path == choice.path) return;
+    base_path = choice.path;
     base.emplace();
-    base_failure = ReadBaseFile(platform, choice.path, options->encoding, kCommandLine.name, *base,
-                                choice.fallback);
-    if (!base_failure) PrintError(base->warning);
+    std::optional<Streamed> streamed;
+    base_failure = OpenStreamed(platform, choice.path, *options, choice.fallback, streamed);
+    if (base_failure) return;
+    const workflow::StreamEnd end = workflow::ReadStatusBase(*streamed->reading, *base);
+    base_failure = Refusal(platform, end, *streamed, choice.path, choice.path);
   };
   if (options->reference) {
     read_base({*options->reference});
@@ -186,16 +246,15 @@ int RunStatus(std::span<const std::string_view> args) {
   bool failed = false;
   std::vector<Row> rows;
   for (const std::string& path : options->sources) {
-    SourceFile file;
-    if (auto failure = ReadSourceFile(platform, path, options->encoding, file)) {
+    std::optional<Streamed> streamed;
+    if (auto failure = OpenStreamed(platform, path, *options, Encoding::kCp437, streamed)) {
       PrintError(*failure);
       failed = true;
       continue;
     }
-    PrintError(file.warning);
-    const std::optional<BaseChoice> base_choice = BaseOf(options->reference, file);
-    if (base_choice) {
-      read_base(*base_choice);
+    const std::optional<BaseChoice> choice = BaseOf(options->reference, path, *streamed->reading);
+    if (choice) {
+      read_base(*choice);
       if (base_failure) {
         PrintError(*base_failure);
         failed = true;
@@ -203,12 +262,11 @@ int RunStatus(std::span<const std::string_view> args) {
       }
     }
     Row row{path, {}};
-    const std::optional<std::string_view> base_bytes =
-        base_choice ? std::optional<std::string_view>(base->bytes) : std::nullopt;
-    if (const std::optional<workflow::Error> error =
-            workflow::GetStatus(base_bytes, file.bytes, row.status)) {
-      PrintError(WorkflowErrorReport(*error, kCommandLine.name,
-                                     base_choice ? base_choice->path : "", path));
+    const workflow::StreamEnd end =
+        workflow::StreamStatus(choice ? &*base : nullptr, *streamed->reading, row.status);
+    if (auto failure =
+            Refusal(platform, end, *streamed, path, choice ? choice->path : std::string())) {
+      PrintError(*failure);
       failed = true;
       continue;
     }

@@ -28,6 +28,15 @@ std::optional<std::string> ReadBaseFile(Platform& platform, const std::string& p
 }
 
 std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
+                                 const std::string& path, const SourceReading& reading) {
+  if (reference) return BaseChoice{*reference};
+  if (std::optional<std::string> declared = DeclaredBase(path, reading.declarations())) {
+    return BaseChoice{std::move(*declared), reading.encoding()};
+  }
+  return std::nullopt;
+}
+
+std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
                                  const SourceFile& translation) {
   if (reference) return BaseChoice{*reference};
   if (std::optional<std::string> declared =

@@ -41,6 +41,9 @@ struct BaseChoice {
 };
 std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
                                  const SourceFile& translation);
+// The same for the translation `path` that `reading` has begun to read.
+std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
+                                 const std::string& path, const SourceReading& reading);
 
 // The output name, <PROGNAME>.<LANGID>, that `bytes` compile to; nothing for a source that
 // mivotac refuses.

@@ -61,19 +61,30 @@ std::string KeyMeaning(std::string_view text) {
   return meaning;
 }
 
-std::string KeywordMeaning(Keyword keyword, std::string_view value) {
-  // Set on a header of zeros, the keyword's field is the one field that holds anything.
+std::string KeywordBytes(Keyword keyword, std::string_view value) {
   LanguageHeader header;
   AssignKeyword(header, keyword, value);
-  std::string stored;
-  stored += header.LangId.view();
-  stored += header.ProgName.view();
-  stored += header.Enter.view();
+  switch (keyword) {
+    case Keyword::kLangId:
+      return std::string(header.LangId.view());
+    case Keyword::kProgName:
+      return std::string(header.ProgName.view());
+    case Keyword::kEnter:
+      return std::string(header.Enter.view());
+    default:
+      break;
+  }
+  // Set on a header of zeros, a one-byte setting is the one of them that is not 0x00.
   for (const std::uint8_t byte :
        {header.YesDef, header.NoDef, header.StopDef, header.YesNorm, header.NoNorm, header.StopNorm,
         header.BrackRight, header.BrackLeft}) {
-    stored += static_cast<char>(byte);
+    if (byte != 0) return std::string(1, static_cast<char>(byte));
   }
+  return std::string(1, '\0');
+}
+
+std::string KeywordMeaning(Keyword keyword, std::string_view value) {
+  std::string stored = KeywordBytes(keyword, value);
   std::erase(stored, '\0');
   return stored;
 }
@@ -364,6 +375,24 @@ struct SourceReader {
   }
 };
 
+std::optional<SourceFault> ReadSourceLine(LanguageRecord& record, std::uint16_t line_no,
+                                          SourceLine& read, bool& langid) {
+  langid = false;
+  const std::string_view seen = CompilerView(read.bytes);  // the line the compiler is given
+  Str255 handled(seen);
+  if (auto failure = HandleSourceLine(handled, line_no, record)) {
+    return DescribeFault(*failure, seen, read.number);
+  }
+  if (seen.empty()) return std::nullopt;
+  if (IsSkippedLine(seen)) {
+    ClassifyComment(read);
+    return std::nullopt;
+  }
+  ParseLiveLine(seen, read);  // the compiler took it, so it is one of the three
+  langid = read.kind == LineKind::kKeyword && read.tag.keyword == Keyword::kLangId;
+  return std::nullopt;
+}
+
 std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource& source) {
   source = MarkedSource{};
   source.bytes = bytes;
@@ -382,21 +411,9 @@ std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource
     read.ending = bytes.substr(offset + length, ending);
     read.number = static_cast<std::size_t>(scanner.physical_line());
     offset += length + ending;
-
-    Str255 handled = line;
-    if (auto failure = HandleSourceLine(handled, scanner.line_no(), *record)) {
-      return DescribeFault(*failure, line.view(), read.number);
-    }
-    const std::string_view seen = CompilerView(read.bytes);  // the bytes of `line`
-    if (seen.empty()) continue;
-    if (IsSkippedLine(seen)) {
-      ClassifyComment(read);
-      continue;
-    }
-    ParseLiveLine(seen, read);  // the compiler took it, so it is one of the three
-    if (read.kind == LineKind::kKeyword && read.tag.keyword == Keyword::kLangId) {
-      source.has_langid = true;
-    }
+    bool langid = false;
+    if (auto fault = ReadSourceLine(*record, scanner.line_no(), read, langid)) return fault;
+    if (langid) source.has_langid = true;
   }
   source.tail = bytes.substr(offset);
   source.header = record->header;

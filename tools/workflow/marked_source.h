@@ -75,6 +75,9 @@ std::string KeyMeaning(std::string_view text);
 // language and program name upper-cased and cut, ENTER: cut, a one-byte setting its first byte
 // or 0x22 for none), without any 0x00, which no mark can write.
 std::string KeywordMeaning(Keyword keyword, std::string_view value);
+// What the compiler stores of a keyword value, a 0x00 byte in it included (an ENTER: value may
+// hold one raw): KeywordMeaning before the 0x00 bytes go.
+std::string KeywordBytes(Keyword keyword, std::string_view value);
 
 enum class LineKind {
   kBlank,    // no bytes
@@ -166,6 +169,14 @@ struct SourceFault {
                            // "missing-argument", "unknown-placeholder"
   std::string text;        // the bytes of the source it quotes are code page 437
 };
+
+// Reads one physical line, `line.bytes` (its first 255 bytes, or more: the whole line where a
+// mark may stand, its first 258 where an obsolete line may), with `line.number` set, into
+// `record` as the compiler does, and fills what the line is. `langid`: it is a LANGID: line.
+// Fails where the compiler would stop. The step of ReadMarkedSource for each line.
+[[nodiscard]] std::optional<SourceFault> ReadSourceLine(LanguageRecord& record,
+                                                        std::uint16_t line_no, SourceLine& line,
+                                                        bool& langid);
 
 // Reads `bytes` (which must outlive `source`) as the compiler reads it, line by line with its own
 // scanner and line handling, and sorts the lines into parts. Fails where the compiler would stop:

@@ -477,18 +477,26 @@ std::optional<Error> Init(std::string_view base_bytes, const InitOptions& option
   if (auto fault = ReadMarkedSource(made, check)) {
     return FromFault(Error::Input::kOptions, *fault);
   }
-  const std::string output = OutputName(check.header);
-  if (const auto fault = FindOutputNameFault(check.header)) {
+  if (auto error = CheckOutputName(check, &base)) return error;
+  result = std::move(made);
+  return std::nullopt;
+}
+
+std::optional<Error> CheckOutputName(const MarkedSource& source, const MarkedSource* base) {
+  const auto refuse = [](std::string code, std::string text) {
+    return Error{Error::Input::kOptions, 0, 0, std::move(code), std::move(text)};
+  };
+  const std::string output = OutputName(source.header);
+  if (const auto fault = FindOutputNameFault(source.header)) {
     return refuse("output-name", "the output name '" + output + "' " +
                                      std::string(Describe(*fault)) +
                                      ", so mivotac would refuse to write the file");
   }
-  if (output == OutputName(base.header)) {
+  if (base != nullptr && output == OutputName(base->header)) {
     return refuse("same-output", "the output name '" + output +
                                      "' is the base's: compiling the translation would "
                                      "overwrite the base language's file");
   }
-  result = std::move(made);
   return std::nullopt;
 }
 

@@ -69,6 +69,13 @@ struct InitOptions {
 [[nodiscard]] std::optional<Error> Init(std::string_view base, const InitOptions& options,
                                         std::string& source);
 
+// Why a translation source that a command makes may not be written: its output name is one that
+// FindOutputNameFault refuses ("output-name"), or, with `base`, the base's own ("same-output"),
+// which compiling the translation would overwrite. Input kOptions. Init checks what it makes
+// with it, and so does every other command that makes a translation source.
+[[nodiscard]] std::optional<Error> CheckOutputName(const MarkedSource& source,
+                                                   const MarkedSource* base);
+
 struct UpdateOptions {
   bool fill = false;  // untranslated parts without live lines get a copy of the base lines
 };
