@@ -5,12 +5,14 @@
 #    file that the exported Mivota::mivotac wrote, and a cut copy of it;
 #  - the C program is built again with nothing but `cc` and pkg-config (`--static` for the static
 #    library), and reads the same;
-#  - the README's example programs, C++ and C, are taken out of the README as they stand there
-#    (the fenced blocks after a `<!-- ci: NAME -->` line), built the same way, and run on the
-#    language file of the README's example source, which the installed mivota and mivotac make;
-#    each must print the README's example output; the README's makefile, run as it stands there
+#  - the example programs of docs/program-authors.md, C++ and C, are taken out of the page as
+#    they stand there (the fenced blocks after a `<!-- ci: NAME -->` line, in README.md or
+#    docs/*.md), built the same way, and run on the language file of the README's example
+#    source, which the installed mivota and mivotac make; each must print the example output
+#    that the page shows; the makefile of docs/build-systems.md, run as it stands there
 #    with the installed mivota, builds the language files of its two UTF-8 sources with the
 #    bytes mivotac writes for them converted, and again only the one whose source changed;
+#  - the command blocks of the README's quick start run as pasted, one after the other;
 #  - examples/cmake-consumer builds its language files with mivota_add_language_files()
 #    against the static install and as a subproject (.ci/cmake-consumer.sh says what it checks);
 #  - no file of the build tree, the install or the consumer takes a library from the working
@@ -35,21 +37,28 @@ expected='EDIT.ENG count 2 entries 2
 string 1: "Yes" key "YN"'
 cut_expected='error 9 at byte 87: index entry 1: with its Length 6 the index and texts need 100 bytes, the file has 90'
 
-# The blocks of the README marked for CI, each into a file of its name.
+# The blocks of the README and the manual in docs/ marked for CI, each into a file of its name;
+# a name marked twice is an error, as one block would silently replace the other.
 readme=$work/readme
 mkdir -p "$readme"
 awk -v dir="$readme" '
-  /^<!-- ci: [^ ]+ -->$/ { name = $3; next }
+  /^<!-- ci: [^ ]+ -->$/ {
+    name = $3
+    if (name in seen) { print FILENAME ": a second block marked for " name; bad = 1 }
+    seen[name] = 1
+    next
+  }
   name != "" && !body && /^```/ { body = 1; next }
   body && /^```$/ { body = 0; name = ""; next }
   body { print > (dir "/" name) }
-' "$root/README.md"
+  END { exit bad }
+' "$root/README.md" "$root"/docs/*.md
 for file in ENGLISH.TXT GERMAN.TXT Makefile example.cpp example.c example.out; do
-  [ -s "$readme/$file" ] || { echo "README: no block marked for $file"; exit 1; }
+  [ -s "$readme/$file" ] || { echo "README and docs/: no block marked for $file"; exit 1; }
 done
 
-# Builds the README's programs against the package in prefix $1 (pkg-config flag $2) and checks
-# what they print for the README's source, compiled as the README says.
+# Builds the example programs of docs/program-authors.md against the package in prefix $1
+# (pkg-config flag $2) and checks what they print for the README's source, compiled as it says.
 check_readme_examples() {
   local prefix=$1 static_flag=$2 program actual
   (cd "$readme" && rm -f EDIT.ENG SOURCE.TXT && cp ENGLISH.TXT SOURCE.TXT &&
@@ -65,7 +74,7 @@ check_readme_examples() {
   for program in example_cpp example_c; do
     actual=$(cd "$readme" && LD_LIBRARY_PATH="$prefix/lib" "./$program" | cat -v)
     if [ "$actual" != "$(cat "$readme/example.out")" ]; then
-      echo "the README's $program printed:"; echo "$actual"; exit 1
+      echo "docs/program-authors.md: $program printed:"; echo "$actual"; exit 1
     fi
   done
 
@@ -74,19 +83,34 @@ check_readme_examples() {
     for source in ENGLISH.TXT GERMAN.TXT; do
       "$prefix/bin/mivota" convert --to-cp437 "$source" -o "ref/$source"
     done && cd ref && "$prefix/bin/mivotac" '*.TXT' >/dev/null) ||
-    { echo "the README's sources do not compile"; exit 1; }
+    { echo "the sources of README.md and docs/build-systems.md do not compile"; exit 1; }
   make -s -C "$readme" MIVOTA="$prefix/bin/mivota" >/dev/null
   for file in EDIT.ENG EDIT.DEU; do
     cmp "$readme/ref/$file" "$readme/lang/$file" ||
-      { echo "the README's makefile does not write the bytes of mivotac"; exit 1; }
+      { echo "the makefile of docs/build-systems.md does not write the bytes of mivotac"; exit 1; }
   done
   make -q -C "$readme" MIVOTA="$prefix/bin/mivota" ||
-    { echo "the README's makefile builds again without a change"; exit 1; }
+    { echo "the makefile of docs/build-systems.md builds again without a change"; exit 1; }
   sleep 0.01
   touch "$readme/GERMAN.TXT"
   [ "$(make -n -C "$readme" MIVOTA=mivota | grep -c 'mivota compile')" = 1 ] &&
     make -n -C "$readme" MIVOTA=mivota | grep -q -- '--expect EDIT.DEU GERMAN.TXT$' ||
-    { echo "the README's makefile does not build just the file of a changed source"; exit 1; }
+    { echo "the makefile of docs/build-systems.md does not build just the file of a changed source"; exit 1; }
+}
+
+# The command blocks of the README's quick start, run one after the other as a reader pastes
+# them, with the installed commands of prefix $1, in a directory that holds the quick start's
+# source as an editor saves it (UTF-8, LF).
+run_quick_start() {
+  local prefix=$1 dir=$work/quick-start
+  rm -rf "$dir" && mkdir "$dir" && cp "$readme/ENGLISH.TXT" "$dir/"
+  awk '/^## / { quick = ($0 == "## Quick start") } quick && /^    [^ ]/ { sub(/^    /, ""); print }' \
+    "$root/README.md" >"$work/quick-start.sh"
+  grep -q '^mivota ' "$work/quick-start.sh" || { echo "README: no commands in the quick start"; exit 1; }
+  (cd "$dir" && PATH="$prefix/bin:$PATH" bash -e -x "$work/quick-start.sh") >"$work/quick-start.log" 2>&1 ||
+    { echo "the README's quick start fails:"; cat "$work/quick-start.log"; exit 1; }
+  [ -f "$dir/lang/EDIT.ENG" ] && [ -f "$dir/EDIT.DEU" ] ||
+    { echo "the README's quick start writes no lang/EDIT.ENG and EDIT.DEU"; exit 1; }
 }
 
 # Compiles ENGLISH.TXT with the mivotac named in the commands.txt of consumer build $1, and cuts
@@ -165,6 +189,7 @@ for shared in OFF ON; do
     $(pkg-config $static_flag --cflags --libs mivota-langfile)
   LD_LIBRARY_PATH="$prefix/lib" check_reader "$work/pc_consumer"
   check_readme_examples "$prefix" "$static_flag"
+  [ "$shared" = ON ] || run_quick_start "$prefix"
   unset PKG_CONFIG_PATH
   [ "$shared" = ON ] || bash "$root/.ci/cmake-consumer.sh" --prefix "$prefix"
 done
@@ -182,4 +207,4 @@ check_reader "$sub/consumer_cpp"
 check_reader "$sub/consumer_c"
 bash "$root/.ci/cmake-consumer.sh" --subproject
 echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared;"
-echo "the README's examples build and print what it says; language files build with CMake and make"
+echo "the examples of README.md and docs/ build and print what they say; language files build with CMake and make"

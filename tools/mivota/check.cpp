@@ -45,7 +45,7 @@ constexpr CommandLine kCommandLine = {
     "wildcards '*' and '?', as mivotac takes it (quote it). Findings go to standard error:\n"
     "FILE:LINE:COL: error|warning: TEXT, or FILE: error|warning: TEXT for a finding of no line.\n"
     "Without --reference, a SOURCE is compared with the base its '; base: FILE' line names.\n"
-    "The codes of the warnings are in mivota(1).\n"
+    "The codes of the warnings are in mivota-source(5).\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (with --werror also with warnings), 2 for bad\n"
     "usage.\n",

@@ -35,14 +35,14 @@ constexpr CommandLine kCommandLine = {
     "Make a new translation source of BASE, every string of it marked untranslated.",
     kOptions,
     "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
-    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota(1). It is\n"
-    "written in BASE's encoding and line ends, and begins with a '; base: FILE' line that names\n"
-    "BASE from its directory (from the current one for standard output), which check, status,\n"
-    "update and po export follow without --reference; a UTF-8 source also with '; coding:\n"
-    "utf-8'. Without --output it goes to standard output. BASE is a file, '-' for standard input, "
-    "a FIFO\n"
-    "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
-    "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
+    "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota-source(5).\n"
+    "It is written in BASE's encoding and line ends, and begins with a '; base: FILE' line that\n"
+    "names BASE from its directory (from the current one for standard output), which check,\n"
+    "status, update and po export follow without --reference; a UTF-8 source also with\n"
+    "'; coding: utf-8'. Without --output it goes to standard output. BASE is a file, '-' for\n"
+    "standard input, a FIFO or a device. An ID of more than 3 bytes, a NAME of more than 8, and\n"
+    "an output name that mivotac would refuse or that is BASE's own are refused, and nothing is\n"
+    "written.\n"
     "\n"
     "Exit status: 0 when the source was written, 1 when it is refused or BASE cannot be read or\n"
     "the source not written, 2 for bad usage.\n",
