@@ -529,6 +529,12 @@ TEST(Compile, ReadsUtf8SourcesWithAnyLineEnds) {
        {"--encoding=utf-8", "U.TXT"},
        1,
        "U.TXT:3:7: error: Unknown indentifier\n"},
+      // The text ends at the character: the lines after it are never read.
+      {"a fault of a line after the character that has no byte",
+       {{"U.TXT", kHead + "1: \"\xE2\x82\xAC\"\n2: x\n"}},
+       {"--encoding=utf-8", "U.TXT"},
+       1,
+       "U.TXT:3:5: error: '\xE2\x82\xAC' (U+20AC) has no code page 437 byte\n"},
       {"a fault of a line before the character that has no byte",
        {{"U.TXT", kHead + "1: x\n2: \"\xE2\x82\xAC\"\n"}},
        {"--encoding=utf-8", "U.TXT"},
@@ -588,6 +594,12 @@ TEST(Compile, PrintsTheOutputNames) {
        1,
        "mivota: E.TXT: output name 'A\xE2\x97\x99"
        "B.ENG' holds the control byte 0x0A, which a "
+       "build system cannot carry\n"},
+      {"a DEL in the name, a control byte as well",
+       {{"E.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"a\x7F\"\r\n"}},
+       {"--print-output", "E.TXT"},
+       1,
+       "mivota: E.TXT: output name 'A\xE2\x8C\x82.ENG' holds the control byte 0x7F, which a "
        "build system cannot carry\n"},
       {"bytes that are no UTF-8",
        {{"E.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"\x8E\"\r\n"}},

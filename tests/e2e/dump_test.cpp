@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
@@ -95,6 +96,21 @@ TEST(DumpCommand, RefusesAFileLargerThanAnyLanguageFile) {
   EXPECT_EQ(run.err,
             "HUGE: error: at byte 130078: the file has 10737418240 bytes, a language file at "
             "most 130078\n");
+}
+
+// A stream that goes on and on is read up to one byte more than the largest language file, then
+// refused: what the pipe took beyond that is at most what a pipe holds.
+TEST(DumpCommand, StopsReadingAStreamOneByteBeyondTheLargestLanguageFile) {
+  TempDir dir;
+  RunOptions options = ProgramIn(dir.path(), {"dump", "-"}, MIVOTA_PATH);
+  options.stdin_bytes = std::string(32 << 20, '\0');
+  const RunResult run = test::Run(options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "-: error: at byte 130078: more than 130078 bytes, a language file at most 130078\n");
+  constexpr std::size_t kMostAPipeHolds = 1 << 20;  // the kernel's pipe-max-size, by default
+  EXPECT_LE(run.stdin_taken, 130078 + 1 + kMostAPipeHolds);
 }
 
 // Two names of one file, one of them absolute, give one dump name: the run writes nothing.

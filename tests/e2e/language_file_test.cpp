@@ -698,6 +698,26 @@ TEST(LanguageFile, ANewFileIsLinkedStraightToItsNameAndAnOldOneReplacedByARename
   }
 }
 
+TEST(LanguageFile, AFileAtTheFirstHiddenNameIsLeftAlone) {
+  // Without unnamed files, the new file is made under a hidden name, which must be a name of its
+  // own: a file that stands there already (planted by another user of the directory, or left by
+  // a run that was killed) is neither written nor renamed, and another name is taken.
+  if (auto why = WhyNoNewFileAs(NewFile::kHiddenName)) GTEST_SKIP() << *why;
+  TempDir dir;
+  WriteFile(dir / "LANG.TXT", SourceLines(kExampleLines));
+  const RunResult run = Compile(dir, "LANG.TXT", std::nullopt, false, NewFile::kHiddenName,
+                                {"MIVOTA_FAULT_HIDDEN_NAME_TAKEN=1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_BYTES(run.out, ConsoleFor("EDIT.ENG", std::nullopt));
+  EXPECT_BYTES(ReadFile(dir / "EDIT.ENG").value_or(""), ExampleFile());
+  const Names listing = ListDir(dir.path());
+  ASSERT_EQ(listing.size(), 3u) << testing::PrintToString(listing);
+  EXPECT_EQ(listing[2], "LANG.TXT");
+  EXPECT_EQ(listing[1], "EDIT.ENG");
+  EXPECT_TRUE(listing[0].starts_with(".EDIT.ENG.")) << listing[0];
+  EXPECT_EQ(ReadFile(dir / listing[0]), "planted\n");
+}
+
 TEST(LanguageFile, UnnamedFilesThatCannotBeNamedAreNotTriedAgainInTheRun) {
   // Unnamed files, and the module that refuses them or their naming.
   if (auto why = WhyNoNewFileAs(NewFile::kUnnameable)) GTEST_SKIP() << *why;

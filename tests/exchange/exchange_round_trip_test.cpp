@@ -98,6 +98,23 @@ TEST(PoExchangeRoundTrip, NothingChangesSilently) {
   }
 }
 
+// A program name that init left an untranslated copy of the base's stays untranslated.
+TEST(PoExchangeRoundTrip, AnUntranslatedProgramNameStaysUntranslated) {
+  const std::string base = Crlf("LANGID: \"eng\"\nPROGNAME: \"edit\"\n1: \"One\"\n");
+  std::string source;
+  ASSERT_FALSE(workflow::Init(base, {"deu", std::nullopt, true}, source));
+  const std::string po = ExportText(base, source);
+  EXPECT_NE(po.find("X-Mivota-ProgName-State: untranslated"), std::string::npos) << po;
+  for (const bool with_base : {true, false}) {
+    ImportOptions options;
+    if (with_base) options.base = base;
+    const std::string imported = ImportText(po, options);
+    EXPECT_NE(imported.find(";? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n"), std::string::npos)
+        << test::EscapeText(imported);
+    EXPECT_BYTES(ExportText(base, imported), po);
+  }
+}
+
 TEST(PoExchangeRoundTrip, TheExamplesComeBackAsTheyCompile) {
   const std::string base = Example("ENGLISH.TXT");
   for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {

@@ -385,6 +385,8 @@ TEST(PoImport, TakesTheLanguageAndProgramNameFromTheHeader) {
       {"X-Mivota-LangId: \xC3\x84\nX-Mivota-ProgName: ^Ix%e", std::nullopt,
        "LANGID: \"\x8E\"\r\nPROGNAME: \"\tx%e\"\r\n"},
       {"X-Mivota-LangId: deu", "fr", "LANGID: \"fr\"\r\n"},
+      {"X-Mivota-LangId: deu\nX-Mivota-ProgName: edit\nX-Mivota-ProgName-State: untranslated",
+       std::nullopt, "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n"},
       {"Language: de", "deu", "LANGID: \"deu\"\r\n"},
       {"Content-Type: text/plain; charset=ISO-8859-1\nX-Mivota-LangId: de", std::nullopt,
        "po:2:1: error: the header: the charset is ISO-8859-1, and only UTF-8 is read (msgconv "

@@ -9,6 +9,9 @@
 //                                   when /proc is not mounted;
 //   MIVOTA_FAULT_NAME_TAKEN=1       right before the first linkat(), an empty file is made at its
 //                                   target, as by a concurrent run;
+//   MIVOTA_FAULT_HIDDEN_NAME_TAKEN=1  right before the first openat() that creates a named file
+//                                   whose name begins with ".", a file holding "planted\n" is made
+//                                   at that name, as by another user of the directory;
 //   MIVOTA_FAULT_SIGNAL_ON_WRITE=N  the first write() to a descriptor other than standard input,
 //                                   output and error raises signal N before it writes;
 //   MIVOTA_FAULT_SIGNAL_ON_BLOCK=N  the first sigprocmask() that blocks signals raises signal N
@@ -70,6 +73,17 @@ extern "C" int openat(int dir_fd, const char* path, int flags, ...) {
     return -1;
   }
   static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  static const bool hidden_name_taken = Switched("MIVOTA_FAULT_HIDDEN_NAME_TAKEN");
+  static bool planted = false;
+  const char* name = std::strrchr(path, '/') != nullptr ? std::strrchr(path, '/') + 1 : path;
+  if (hidden_name_taken && !planted && (flags & O_CREAT) != 0 && !unnamed && name[0] == '.') {
+    planted = true;
+    const int planted_fd = next(dir_fd, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (planted_fd >= 0) {
+      RealWrite(planted_fd, "planted\n", 8);
+      ::close(planted_fd);
+    }
+  }
   const int fd = next(dir_fd, path, flags, mode);
   if (fd >= 0 && unnamed) Record("tmpfile");
   return fd;

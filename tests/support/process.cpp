@@ -277,6 +277,7 @@ void Child::Pump(bool until_line) {
     }
   }
   to_write_.erase(0, in_at);
+  written_ += in_at;
 }
 
 std::optional<std::string> Child::ReadLine() {
@@ -304,6 +305,7 @@ RunResult Child::Wait() {
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.max_rss_kb = usage.ru_maxrss;
+  result.stdin_taken = written_;
   result.out = std::move(out_bytes_);
   result.err = std::move(err_bytes_);
   result.setup_error = setup_error_;

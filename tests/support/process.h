@@ -49,8 +49,9 @@ class Child {
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
-  std::string to_write_;   // standard input not yet written
-  std::string out_bytes_;  // standard output read but not yet returned
+  std::string to_write_;     // standard input not yet written
+  std::size_t written_ = 0;  // of standard input, taken by the pipe
+  std::string out_bytes_;    // standard output read but not yet returned
   std::string err_bytes_;
   std::string setup_error_;
 };

@@ -77,6 +77,9 @@ struct RunResult {
   int status = -1;      // the exit status, or -1 when a signal ended it
   int signal = 0;       // the signal that ended it
   long max_rss_kb = 0;  // peak resident memory, from wait4
+  // The bytes of RunOptions::stdin_bytes that the pipe of standard input took: those the program
+  // read, and what the pipe held when it ended.
+  std::size_t stdin_taken = 0;
   // Why the child could not be set up as asked or the program not started (the step and the
   // system's reason); empty when the program ran.
   std::string setup_error;

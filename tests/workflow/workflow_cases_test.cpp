@@ -165,12 +165,12 @@ struct LibraryRun {
 
 // A report as the command writes it: the case's form without the code of the kind, and code page
 // 437 bytes shown as characters.
-std::string CommandReport(const std::string& errors, const Error& error) {
+std::string CommandReport(const std::string& errors) {
   std::string report;
   for (std::size_t at = 0, end; (end = errors.find('\n', at)) != std::string::npos; at = end + 1) {
     std::string line = errors.substr(at, end - at);
-    const std::string code = " [" + error.code + "]";
-    if (line.ends_with(code)) line.erase(line.size() - code.size());
+    const std::size_t code = line.rfind(" [");
+    if (code != std::string::npos && line.ends_with(']')) line.erase(code);
     report += tool::Shown(line) + "\n";
   }
   return report;
@@ -194,7 +194,7 @@ void ExpectCommandAgrees(const GoldenCase& golden, const Command& command,
   if (command.name == "status") args.insert(args.end(), {"--format", "json"});
   const RunResult run = RunMivota(dir.path(), args);
   EXPECT_EQ(run.status, library.failed ? 1 : 0) << run.err;
-  EXPECT_BYTES(run.err, library.failed ? CommandReport(library.errors, *library.failed) : "");
+  EXPECT_BYTES(run.err, CommandReport(library.errors));
   EXPECT_EQ(ListDir(dir.path()), names) << "only the inputs stand in the directory";
 
   if (command.name == "init") {
@@ -263,8 +263,14 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
     workflow::InitOptions options{command.langid.value_or(""), command.progname, command.fill};
     failed = workflow::Init(file(command.reference).value_or(""), options, made);
   } else if (command.name == "update") {
+    std::vector<workflow::Warning> warnings;
     failed = workflow::Update(file(command.reference).value_or(""),
-                              file(command.source).value_or(""), {command.fill}, made);
+                              file(command.source).value_or(""), {command.fill}, made, &warnings);
+    for (const workflow::Warning& warning : warnings) {
+      actual.errors += command.source.value_or("") + ":" + std::to_string(warning.line) + ":" +
+                       std::to_string(warning.column) + ": warning: " + warning.text + " [" +
+                       warning.code + "]\n";
+    }
   } else if (command.name == "status") {
     workflow::Status status;
     failed =
@@ -278,7 +284,7 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
   }
   if (failed) {
     actual.status = 1;
-    actual.errors = Diagnostic(command, *failed);
+    actual.errors += Diagnostic(command, *failed);
   } else if (command.name != "status") {
     actual.console = made;
   }

@@ -223,8 +223,9 @@ class History {
 };
 
 // What every update keeps: a second run changes nothing; no string of the base is missing; the
-// source compiles; the plain comments stay in their order; and every live line is still there,
-// live or obsolete, unless it was an untranslated copy of the base.
+// source compiles; the plain comments stay in their order (besides the "; was: " comments that
+// keep the text of an untranslated mark); and every live line is still there, live or obsolete,
+// unless it was an untranslated copy of the base.
 void ExpectSoundUpdate(const std::string& base, const std::string& before, const std::string& after,
                        bool fill) {
   std::string again;
@@ -241,7 +242,9 @@ void ExpectSoundUpdate(const std::string& base, const std::string& before, const
   auto comments = [](const std::string& text) {
     std::vector<std::string> kept;
     for (const std::string& line : SplitLines(text)) {
-      if (line.starts_with(";") && !IsMark(line)) kept.push_back(line);
+      if (line.starts_with(";") && !IsMark(line) && !line.starts_with("; was: ")) {
+        kept.push_back(line);
+      }
     }
     return kept;
   };

@@ -35,7 +35,8 @@
 //   the header entry.
 // - The header holds LANGID: and PROGNAME: as X-Mivota-LangId and X-Mivota-ProgName (the values
 //   as written, cut to what the compiler keeps of them, in canonical form), with Language filled
-//   from the language for display only; charset=UTF-8 always.
+//   from the language for display only; charset=UTF-8 always. X-Mivota-ProgName-State:
+//   untranslated says that the program name is an untranslated copy of the base's.
 #pragma once
 
 #include <cstddef>

@@ -175,6 +175,16 @@ class Exporter {
     }
     if (const auto value = KeywordValue(described, Keyword::kProgName)) {
       po::SetHeaderField(file_, kProgNameField, FieldValue(*value));
+      if (source_ != nullptr) {
+        const Part& part = source_->KeywordPart(Keyword::kProgName);
+        const Part& base_part = base_.KeywordPart(Keyword::kProgName);
+        const State state = base_part.lines.empty()
+                                ? workflow::PartState(*source_, part)
+                                : workflow::PartState(*source_, &part, base_, base_part);
+        if (state == State::kUntranslated) {
+          po::SetHeaderField(file_, kProgNameStateField, kUntranslatedState);
+        }
+      }
     }
   }
 

@@ -348,6 +348,7 @@ class Importer {
     }
     progname_ = field(kProgNameField);
     if (progname_) check(Keyword::kProgName, kProgNameField, *progname_);
+    progname_untranslated_ = po::HeaderField(file, kProgNameStateField) == kUntranslatedState;
     EmptyParts(po::HeaderField(file, kEmptyPartsField).value_or(""), at);
   }
 
@@ -721,8 +722,15 @@ class Importer {
   std::string Render() const {
     std::vector<std::string> lines = header_comments_;
     lines.push_back(LineOf({Tag::Kind::kKeyword, 0, Keyword::kLangId}, langid_.value_or("")));
-    if (progname_)
-      lines.push_back(LineOf({Tag::Kind::kKeyword, 0, Keyword::kProgName}, *progname_));
+    if (progname_) {
+      const Tag tag{Tag::Kind::kKeyword, 0, Keyword::kProgName};
+      if (progname_untranslated_) {
+        lines.push_back(
+            workflow::MarkLine(MarkKind::kUntranslated, tag,
+                               workflow::KeywordMeaning(Keyword::kProgName, *progname_)));
+      }
+      lines.push_back(LineOf(tag, *progname_));
+    }
     for (const Piece& piece : keywords_) RenderPiece(piece, "", lines);
     if (!live_.empty()) lines.emplace_back();
     for (const Group& group : live_) RenderGroup(group, "", lines);
@@ -740,6 +748,7 @@ class Importer {
   std::vector<Finding>& findings_;
   workflow::MarkedSource base_;
   std::optional<std::string> langid_, progname_;
+  bool progname_untranslated_ = false;  // a copy of the base's, under its untranslated mark
   std::vector<std::string> header_comments_;
   std::vector<EmptyPart> empty_parts_;
   std::vector<Piece> keywords_;

@@ -16,6 +16,10 @@ inline constexpr std::string_view kLinesComment = "mivota-lines: ";
 // The header fields of LANGID: and PROGNAME:.
 inline constexpr std::string_view kLangIdField = "X-Mivota-LangId";
 inline constexpr std::string_view kProgNameField = "X-Mivota-ProgName";
+// The header field that says "untranslated" of a program name that is an untranslated copy of
+// the base's (its state has no entry to travel in).
+inline constexpr std::string_view kProgNameStateField = "X-Mivota-ProgName-State";
+inline constexpr std::string_view kUntranslatedState = "untranslated";
 // The header field of the parts whose base text is empty, which have no entries.
 inline constexpr std::string_view kEmptyPartsField = "X-Mivota-Empty-Parts";
 

@@ -21,6 +21,7 @@
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
+#include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
@@ -151,9 +152,10 @@ std::string NameInText(std::string_view name, bool json) {
 }
 
 // Numbers missing from or extra to the base language, and texts whose placeholders differ: those
-// of a line go to `sink` in line order, the others to the source's findings of no line.
-void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink) {
-  std::vector<Finding> lined;
+// of a line go to `sink` in line order with those in `lined`, the others to the source's findings
+// of no line.
+void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink,
+                     std::vector<Finding> lined) {
   const std::string base_path = NameInText(base.path, json);
   for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
     const bool in_base = base.record.slots[n] != nullptr;
@@ -184,6 +186,30 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
   }
   SortFindings(lined);
   for (const Finding& finding : lined) sink.Found(finding);
+}
+
+// The line `number` (from 1) of `bytes` as the scanner splits them, its first 255 bytes.
+std::string LineOf(std::string_view bytes, std::size_t number) {
+  std::size_t start = 0;
+  for (std::size_t n = 1; n < number && start < bytes.size(); ++n) {
+    const std::size_t cr = bytes.find('\r', start);
+    if (cr == std::string_view::npos) return {};
+    start = cr + 1 + (cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? 1 : 0);
+  }
+  const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+  return std::string(bytes.substr(start, std::min<std::size_t>(end - start, 255)));
+}
+
+// What the translation workflow warns of in the translation `bytes` against the base: the
+// findings of its marks.
+std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view bytes,
+                                      std::string_view base) {
+  std::vector<Finding> findings;
+  for (const workflow::Warning& warning : workflow::TranslationWarnings(base, bytes)) {
+    findings.push_back({FindingCode::kMarkText, check.path, warning.line, warning.column,
+                        Shown(warning.text), LineOf(bytes, warning.line)});
+  }
+  return findings;
 }
 
 // A translation that compiles to the base language's own file name: compiling it would replace
@@ -403,46 +429,59 @@ int RunCheck(std::span<const std::string_view> args) {
   // The base language counts with its errors only: its warnings are for its own translator. A
   // base that is among the sources as well has all its findings there.
   std::unique_ptr<SourceCheck> base;
+  std::string base_bytes;  // the whole base, for the comparisons of the translation workflow
   if (!options->reference.empty()) {
     const bool base_checked =
         std::ranges::find(paths, options->reference, &NamedInput::path) != paths.end();
     Discard discard;
     FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
     report.BeginSource(options->reference, true);
-    base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, options->encoding);
+    base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, options->encoding,
+                       Encoding::kCp437, &base_bytes);
     ReportUnlined(*base, sink);
     report.EndSource();
   }
 
-  std::map<std::string, std::unique_ptr<SourceCheck>> declared_bases;  // by path
+  // The bases that sources declare, by path, each checked once.
+  struct DeclaredBaseCheck {
+    std::unique_ptr<SourceCheck> check;
+    std::string bytes;
+  };
+  std::map<std::string, DeclaredBaseCheck> declared_bases;
   std::map<std::string, std::string> outputs;  // each output path, and the first source of it
   std::vector<Stats> stats;
   for (const auto& [path, naming] : paths) {
     // Nothing more can be reported once the report's stream failed.
     if (Stream::Output().error() != 0 || Stream::Error().error() != 0) break;
     report.BeginSource(path, false);
+    std::string bytes;
     const std::unique_ptr<SourceCheck> check =
-        CheckSource(platform, path, report, naming, options->encoding);
+        CheckSource(platform, path, report, naming, options->encoding, Encoding::kCp437,
+                    base || options->reference.empty() ? &bytes : nullptr,
+                    base ? KeepBytes::kAlways : KeepBytes::kWithDeclaredBase);
     // Without --reference, a source is compared with the base it declares, checked once.
     const SourceCheck* against = base.get();
+    const std::string* against_bytes = &base_bytes;
     if (!base && check->declared_base) {
-      std::unique_ptr<SourceCheck>& declared = declared_bases[*check->declared_base];
-      if (!declared) {
+      DeclaredBaseCheck& declared = declared_bases[*check->declared_base];
+      if (!declared.check) {
         const bool base_checked =
             std::ranges::find(paths, *check->declared_base, &NamedInput::path) != paths.end();
         Discard discard;
         FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
         report.BeginSource(*check->declared_base, true);
-        declared = CheckSource(platform, *check->declared_base, sink, Input::Naming::kOwn,
-                               options->encoding, check->encoding);
-        ReportUnlined(*declared, sink);
+        declared.check = CheckSource(platform, *check->declared_base, sink, Input::Naming::kOwn,
+                                     options->encoding, check->encoding, &declared.bytes);
+        ReportUnlined(*declared.check, sink);
         report.EndSource();
         report.BeginSource(path, false);
       }
-      against = declared.get();
+      against = declared.check.get();
+      against_bytes = &declared.bytes;
     }
     if (against && against->complete && check->complete) {
-      CompareWithBase(*check, *against, options->json, report);
+      CompareWithBase(*check, *against, options->json, report,
+                      WorkflowFindings(*check, bytes, *against_bytes));
       CompareOutputWithBase(*check, *against, options->json);
     }
     CompareOutput(*check, options->json, outputs);

@@ -486,7 +486,8 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink, Input::Naming naming,
-                                         std::optional<Encoding> encoding, Encoding fallback) {
+                                         std::optional<Encoding> encoding, Encoding fallback,
+                                         std::string* kept, KeepBytes keep) {
   Input input = Input::Open(platform, path, naming);
   const auto failed = [&path](Finding finding) {
     auto check = std::make_unique<SourceCheck>();
@@ -503,10 +504,30 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     fault->text = WithReason("cannot read", input.read_error() != 0 ? input.read_error() : EIO);
     return failed(std::move(*fault));
   }
+  const std::optional<std::string> declared_base = DeclaredBase(path, reading.declarations());
+  // Hands on what it reads, and keeps a copy.
+  class Keeping final : public ByteSource {
+   public:
+    Keeping(ByteSource& from, std::string& kept) : from_(from), kept_(kept) {}
+    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+      const std::optional<std::size_t> read = from_.Read(buffer, size);
+      if (read) kept_.append(buffer, *read);
+      return read;
+    }
+
+   private:
+    ByteSource& from_;
+    std::string& kept_;
+  };
+  std::optional<Keeping> keeping;
+  if (kept != nullptr && (keep == KeepBytes::kAlways || declared_base)) {
+    keeping.emplace(reading, *kept);
+  }
   std::unique_ptr<SourceCheck> check = CheckSource(
-      platform, path, reading, input.identity(), [&input] { return input.read_error(); }, sink);
+      platform, path, keeping ? static_cast<ByteSource&>(*keeping) : reading, input.identity(),
+      [&input] { return input.read_error(); }, sink);
   check->encoding = reading.encoding();
-  check->declared_base = DeclaredBase(path, reading.declarations());
+  check->declared_base = declared_base;
   if (std::optional<Finding> problem = reading.ConversionFinding()) {
     std::erase_if(check->unlined,
                   [](const Finding& f) { return f.code == FindingCode::kReadError; });

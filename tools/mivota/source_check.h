@@ -57,6 +57,7 @@ enum class FindingCode {
   kMissingString,
   kExtraString,
   kPlaceholders,
+  kMarkText,
 };
 
 struct FindingKind {
@@ -68,7 +69,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 31> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 32> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -100,6 +101,7 @@ inline constexpr std::array<FindingKind, 31> kFindingKinds = {{
     {FindingCode::kMissingString, "missing-string", Severity::kWarning},
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
     {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
+    {FindingCode::kMarkText, "mark-text", Severity::kWarning},
 }};
 
 namespace finding_check {
@@ -171,19 +173,25 @@ struct SourceCheck {
   std::optional<std::string> declared_base;
 };
 
+// Which sources CheckSource keeps the bytes of.
+enum class KeepBytes { kAlways, kWithDeclaredBase };
+
 // Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
 // stream, but as a match of a pattern, `naming`, only a regular file is read), in the encoding
 // that `encoding` (--encoding) or its declaration gives, else in `fallback` (source_text.h): a
 // declaration that is wrong, and a character that cannot be converted, is an error that ends the
-// check. The findings of its
-// lines go to `sink` as the lines are read, line by line, those of one line in column order; the
-// findings of no line are kept in `unlined`. A source that cannot be opened or read to its end has
-// that error there and is not `complete`.
+// check. The findings of its lines go to `sink` as the lines are read, line by line, those of one
+// line in column order; the findings of no line are kept in `unlined`. A source that cannot be
+// opened or read to its end has that error there and is not `complete`. With `kept`, every byte
+// read (as code page 437) is appended to it as well, for a comparison that needs the whole source:
+// always, or only for a source that declares its base (`keep`).
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink,
                                          Input::Naming naming = Input::Naming::kOwn,
                                          std::optional<Encoding> encoding = std::nullopt,
-                                         Encoding fallback = Encoding::kCp437);
+                                         Encoding fallback = Encoding::kCp437,
+                                         std::string* kept = nullptr,
+                                         KeepBytes keep = KeepBytes::kAlways);
 // The same for a source opened already: `bytes` are those of `path` (`identity` that of a
 // regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,

@@ -158,10 +158,14 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
     return Outcome::kFailed;
   }
   std::string updated;
+  std::vector<workflow::Warning> warnings;
   if (const std::optional<workflow::Error> error =
-          workflow::Update(base->bytes, file.bytes, options.update, updated)) {
+          workflow::Update(base->bytes, file.bytes, options.update, updated, &warnings)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
     return Outcome::kFailed;
+  }
+  for (const workflow::Warning& warning : warnings) {
+    PrintError(WorkflowWarningReport(warning, path));
   }
   if (const std::optional<std::string> output = OutputNameOf(updated);
       output && output == bases.output()) {

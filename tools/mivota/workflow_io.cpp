@@ -65,4 +65,8 @@ std::string WorkflowErrorReport(const workflow::Error& error, std::string_view c
   return AtPlace(file, error.line, error.column, Severity::kError, text);
 }
 
+std::string WorkflowWarningReport(const workflow::Warning& warning, std::string_view source) {
+  return AtPlace(source, warning.line, warning.column, Severity::kWarning, Shown(warning.text));
+}
+
 }  // namespace mivota::tool

@@ -55,6 +55,9 @@ std::optional<std::string> OutputNameOf(std::string_view bytes);
 std::string WorkflowErrorReport(const workflow::Error& error, std::string_view command,
                                 std::string_view base, std::string_view source);
 
+// The report of a warning of the source `source`: FILE:LINE:COL: warning: TEXT.
+std::string WorkflowWarningReport(const workflow::Warning& warning, std::string_view source);
+
 // Whether two regular files are one.
 inline bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
   return a && b && a->device == b->device && a->inode == b->inode;

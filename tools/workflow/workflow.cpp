@@ -12,6 +12,8 @@ namespace mivota::workflow {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// The comment that keeps the text of a mark line that an update rewrites.
+constexpr std::string_view kWasComment = "; was: ";
 
 Error FromFault(Error::Input input, const SourceFault& fault) {
   return {input, fault.line, fault.column, fault.code, fault.text};
@@ -248,7 +250,8 @@ Editor::Position HeaderEnd(const MarkedSource& source) {
 // rewritten when their text changes), the others go; new marks stand directly above the first
 // live line, or without one after the marks that stay.
 void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, const Plan& plan,
-               const MarkedSource& base, const Part& base_part, const Tag& tag) {
+               const MarkedSource& base, const Part& base_part, const Tag& tag,
+               std::vector<Warning>& warnings) {
   struct Wanted {
     MarkKind kind;
     const std::optional<std::string>& meaning;
@@ -257,6 +260,28 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
   Wanted wanted[] = {{MarkKind::kMemory, plan.memory},
                      {MarkKind::kReview, plan.review},
                      {MarkKind::kUntranslated, plan.untranslated}};
+  // An untranslated mark that goes or is rewritten keeps its text where no other line holds it:
+  // it is a base text that its copy below shows, or else what a translator typed on it. (A
+  // memory holds the base text of the last update by its nature, and a review mark stays.)
+  const std::string lines_meaning = part.lines.empty() ? "" : source.Meaning(part);
+  const auto keep_text = [&](std::size_t m) {
+    const SourceLine& mark = source.lines[m];
+    if (mark.mark != MarkKind::kUntranslated || part.lines.empty() ||
+        mark.meaning == lines_meaning) {
+      return;
+    }
+    for (const Wanted& w : wanted) {
+      if (w.meaning && *w.meaning == mark.meaning) return;
+    }
+    editor.Before(part.marks.front(),
+                  {NewLine(std::string(kWasComment) + std::string(mark.bytes))});
+    warnings.push_back(
+        {mark.number, 1, "mark-text",
+         "this mark holds a text that is neither the base text nor that of its lines (a "
+         "translation typed on the mark line?): update keeps the line as the comment '" +
+             std::string(kWasComment) +
+             "...' and gives the mark its text; a translation belongs on the line below it"});
+  };
   std::optional<std::size_t> last_kept;
   for (const std::size_t m : part.marks) {
     const SourceLine& mark = source.lines[m];
@@ -265,12 +290,14 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
       if (w.kind == mark.mark && w.meaning && !w.placed) match = &w;
     }
     if (match == nullptr) {
+      keep_text(m);
       editor.Drop(m);
       continue;
     }
     match->placed = true;
     last_kept = m;
     if (mark.meaning != *match->meaning) {
+      keep_text(m);
       editor.Rewrite(m, MarkLine(mark.mark, tag, *match->meaning));  // a spelling of it stays
     }
   }
@@ -501,7 +528,9 @@ std::optional<Error> CheckOutputName(const MarkedSource& source, const MarkedSou
 }
 
 std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
-                            const UpdateOptions& options, std::string& updated) {
+                            const UpdateOptions& options, std::string& updated,
+                            std::vector<Warning>* warnings) {
+  std::vector<Warning> found;
   MarkedSource base, source;
   if (auto fault = ReadMarkedSource(base_bytes, base)) {
     return FromFault(Error::Input::kBase, *fault);
@@ -544,7 +573,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     }
     // The header has no value that says "not translated": keywords are always filled.
     const Plan plan = PlanPart(source, &part, base, base_part, false, true);
-    ApplyPlan(editor, source, part, plan, base, base_part, KeywordTag(k));
+    ApplyPlan(editor, source, part, plan, base, base_part, KeywordTag(k), found);
   }
 
   for (const SourceString& string : source.strings) {
@@ -563,7 +592,8 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
       } else {
         const Plan plan =
             PlanPart(source, &string.text, base, base_string->text, revived[number], options.fill);
-        ApplyPlan(editor, source, string.text, plan, base, base_string->text, TextTag(number));
+        ApplyPlan(editor, source, string.text, plan, base, base_string->text, TextTag(number),
+                  found);
       }
     } else {
       MakeObsolete(editor, source, string.text);
@@ -579,7 +609,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
       } else {
         const Plan plan =
             PlanPart(source, &string.keys[k], base, *base_keys[k], revived[number], options.fill);
-        ApplyPlan(editor, source, string.keys[k], plan, base, *base_keys[k], KeyTag(number));
+        ApplyPlan(editor, source, string.keys[k], plan, base, *base_keys[k], KeyTag(number), found);
       }
     }
     editor.After(*string.last, missing);
@@ -602,7 +632,19 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     }
   }
   updated = editor.Render();
+  if (warnings != nullptr) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Warning& a, const Warning& b) { return a.line < b.line; });
+    warnings->insert(warnings->end(), found.begin(), found.end());
+  }
   return std::nullopt;
+}
+
+std::vector<Warning> TranslationWarnings(std::string_view base, std::string_view source) {
+  std::vector<Warning> warnings;
+  std::string updated;
+  if (Update(base, source, {}, updated, &warnings)) return {};
+  return warnings;
 }
 
 std::string Status::Percent() const {

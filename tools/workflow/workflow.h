@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/workflow/marked_source.h"
 
@@ -76,6 +77,14 @@ struct InitOptions {
 [[nodiscard]] std::optional<Error> CheckOutputName(const MarkedSource& source,
                                                    const MarkedSource* base);
 
+// What a run warns of: a line of the source that it changed with care.
+struct Warning {
+  std::size_t line = 0;    // the physical line of the source, from 1
+  std::size_t column = 0;  // the byte of the line, from 1
+  std::string code;        // a stable name of the kind: "mark-text"
+  std::string text;        // what happened; bytes of the source it quotes are code page 437
+};
+
 struct UpdateOptions {
   bool fill = false;  // untranslated parts without live lines get a copy of the base lines
 };
@@ -84,8 +93,19 @@ struct UpdateOptions {
 // byte for byte when nothing changes. Fails for a base or source the compiler refuses, a source
 // without LANGID: ("no-langid": a new translation is made with init --langid), and an obsolete
 // line that would come back live but the compiler would refuse ("obsolete-line").
+//
+// The text of an untranslated mark is never lost: one that goes or takes a new text while its own
+// is neither a text of the other marks nor that of the part's live lines (the base text they
+// copy) stays as a comment "; was: " and the old line, above the part's first mark, with a
+// warning "mark-text" at its line in `warnings` (a translation typed on the mark line in place
+// of the copy below it). A part without live lines shows no old base text to tell it by.
 [[nodiscard]] std::optional<Error> Update(std::string_view base, std::string_view source,
-                                          const UpdateOptions& options, std::string& updated);
+                                          const UpdateOptions& options, std::string& updated,
+                                          std::vector<Warning>* warnings = nullptr);
+
+// What a check of the translation `source` against `base` warns of: what Update would (nothing
+// for a base or source that Update refuses).
+std::vector<Warning> TranslationWarnings(std::string_view base, std::string_view source);
 
 // The state of a part of a translation, and of a string: the worst of its parts (review over
 // untranslated over translated).
