@@ -1,9 +1,11 @@
 // The mivota commands on a terminal: each stream looks by its own descriptor whether it is one. A
 // UTF-8 terminal is shown code page 437 text as its characters and every control byte of a file
-// and of a name as its glyph, but for the line ends the command writes and the TAB of a caret
-// report; another terminal is shown "?" for them. A pipe gets the bytes as they are.
+// as its glyph, but for the line ends the command writes and the TAB of a caret report; another
+// terminal is shown "?" for them. A pipe gets the bytes as they are. A name that holds a control
+// byte is quoted for both alike, and a terminal is shown its other bytes as any text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,46 +78,51 @@ std::vector<Row> Rows() {
        "LANGID: \"deu\"\r\n\r\n;= 1: \"a\"\r\n1: \"\x84\"\r\n",
        "",
        "LANGID: \"deu\"\r\n\r\n;= 1: \"a\"\r\n1: \"\xC3\xA4\"\r\n"},
-      {"check: a name's control bytes as glyphs, the caret report's TAB kept",
+      {"check: a name with control bytes quoted, the caret report's TAB kept",
        {"check", bad_name},
        "",
-       bad_name + tab_report,
-       "a" + kEsc + "[31m" + kLf + ".TXT" + tab_report,
+       "\"a\\033[31m\\n.TXT\"" + tab_report,
+       "\"a\\033[31m\\n.TXT\"" + tab_report,
        true},
       {"check --stats: a name on standard output",
        {"check", "--stats", "c\x1B.TXT"},
-       "c\x1B.TXT: EDIT.ENG, 0 entries, 0 text lines, 0 bytes of text, 0.0% of the offset limit\n",
+       "\"c\\033.TXT\": EDIT.ENG, 0 entries, 0 text lines, 0 bytes of text, 0.0% of the offset "
+       "limit\n",
        "",
-       "c" + kEsc +
-           ".TXT: EDIT.ENG, 0 entries, 0 text lines, 0 bytes of text, 0.0% of the "
-           "offset limit\n"},
+       "\"c\\033.TXT\": EDIT.ENG, 0 entries, 0 text lines, 0 bytes of text, 0.0% of the offset "
+       "limit\n"},
       {"check: a name within the text of a finding",
        {"check", "c\x1B.TXT", "f\x1B.TXT"},
        "",
-       "f\x1B.TXT: warning: output name 'EDIT.ENG' is also that of c\x1B.TXT: the language file "
-       "of one replaces that of the other\n",
-       "f" + kEsc + ".TXT: warning: output name 'EDIT.ENG' is also that of c" + kEsc +
-           ".TXT: the language file of one replaces that of the other\n"},
+       "\"f\\033.TXT\": warning: output name 'EDIT.ENG' is also that of \"c\\033.TXT\": the "
+       "language file of one replaces that of the other\n",
+       "\"f\\033.TXT\": warning: output name 'EDIT.ENG' is also that of \"c\\033.TXT\": the "
+       "language file of one replaces that of the other\n"},
       {"convert: a C1 control of UTF-8 in a name that cannot be opened",
        {"convert", "--to-utf8", "b\x07\xC2\x9B.TXT"},
        "",
-       "mivota: b\x07\xC2\x9B.TXT: cannot open: No such file or directory\n",
-       "mivota: b" + kBel + "\xE2\x94\xAC\xC2\xA2.TXT: cannot open: No such file or directory\n"},
+       "mivota: \"b\\a\xC2\x9B.TXT\": cannot open: No such file or directory\n",
+       "mivota: \"b\\a\xE2\x94\xAC\xC2\xA2.TXT\": cannot open: No such file or directory\n"},
+      {"convert: a C1 control of UTF-8 alone leaves a name unquoted",
+       {"convert", "--to-utf8", "b\xC2\x9B.TXT"},
+       "",
+       "mivota: b\xC2\x9B.TXT: cannot open: No such file or directory\n",
+       "mivota: b\xE2\x94\xAC\xC2\xA2.TXT: cannot open: No such file or directory\n"},
       {"dump: a name in a finding of no line",
        {"dump", "\x1B]2;x\x07"},
        "",
-       "mivota: \x1B]2;x\x07: cannot open: No such file or directory\n",
-       "mivota: " + kEsc + "]2;x" + kBel + ": cannot open: No such file or directory\n"},
+       "mivota: \"\\033]2;x\\a\": cannot open: No such file or directory\n",
+       "mivota: \"\\033]2;x\\a\": cannot open: No such file or directory\n"},
       {"a usage error quotes the word as a name",
        {"check", "--x\x1B", "S.TXT"},
        "",
-       "mivota check: unknown option '--x\x1B'" + usage_tail,
-       "mivota check: unknown option '--x" + kEsc + "'" + usage_tail},
+       "mivota check: unknown option '\"--x\\033\"'" + usage_tail,
+       "mivota check: unknown option '\"--x\\033\"'" + usage_tail},
       {"an unknown command",
        {"\x1B[H"},
        "",
-       "mivota: unknown command '\x1B[H'\nTry 'mivota --help' for more information.\n",
-       "mivota: unknown command '" + kEsc + "[H'\nTry 'mivota --help' for more information.\n"},
+       "mivota: unknown command '\"\\033[H\"'\nTry 'mivota --help' for more information.\n",
+       "mivota: unknown command '\"\\033[H\"'\nTry 'mivota --help' for more information.\n"},
   };
 }
 
@@ -187,11 +194,53 @@ TEST(ToolTerminal, NoTerminalGetsARawControlByte) {
           << "byte " << int{byte} << " at " << i << ": " << testing::PrintToString(run.out);
     }
     for (const char c : piped) piped_lines += c == '\n';
-    // A LF in a name is no line end on a terminal.
-    for (const std::string& arg : row.args) {
-      for (const char c : arg) piped_lines -= c == '\n' ? 1 : 0;
-    }
     EXPECT_EQ(lines, piped_lines) << testing::PrintToString(run.out);
+  }
+}
+
+// A name whose line feed would end a line and begin a forged one (a status row, a report of
+// compile -v) is quoted in each line that shows it, through a pipe and on a terminal alike; the
+// JSON document escapes it as JSON does.
+TEST(ToolTerminal, ANameIsQuotedInEveryLineThatShowsIt) {
+  TempDir dir;
+  const std::string name = "r\n  FAKE.TXT  EDIT.ENG  ENG  1  1  0  0  0  0  100.0\n.TXT";
+  const std::string quoted = "\"r\\n  FAKE.TXT  EDIT.ENG  ENG  1  1  0  0  0  0  100.0\\n.TXT\"";
+  WriteFile(dir / name, kHead + "1: \"x\"\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // of standard output that shows the name
+  } cases[] = {
+      {{"status", name}, quoted + "  EDIT.ENG  "},
+      {{"compile", "-v", "-d", "o", name}, quoted + " -> o/EDIT.ENG"},
+      {{"status", "--format=json", name},
+       "      \"file\": \"r\\n  FAKE.TXT  EDIT.ENG  ENG  1  1  0  0  0  0  100.0\\n.TXT\","},
+      {{"check", "--stats", name}, quoted + ": EDIT.ENG, 1 entry, "},
+  };
+  const bool utf8 = HasLocale("C.UTF-8");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const RunResult piped = RunMivota(dir.path(), c.args);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    std::vector<RunResult> runs = {piped};
+    if (utf8) runs.push_back(RunOnTerminal(dir, c.args, kUtf8));
+    runs.push_back(RunOnTerminal(dir, c.args, kAscii));
+    for (const RunResult& run : runs) {
+      // One line shows the name, whole; none begins with what the name holds after its LF.
+      std::vector<std::string> lines;
+      for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+           at = end + 1) {
+        lines.push_back(run.out.substr(at, end - at));
+      }
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                return line.find(c.line) != std::string::npos;
+                              }),
+                1)
+          << run.out;
+      for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("  FAKE.TXT") || line.starts_with(".TXT")) << run.out;
+      }
+    }
   }
 }
 
@@ -204,10 +253,12 @@ TEST(ToolTerminal, EachStreamDecidesByItsOwnDescriptor) {
       RunOnTerminal(dir, {"dump", "EDIT.ENG"}, kUtf8, RunOptions::OnTerminal::kErrorOnly);
   EXPECT_BYTES(dump.out, kDumped);
   EXPECT_BYTES(dump.err, "");
-  const RunResult check = RunOnTerminal(dir, {"check", "--stats", "c\x1B.TXT", "a\x1B[31m\n.TXT"},
+  // A C1 control of UTF-8 leaves a name unquoted, and only a terminal is shown its glyphs.
+  WriteFile(dir / "g\xC2\x9B.TXT", kHead);
+  const RunResult check = RunOnTerminal(dir, {"check", "--stats", "g\xC2\x9B.TXT", "m\xC2\x9B.TXT"},
                                         kUtf8, RunOptions::OnTerminal::kOutputOnly);
-  EXPECT_TRUE(check.err.starts_with("a\x1B[31m\n.TXT:3:7: error: ")) << check.err;
-  EXPECT_TRUE(check.out.starts_with("c" + kEsc + ".TXT: EDIT.ENG, ")) << check.out;
+  EXPECT_BYTES(check.err, "mivota: m\xC2\x9B.TXT: cannot open: No such file or directory\n");
+  EXPECT_TRUE(check.out.starts_with("g\xE2\x94\xAC\xC2\xA2.TXT: EDIT.ENG, ")) << check.out;
 }
 
 }  // namespace

@@ -534,6 +534,32 @@ TEST(Update, DryRunPrintsAUnifiedDiffThatPatchAppliesAndChangesNothing) {
   EXPECT_BYTES(ReadFile(dir / "DE.TXT").value_or(""), c.updated);
 }
 
+// A name that holds a line feed is quoted in the headers, as diff quotes it: patch, which takes
+// the name from them, changes that file and no other, and a terminal is shown no forged line.
+TEST(Update, DryRunQuotesANameThatWouldForgeTheHeaders) {
+  const UpdateCase c = UpdateCases()[3];
+  const std::string name = "A\n+++ VICTIM.TXT\n--- VICTIM.TXT\n+++ VICTIM.TXT";
+  const std::string quoted = "\"A\\n+++ VICTIM.TXT\\n--- VICTIM.TXT\\n+++ VICTIM.TXT\"";
+  TempDir dir;
+  WriteFile(dir / "EN.TXT", kNewBase);
+  WriteFile(dir / name, c.source);
+  WriteFile(dir / "VICTIM.TXT", c.source);
+  const RunResult run = Mivota(dir, {"update", "--dry-run", "-r", "EN.TXT", name});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_BYTES(run.out.substr(0, run.out.find("@@")), "--- " + quoted + "\n+++ " + quoted + "\n");
+
+  if (::access("/usr/bin/patch", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/patch to apply it";
+  WriteFile(dir / "DIFF", run.out);
+  RunOptions patch;
+  patch.argv = {"/usr/bin/patch", "--quiet", "--binary", "-p0", "-i", "DIFF"};
+  patch.cwd = dir.path();
+  const RunResult applied = test::Run(patch);
+  ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+  EXPECT_BYTES(ReadFile(dir / name).value_or(""), c.updated);
+  EXPECT_BYTES(ReadFile(dir / "VICTIM.TXT").value_or(""), c.source);
+}
+
 TEST(Update, EachSourceIsReplacedAllOrNothingOnItsOwn) {
   const UpdateCase c = UpdateCases()[0];
   TempDir dir;

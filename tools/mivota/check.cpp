@@ -95,7 +95,8 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
           return std::nullopt;
         }
         if (KindOf(*code).severity == Severity::kError) {
-          error = "--ignore: '" + option.value + "' is an error, which cannot be left out";
+          error = "--ignore: '" + NameForErrors(option.value) +
+                  "' is an error, which cannot be left out";
           return std::nullopt;
         }
         options.ignored.insert(*code);

@@ -474,9 +474,9 @@ class CompileRun {
     const std::string name = OutputName(record_.header);
     const std::optional<OutputNameFault> name_fault = FindOutputNameFault(record_.header);
     if (options_.expect && name != *options_.expect && !name_fault) {
-      return Fail(SystemFailure(source->path(), "output name is " + Shown(name) +
-                                                    ", the build expects " + *options_.expect +
-                                                    ": re-run cmake"));
+      return Fail(
+          SystemFailure(source->path(), "output name is " + Shown(name) + ", the build expects " +
+                                            NameForErrors(*options_.expect) + ": re-run cmake"));
     }
     Compiled compiled;
     if (options_.output) {
@@ -509,8 +509,9 @@ class CompileRun {
       if (same.size() < 2) continue;
       const Compiled* other = same[0] == &c ? same[1] : same[0];
       c.failed = true;
-      Fail(SystemFailure(c.source->path(), "its language file " + c.output + " is also that of " +
-                                               other->source->path() + ": neither is written"));
+      Fail(SystemFailure(c.source->path(),
+                         "its language file " + NameForErrors(c.output) + " is also that of " +
+                             NameForErrors(other->source->path()) + ": neither is written"));
     }
   }
 
@@ -534,8 +535,9 @@ class CompileRun {
       if (auto failure = WriteLanguageFile(output_, record_, c.dir, c.name, keep, image)) {
         Fail(WriteFailure(c, *failure));
       } else if (options_.verbose) {
-        if (auto report = WriteOutput("-", c.source->path() + " -> " + c.output + "\n",
-                                      FileReplacement::Naming::kUserNamed)) {
+        if (auto report = WriteOutput(
+                "-", NameForOutput(c.source->path()) + " -> " + NameForOutput(c.output) + "\n",
+                FileReplacement::Naming::kUserNamed)) {
           Fail(*report);
         }
       }
@@ -554,9 +556,10 @@ class CompileRun {
     if (output_.output_failure()) return *output_.output_failure();
     const ReplaceResult& last = output_.last();
     if (last.status == ReplaceResult::Status::kSameFile) {
-      return SystemFailure(path, "its language file " + c.output + " would be the source itself");
+      return SystemFailure(
+          path, "its language file " + NameForErrors(c.output) + " would be the source itself");
     }
-    std::string text = "cannot write " + c.output;
+    std::string text = "cannot write " + NameForErrors(c.output);
     if (last.error != 0) return SystemFailure(path, WithReason(text, last.error));
     text += ": it is ";
     text += FileKindName(last.found);

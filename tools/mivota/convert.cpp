@@ -100,9 +100,21 @@ int RunConvert(std::span<const std::string_view> args) {
   const std::string& in = parsed.operands.front();
 
   PosixPlatform platform;
+  // A file converted in place is locked from before it is read until after its rename.
+  FileLock lock;
+  if (out && IsAnInput(*out, {&in, 1})) {
+    if (auto failure = LockForRewrite(lock, in)) {
+      PrintError(*failure);
+      return 1;
+    }
+  }
   Input input = Input::Open(platform, in);
   if (!input.is_open()) {
     PrintError(SystemFailure(in, "cannot open", input.open_error()));
+    return 1;
+  }
+  if (auto failure = CheckLockedFileRead(lock, input.identity(), in)) {
+    PrintError(*failure);
     return 1;
   }
   OutputFile output;

@@ -80,7 +80,8 @@ int RunInit(std::span<const std::string_view> args) {
     }
   }
   if (!parsed.operands.empty()) {
-    return UsageError(kCommandLine, "unexpected operand '" + parsed.operands.front() + "'");
+    return UsageError(kCommandLine,
+                      "unexpected operand '" + NameForErrors(parsed.operands.front()) + "'");
   }
   if (!reference) return UsageError(kCommandLine, "no --reference BASE given");
   if (!langid) return UsageError(kCommandLine, "no --langid ID given");
@@ -113,7 +114,7 @@ int RunInit(std::span<const std::string_view> args) {
     if (S_ISDIR(st.st_mode)) {
       text = "is a directory";
     } else if (SameFile(base.identity, found)) {
-      text = "is the base " + *reference + " itself: init writes a new source only";
+      text = "is the base " + NameForErrors(*reference) + " itself: init writes a new source only";
     } else {
       text =
           "exists already: init writes a new source only (a translation is brought in step "

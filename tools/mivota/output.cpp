@@ -10,10 +10,6 @@
 
 namespace mivota::tool {
 
-namespace {
-
-// Whether `path` is a regular file that one of `inputs` (but standard input, "-") names too. A
-// FIFO or a device, which is written directly, replaces nothing.
 bool IsAnInput(const std::string& path, std::span<const std::string> inputs) {
   struct stat out;
   if (::stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
@@ -26,8 +22,6 @@ bool IsAnInput(const std::string& path, std::span<const std::string> inputs) {
   }
   return false;
 }
-
-}  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
 
@@ -129,6 +123,37 @@ std::string OutputKey(const std::string& path) {
   if (ec) return path;
   const std::filesystem::path key = std::filesystem::weakly_canonical(absolute, ec);
   return ec ? absolute.string() : key.string();
+}
+
+namespace {
+
+std::string ChangedWhileRunning(const std::string& path) {
+  return SystemFailure(path, "changed while this command ran: nothing written");
+}
+
+}  // namespace
+
+std::optional<std::string> LockForRewrite(FileLock& lock, const std::string& path) {
+  switch (lock.Lock(path)) {
+    case FileLock::Status::kHeld:
+    case FileLock::Status::kNone:
+      return std::nullopt;
+    case FileLock::Status::kChanged:
+      return ChangedWhileRunning(path);
+    case FileLock::Status::kFailed:
+      break;
+  }
+  return SystemFailure(path, "cannot lock", lock.error());
+}
+
+std::optional<std::string> CheckLockedFileRead(const FileLock& lock,
+                                               const std::optional<FileIdentity>& read,
+                                               const std::string& path) {
+  if (!lock.held()) return std::nullopt;
+  if (read && read->device == lock.identity().device && read->inode == lock.identity().inode) {
+    return std::nullopt;
+  }
+  return ChangedWhileRunning(path);
 }
 
 std::optional<std::string> MakeDirectory(const std::string& dir) {

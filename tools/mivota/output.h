@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lock.h"
 #include "platform/file_replacement.h"
 #include "tools/mivota/stream.h"
 
@@ -49,6 +50,10 @@ class OutputFile {
   FileReplacement replacement_;
 };
 
+// Whether `path` is a regular file that one of `inputs` (but standard input, "-") names too,
+// links followed. A FIFO or a device, which is written directly, replaces nothing.
+bool IsAnInput(const std::string& path, std::span<const std::string> inputs);
+
 // What stood at a name that a replacement refused, as a report names it: "a FIFO".
 std::string_view FileKindName(FileKind kind);
 
@@ -61,6 +66,17 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
 // for a directory not made yet, its absolute path with links resolved as far as they exist) and
 // its name, for finding outputs that would replace one another.
 std::string OutputKey(const std::string& path);
+
+// Takes the lock of `path`, a file that the command reads and then replaces, before it reads it
+// (FileLock); the caller holds `lock` until the replacement is committed. On failure returns the
+// report: "mivota: FILE: changed while this command ran: nothing written" when another command
+// replaced the file meanwhile, or "mivota: FILE: cannot lock: REASON".
+std::optional<std::string> LockForRewrite(FileLock& lock, const std::string& path);
+// The same report when the file that was read (`read`, nothing for a stream) is not the one
+// locked: it was replaced between the lock and the read.
+std::optional<std::string> CheckLockedFileRead(const FileLock& lock,
+                                               const std::optional<FileIdentity>& read,
+                                               const std::string& path);
 
 // Makes the directory `dir` and those above it that are missing; on failure returns the report.
 std::optional<std::string> MakeDirectory(const std::string& dir);

@@ -258,6 +258,15 @@ int RunPoImport(std::span<const std::string_view> args) {
   }
 
   PosixPlatform platform;
+  // A source imported onto one that exists is locked from before the inputs are read until after
+  // its rename, so that it takes turns with an update or import of the same source.
+  FileLock lock;
+  if (output && *output != "-") {
+    if (auto failure = LockForRewrite(lock, *output)) {
+      PrintError(*failure);
+      return 1;
+    }
+  }
   const std::optional<std::string> text = ReadInput(platform, po_path);
   if (!text) return 1;
   exchange::ImportOptions options;

@@ -111,10 +111,10 @@ std::string TextTable(const std::vector<Row>& rows) {
                                                            "OBSOLETE", "MISSING", "PERCENT"}};
   for (const Row& row : rows) {
     const workflow::Status& s = row.status;
-    cells.push_back({row.file, Shown(s.output), Shown(s.langid), std::to_string(s.total),
-                     std::to_string(s.translated), std::to_string(s.untranslated),
-                     std::to_string(s.review), std::to_string(s.obsolete),
-                     std::to_string(s.missing), s.Percent()});
+    cells.push_back({NameForOutput(row.file), Shown(s.output), Shown(s.langid),
+                     std::to_string(s.total), std::to_string(s.translated),
+                     std::to_string(s.untranslated), std::to_string(s.review),
+                     std::to_string(s.obsolete), std::to_string(s.missing), s.Percent()});
   }
   std::array<std::size_t, kColumns> widths{};
   for (const auto& line : cells) {

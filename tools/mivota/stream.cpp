@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/posix_platform.h"
+#include "textutil/path.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/report.h"
 
@@ -23,10 +24,11 @@ void AppendPiece(std::string& out, std::string_view bytes, Text text, TerminalKi
 }
 
 std::string ShownName(Stream& stream, std::string_view name) {
+  const std::string quoted = QuotedName(name);
   const std::optional<TerminalKind> terminal = stream.terminal();
-  if (!terminal) return std::string(name);
+  if (!terminal) return quoted;
   std::string shown;
-  AppendForTerminal(shown, name, TerminalText::kBytes, *terminal);
+  AppendForTerminal(shown, quoted, TerminalText::kBytes, *terminal);
   return shown;
 }
 

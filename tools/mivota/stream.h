@@ -1,8 +1,9 @@
 // Standard output and standard error of the mivota commands: every byte a command writes goes
 // through here. Each stream looks once, by its own descriptor, whether it is a terminal. A pipe or
-// a file gets the bytes exactly; a terminal is shown no control byte but the line ends the command
-// writes (and the TAB of a caret report), each other one as its code page 437 glyph, or "?" where
-// the terminal's locale is not UTF-8. A write that fails is kept, not thrown: nothing more goes to
+// a file gets the bytes exactly (but names, which every line writes as QuotedName has them); a
+// terminal is shown no control byte but the line ends the command writes (and the TAB of a caret
+// report), each other one as its code page 437 glyph, or "?" where the terminal's locale is not
+// UTF-8. A write that fails is kept, not thrown: nothing more goes to
 // that stream, and the command's end turns it into the exit status (FinishOutput).
 #pragma once
 
@@ -56,10 +57,11 @@ class Stream {
   std::string shown_;  // what a terminal is shown of one call, reused
 };
 
-// `name` (a path from the command line or the file system) as a report on standard error shows
-// it: its bytes, but where standard error is a terminal, its control bytes (LF, CR and TAB too)
-// as glyphs, so that no name breaks or forges a line. NameForOutput is the same for standard
-// output.
+// `name` (a path from the command line or the file system) as a line on standard error shows it,
+// to a pipe or a terminal: quoted where it holds a control byte, '"' or '\' (QuotedName, the one
+// rule for a name in a line), so that no name breaks or forges a line; a terminal is shown its
+// other bytes as every text. NameForOutput is the same for standard output. A JSON document
+// escapes names its own way and takes them raw.
 std::string NameForErrors(std::string_view name);
 std::string NameForOutput(std::string_view name);
 

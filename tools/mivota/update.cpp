@@ -129,8 +129,21 @@ class Bases {
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                   const std::string& path) {
+  // A source replaced in place is locked from before it is read until after its rename: two
+  // updates of one source take turns, and none writes over the other's work.
+  FileLock lock;
+  if (!options.dry_run) {
+    if (auto failure = LockForRewrite(lock, path)) {
+      PrintError(*failure);
+      return Outcome::kFailed;
+    }
+  }
   SourceFile file;
   if (auto failure = ReadSourceFile(platform, path, options.encoding, file)) {
+    PrintError(*failure);
+    return Outcome::kFailed;
+  }
+  if (auto failure = CheckLockedFileRead(lock, file.identity, path)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -152,9 +165,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   if (base == nullptr) return Outcome::kFailed;
   const std::string& base_path = choice->path;
   if (SameFile(file.identity, base->identity)) {
-    PrintError(
-        OfFile(path, Severity::kError,
-               "is the base " + base_path + " itself: the base language's source takes no marks"));
+    PrintError(OfFile(path, Severity::kError,
+                      "is the base " + NameForErrors(base_path) +
+                          " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
   std::string updated;
@@ -170,7 +183,8 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   if (const std::optional<std::string> output = OutputNameOf(updated);
       output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
-                      "its output name '" + Shown(*output) + "' is that of the base " + base_path +
+                      "its output name '" + Shown(*output) + "' is that of the base " +
+                          NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "textutil/path.h"
+
 namespace mivota::workflow {
 namespace {
 
@@ -148,7 +150,8 @@ std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
     }
   }
 
-  std::string out = "--- " + std::string(old_name) + "\n+++ " + std::string(new_name) + "\n";
+  // A name is quoted where it would break the header line or forge another, as patch reads it.
+  std::string out = "--- " + QuotedName(old_name) + "\n+++ " + QuotedName(new_name) + "\n";
   auto line = [&](const Step& step) {
     const std::string_view text = step.op == '+' ? b[step.b] : a[step.a];
     out += step.op;
