@@ -260,7 +260,8 @@ ENV = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
 def spawn(argv):
     """Runs argv with standard output to /dev/null; returns the seconds it took."""
     start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, ENV, file_actions=[(os.POSIX_SPAWN_DUP2, DEVNULL, 1)])
+    pid = os.posix_spawn(argv[0], argv, ENV, file_actions=[(os.POSIX_SPAWN_DUP2, DEVNULL, 1),
+                                                           (os.POSIX_SPAWN_DUP2, DEVNULL, 2)])
     _, status = os.waitpid(pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -339,6 +340,124 @@ def tool_memory(work, peak, mivotac, mivota, sizes):
                                                                    label),
                              kib, bound, theirs if i == 2 else None))
             os.remove(path)
+    return rows
+
+
+def run_quiet(argv):
+    """Runs argv once, its output thrown away; exits when it fails."""
+    if subprocess.run(argv, env=ENV, stdout=subprocess.DEVNULL).returncode != 0:
+        sys.exit("bench: %s failed" % " ".join(argv))
+
+
+def workflow_corpus(work, mivota):
+    """The translation workflow's corpus under work/workflow: BASE.TXT, a base of 450 strings;
+    OLD.TXT, the base it was before (a tenth of its texts other, a twentieth of its strings not
+    yet there, 20 strings it has no more); TRANS.TXT, a translation of OLD.TXT made by init
+    --fill with every text line then translated (upper-cased); and the PO files that gettext's
+    tools take for the same work: trans.po (TRANS against OLD), base.pot (BASE's template) and
+    new.po (TRANS against BASE). Returns the directory."""
+    directory = os.path.join(work, "workflow")
+    shutil.rmtree(directory, ignore_errors=True)
+    os.makedirs(directory)
+    rng = random.Random(2027)
+    base = make_source(rng, 9000, 450).text  # ENG
+    numbers = set()
+    old = []
+    for line in base.split(b"\r\n"):
+        head = line.split(b" ", 1)[0]
+        number = head.rstrip(b":+")
+        if number.isdigit() and head != number:
+            numbers.add(int(number))
+            if int(number) % 20 == 3:
+                continue  # new in BASE
+            if head.endswith(b":") and int(number) % 10 == 7:
+                line = line[:-1] + b' (as it was)"'
+        old.append(line)
+    retired = [n for n in range(1, 501) if n not in numbers][:20]
+    old += [b'%d: "A text that the base has no more, %d"' % (n, n) for n in retired]
+    paths = {name: os.path.join(directory, name) for name in
+             ("BASE.TXT", "OLD.TXT", "TRANS0.TXT", "TRANS.TXT", "trans.po", "base.pot", "new.po")}
+    with open(paths["BASE.TXT"], "wb") as f:
+        f.write(base)
+    with open(paths["OLD.TXT"], "wb") as f:
+        f.write(b"\r\n".join(old).rstrip(b"\r\n") + b"\r\n")
+    run_quiet([mivota, "init", "--reference", paths["OLD.TXT"], "--langid", "deu", "--fill",
+               "-o", paths["TRANS0.TXT"]])
+    with open(paths["TRANS0.TXT"], "rb") as f:
+        lines = f.read().split(b"\r\n")
+    translated = []
+    for line in lines:
+        head = line.split(b" ", 1)[0]
+        if head.endswith(b":") and head[:-1].isdigit():
+            tag, value = line.split(b" ", 1)
+            line = tag + b" " + value.upper().replace(b"%S", b"%s").replace(b"^G", b"^g")
+        translated.append(line)
+    with open(paths["TRANS.TXT"], "wb") as f:
+        f.write(b"\r\n".join(translated))
+    run_quiet([mivota, "po", "export", "--reference", paths["OLD.TXT"], paths["TRANS.TXT"], "-o",
+               paths["trans.po"]])
+    run_quiet([mivota, "po", "export", "--reference", paths["BASE.TXT"], "-o", paths["base.pot"]])
+    run_quiet([mivota, "po", "export", "--reference", paths["BASE.TXT"], paths["TRANS.TXT"], "-o",
+               paths["new.po"]])
+    return directory
+
+
+def workflow_times(directory, mivota, pairs, show):
+    """Each workflow command against gettext's tool for the same work, in paired rounds."""
+    tool = {name: shutil.which(name, path=ENV["PATH"]) for name in ("msgfmt", "msgmerge", "msgcat")}
+    at = lambda name: os.path.join(directory, name)
+
+    def restore():
+        shutil.copyfile(at("TRANS.TXT"), at("UPDATED.TXT"))
+    figures = (
+        ("update vs msgmerge", restore,
+         [mivota, "update", "--reference", at("BASE.TXT"), at("UPDATED.TXT")],
+         [tool["msgmerge"], "-q", "-o", at("merged.po"), at("trans.po"), at("base.pot")]),
+        ("status vs msgfmt --statistics", None,
+         [mivota, "status", "--reference", at("BASE.TXT"), at("TRANS.TXT")],
+         [tool["msgfmt"], "--statistics", "-o", "/dev/null", at("new.po")]),
+        ("po export vs msgcat", None,
+         [mivota, "po", "export", "--reference", at("BASE.TXT"), at("TRANS.TXT"), "-o",
+          at("exported.po")],
+         [tool["msgcat"], "-o", at("catted.po"), at("new.po")]),
+        ("check vs msgfmt -c", None,
+         [mivota, "check", "--reference", at("BASE.TXT"), at("TRANS.TXT")],
+         [tool["msgfmt"], "-c", "-o", "/dev/null", at("new.po")]),
+    )
+    for label, setup, ours, theirs in figures:
+        times = rounds({"mivota": [ours], "gettext": [theirs]}, pairs, setup=setup)
+        show("mivota %s" % label, None, ratio_figure(times, "mivota", "gettext"))
+
+
+def workflow_memory(directory, work, peak, mivotac, mivota, long_source):
+    """The peak memory of each mivota command beside mivotac's on the same source: on the
+    workflow's translation and on the long source (as base and translation both). Returns rows
+    (label, KiB, mivotac's KiB)."""
+    rows = []
+    for what, base, source in (("translation", os.path.join(directory, "BASE.TXT"),
+                                os.path.join(directory, "TRANS.TXT")),
+                               ("long source", long_source, long_source)):
+        scratch = os.path.join(work, "workflow-memory")
+        shutil.rmtree(scratch, ignore_errors=True)
+        os.makedirs(scratch)
+        at = lambda name: os.path.join(scratch, name)
+        shutil.copyfile(source, at("SOURCE.TXT"))
+        theirs = peak_rss(peak, ["--any-status", mivotac, at("SOURCE.TXT")], runs=1)
+        run_quiet([mivota, "po", "export", "--reference", base, source, "-o", at("S.po")])
+        commands = (
+            ("init", ["init", "--reference", base, "--langid", "xx", "-o", at("NEW.TXT")]),
+            ("update", ["update", "--reference", base, at("SOURCE.TXT")]),
+            ("status", ["status", "--reference", base, source]),
+            ("po export", ["po", "export", "--reference", base, source, "-o", at("E.po")]),
+            ("po import", ["po", "import", "--reference", base, at("S.po"), "-o",
+                           at("IMPORTED.TXT")]),
+            ("check", ["check", "--reference", base, source]),
+            ("compile -o -", ["compile", "-o", "-", source]),
+        )
+        size = os.path.getsize(source) // 1024
+        for label, argv in commands:
+            kib = peak_rss(peak, ["--any-status", mivota] + argv, runs=1)
+            rows.append(("mivota %s, %s (%d KiB)" % (label, what, size), kib, theirs))
     return rows
 
 
@@ -540,6 +659,15 @@ def main():
         show(label, 1.0, (kib / bound, kib / bound, kib / bound, kib, bound), unit="KiB")
         if theirs is not None:
             print("  %-50s %d KiB" % ("  mivotac on the same input", theirs))
+
+    print("the translation workflow against gettext's tools for the same work (a translation of "
+          "450 strings; the PO files of it for gettext)")
+    directory = workflow_corpus(work, os.path.abspath(args.mivota))
+    workflow_times(directory, os.path.abspath(args.mivota), args.pairs, show)
+    print("peak memory of the mivota commands (KiB, one run each), mivotac's on the same source")
+    for label, kib, theirs in workflow_memory(directory, work, peak, compilers["mivotac"],
+                                              os.path.abspath(args.mivota), long_source):
+        print("  %-50s %9d KiB  mivotac %d KiB" % (label, kib, theirs), flush=True)
 
     # Over a clean build (each new file is linked straight to its name) and a rebuild (each
     # renamed over the old one). The floor's files are left in the batch; the next run compiles

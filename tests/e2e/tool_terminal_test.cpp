@@ -118,6 +118,13 @@ std::vector<Row> Rows() {
        "",
        "mivota check: unknown option '\"--x\\033\"'" + usage_tail,
        "mivota check: unknown option '\"--x\\033\"'" + usage_tail},
+      {"a value of the command line in a usage error, quoted as a name",
+       {"po", "import", "--langid", "d\ne\x1B", "DEU.po"},
+       "",
+       "mivota po import: --langid: '\"d\\ne\\033\"' is longer than the 3 bytes that LANGID: "
+       "keeps, or holds a CR, LF or 0x1A\nTry 'mivota po import --help' for more information.\n",
+       "mivota po import: --langid: '\"d\\ne\\033\"' is longer than the 3 bytes that LANGID: "
+       "keeps, or holds a CR, LF or 0x1A\nTry 'mivota po import --help' for more information.\n"},
       {"an unknown command",
        {"\x1B[H"},
        "",

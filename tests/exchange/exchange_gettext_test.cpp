@@ -33,6 +33,7 @@ std::vector<Exported> Exports() {
   for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {
     exports.push_back({name, english, Example(name)});
   }
+  exports.push_back({"line breaks", kBreaksBase, kBreaksTranslation});
   for (unsigned seed = 1; seed <= 30; ++seed) {
     RandomTranslation random(seed);
     const RandomPair marked = random.Next(true);

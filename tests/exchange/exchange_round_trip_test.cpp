@@ -115,6 +115,15 @@ TEST(PoExchangeRoundTrip, AnUntranslatedProgramNameStaysUntranslated) {
   }
 }
 
+// Texts that break lines, where the PO file shows a CR LF as a line break and where it keeps the
+// escapes: the source comes back, and so does the PO file.
+TEST(PoExchangeRoundTrip, LineBreaksComeBack) {
+  const std::string po = ExportText(kBreaksBase, kBreaksTranslation);
+  EXPECT_NE(po.find("msgstr \"\"\n\"Eins\\n\"\n\"\\n\"\n\"zwei\\n\"\n"), std::string::npos) << po;
+  EXPECT_NE(po.find("msgstr \"^M^JVier\""), std::string::npos) << po;
+  ExpectRoundTrip(kBreaksBase, kBreaksTranslation);
+}
+
 TEST(PoExchangeRoundTrip, TheExamplesComeBackAsTheyCompile) {
   const std::string base = Example("ENGLISH.TXT");
   for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {

@@ -79,6 +79,16 @@ inline std::string ImportText(std::string_view po_text, ImportOptions options = 
   return imported ? source : "";
 }
 
+// A base whose texts break lines with CR LF, and a translation of it whose breaks agree with the
+// base's at the beginning and end of a text, or not (string 3 and 4), with a lone CR and LF.
+inline const std::string kBreaksBase = Crlf(
+    "LANGID: \"eng\"\nPROGNAME: \"t\"\n1: \"One#0D#0Atwo#0D#0A\"\n2: \"a#0Ab#0Dc\"\n"
+    "3: \"#0D#0AThree\"\n4: \"Four\"\n4: \"#0D#0A\"\n5: \"Five#0D#0A\"\n");
+inline const std::string kBreaksTranslation = Crlf(
+    "LANGID: \"deu\"\nPROGNAME: \"t\"\n;= 1: \"One^M^Jtwo^M^J\"\n1: \"Eins^M^J^M^Jzwei^M^J\"\n"
+    ";= 2: \"a^Jb^Mc\"\n2: \"x^Jy^Mz\"\n;= 3: \"^M^JThree\"\n3: \"Drei\"\n"
+    ";= 4: \"Four^M^J\"\n4: \"^M^JVier\"\n;= 5: \"Five^M^J\"\n;! 5: \"Fiv^M^J\"\n5: \"F\x81nf\"\n");
+
 // The bytes of the bundled example `name`.
 inline std::string Example(const std::string& name) {
   const std::optional<std::string> bytes =

@@ -190,6 +190,41 @@ TEST(PoExport, FillsTheHeaderFromTheLanguageAndProgramName) {
   }
 }
 
+// A CR LF is the line break that a PO editor shows as one, "\n"; a lone CR or LF keeps its
+// escape; an entry whose msgid and msgstr disagree on a break at the beginning or the end (which
+// msgfmt -c refuses) keeps the escapes of its breaks.
+TEST(PoExport, WritesACrLfAsALineBreak) {
+  struct Case {
+    std::string base, translation;  // the texts of string 1
+    std::string msgid, msgstr;
+  };
+  const Case cases[] = {
+      {"One#0D#0Atwo", "Eins#0D#0Azwei", "One\ntwo", "Eins\nzwei"},
+      {"One^M^Jtwo^M^J", "Eins^M^J^M^Jzwei^M^J", "One\ntwo\n", "Eins\n\nzwei\n"},
+      {"a#0Ab#0Dc", "x#0Ay#0Dz", "a^Jb^Mc", "x^Jy^Mz"},
+      // A "^" before a break is no last byte: it keeps the form of one before another byte.
+      {"#5E at the end^M^J", "Ein #5E^M^J", "^\u20A7 at the end\n", "Ein ^\u20A7\n"},
+      {"#0D#0AHello", "Hallo", "^M^JHello", "Hallo"},
+      {"Hello#0D#0A", "Hallo#0D#0Aja", "Hello^M^J", "Hallo^M^Jja"},
+      {"Hello#0D#0A", "", "Hello\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base + " / " + c.translation);
+    const std::string base = Crlf("LANGID: \"eng\"\n1: \"" + c.base + "\"\n");
+    const std::string translation =
+        Crlf("LANGID: \"deu\"\n" +
+             (c.translation.empty() ? ";? 1: \"" + c.base + "\"\n" : ";= 1: \"" + c.base + "\"\n") +
+             "1: \"" + (c.translation.empty() ? c.base : c.translation) + "\"\n");
+    po::PoFile file;
+    std::vector<Finding> findings;
+    ASSERT_TRUE(ExportPo(base, translation, {}, file, findings));
+    EXPECT_EQ(Described(findings), "");
+    ASSERT_EQ(file.entries.size(), 1u);
+    EXPECT_EQ(file.entries[0].msgid, c.msgid);
+    EXPECT_EQ(file.entries[0].msgstr, c.msgstr);
+  }
+}
+
 TEST(PoExport, RefusesABaseOrTranslationThatTheCompilerRefuses) {
   struct Case {
     std::string base, source;

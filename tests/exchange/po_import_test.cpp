@@ -370,6 +370,40 @@ TEST(PoImport, RefusesWhatNoLanguageSourceCanHold) {
   }
 }
 
+// A line break of a PO editor ("\n") is the program's: CR LF, unless its base texts (the msgids)
+// break lines with lone LFs only; a CR LF, lone CR or escape stays what it is.
+TEST(PoImport, TakesALineBreakAsTheProgramBreaksLines) {
+  struct Case {
+    std::string entries;  // PO strings of msgid and msgstr, one entry each
+    std::string lines;    // the live lines of the source made
+  };
+  const auto entry = [](const std::string& context, const std::string& msgid,
+                        const std::string& msgstr) {
+    return "\nmsgctxt \"" + context + "\"\nmsgid \"" + msgid + "\"\nmsgstr \"" + msgstr + "\"\n";
+  };
+  const Case cases[] = {
+      {entry("1:", "One\\ntwo", "Eins\\nzwei"), "1: \"Eins^M^Jzwei\"\r\n"},
+      {entry("1:", "One", "Eins\\n"), "1: \"Eins^M^J\"\r\n"},
+      {entry("1:", "One^M^Jtwo", "Eins\\r\\nzwei^M^J"), "1: \"Eins^M^Jzwei^M^J\"\r\n"},
+      {entry("1:", "One", "Eins\\rzwei^Jdrei"), "1: \"Eins^Mzwei^Jdrei\"\r\n"},
+      {entry("1:", "a^Jb", "x\\ny") + entry("2:", "c", "z\\n"), "1: \"x^Jy\"\r\n2: \"z^J\"\r\n"},
+      {entry("1:", "a^Jb", "x\\ny") + entry("2:", "c\\nd", "z\\n"),
+       "1: \"x^M^Jy\"\r\n2: \"z^M^J\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    const std::string source =
+        ImportText("msgid \"\"\nmsgstr \"\"\n\"X-Mivota-LangId: deu\\n\"\n" + c.entries, {});
+    std::string lines;
+    for (std::size_t at = 0, end; (end = source.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      const std::string line = source.substr(at, end + 2 - at);
+      if (line[0] >= '1' && line[0] <= '9') lines += line;
+    }
+    EXPECT_BYTES(lines, c.lines);
+  }
+}
+
 TEST(PoImport, TakesTheLanguageAndProgramNameFromTheHeader) {
   struct Case {
     std::string fields;  // of the header

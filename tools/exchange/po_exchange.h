@@ -19,6 +19,10 @@
 //   what the compiler keeps of its value (the first byte of a one-byte setting), a 0x00 in it
 //   as "^@". An escape in a msgstr that its msgid does not hold, and that is not spelled as the
 //   export spells one, is refused: it is a "#" or "^" typed for the character itself.
+// - A CR LF is written as the line break "\n" of a PO editor, a lone CR or LF as "^M", "^J"; an
+//   entry whose msgid and msgstr disagree on a break at the beginning or end (msgfmt -c refuses
+//   that) keeps "^M^J". Import takes a "\n" for the program's line break: CR LF, unless the
+//   msgids break lines with lone LFs only.
 // - The state of a part: an empty msgstr is untranslated (the ";?" mark); the flag fuzzy with the
 //   text the translation was made from as the previous msgid ("#| msgid") is under review (";!");
 //   any other is translated (";="). Obsolete entries ("#~") are the strings, texts and key lines

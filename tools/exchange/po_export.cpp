@@ -414,8 +414,14 @@ class Exporter {
   }
 
   // Adds `entry`, unless an entry with its msgctxt and msgid is there already (an obsolete part
-  // that says what another one says).
+  // that says what another one says); its line breaks as escapes where its msgid and msgstr
+  // disagree on one at the beginning or the end.
   void Add(po::PoEntry entry, std::size_t line) {
+    if (!BreaksAgree(entry.msgid, entry.msgstr)) {
+      entry.msgid = EscapedBreaks(entry.msgid);
+      entry.msgstr = EscapedBreaks(entry.msgstr);
+      if (entry.previous_msgid) entry.previous_msgid = EscapedBreaks(*entry.previous_msgid);
+    }
     if (!keys_.emplace(*entry.msgctxt, entry.msgid).second) {
       Warn(Finding::Input::kSource, line, 1,
            "an obsolete \"" + *entry.msgctxt +

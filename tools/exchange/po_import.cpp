@@ -8,6 +8,7 @@
 #include "source/escapes.h"
 #include "source/keywords.h"
 #include "source/placeholders.h"
+#include "textutil/path.h"
 #include "tools/dump/source_writer.h"
 #include "tools/exchange/po_exchange.h"
 #include "tools/exchange/po_mapping.h"
@@ -110,6 +111,7 @@ class Importer {
       }
     }
     Header(file);
+    line_break_ = LineBreakOf(file);
     for (const po::PoEntry& entry : file.entries) Take(entry);
     if (Errors() > errors_before) return false;
     FillParts();
@@ -152,6 +154,29 @@ class Importer {
   }
   void Internal(std::string text) {
     Report(Finding::Severity::kError, {}, "cannot make the source (a fault of mivota): " + text);
+  }
+
+  // The line break of the program, as its base texts (the msgids) break lines: CR LF, which a
+  // PO editor's "\n" stands for, unless they break them with lone LFs ("^J") only.
+  static std::string LineBreakOf(const po::PoFile& file) {
+    bool lone_lf = false;
+    for (const po::PoEntry& entry : file.entries) {
+      if (entry.obsolete) continue;
+      std::string problem;
+      const std::optional<std::string> bytes = ToCp437(entry.msgid, problem);
+      if (!bytes) continue;
+      if (bytes->find('\n') != std::string::npos) return "\r\n";
+      const std::string meaning = workflow::TextMeaning(*bytes);
+      for (std::size_t i = meaning.find('\n'); i != std::string::npos;
+           i = meaning.find('\n', i + 1)) {
+        if (i == 0 || meaning[i - 1] != '\r') {
+          lone_lf = true;
+        } else {
+          return "\r\n";
+        }
+      }
+    }
+    return lone_lf ? "\n" : "\r\n";
   }
 
   // Where an entry's fault is shown: at its keyword, or else at its first line.
@@ -338,7 +363,7 @@ class Importer {
         if (langid_->find_first_of(kUnwritableBytes) != std::string::npos ||
             langid_->size() > info.capacity) {
           findings_.push_back({Finding::Input::kOptions, Finding::Severity::kError, 0, 0,
-                               "--langid: '" + *options_.langid +
+                               "--langid: '" + QuotedName(*options_.langid) +
                                    "' is longer than the 3 bytes that LANGID: keeps, or holds "
                                    "a CR, LF or 0x1A"});
         }
@@ -480,11 +505,16 @@ class Importer {
     bool sound = Comments(entry, piece, lines);
     const po::PoPlace msgid_at = At(entry, entry.msgid_at);
     const po::PoPlace msgstr_at = At(entry, entry.msgstr_at);
-    const std::optional<std::string> msgid = Decode(entry, msgid_at, "msgid", entry.msgid);
-    const std::optional<std::string> msgstr = Decode(entry, msgstr_at, "msgstr", entry.msgstr);
+    const auto decode = [&](po::PoPlace at, std::string_view what, std::string_view text) {
+      std::optional<std::string> bytes = Decode(entry, at, what, text);
+      if (bytes) *bytes = LineBreaks(*bytes, line_break_);
+      return bytes;
+    };
+    const std::optional<std::string> msgid = decode(msgid_at, "msgid", entry.msgid);
+    const std::optional<std::string> msgstr = decode(msgstr_at, "msgstr", entry.msgstr);
     std::optional<std::string> previous;
     if (entry.previous_msgid) {
-      previous = Decode(entry, {entry.line, 1}, "#| msgid", *entry.previous_msgid);
+      previous = decode({entry.line, 1}, "#| msgid", *entry.previous_msgid);
       sound = sound && previous.has_value();
     }
     if (!sound || !msgid || !msgstr) return;
@@ -748,7 +778,9 @@ class Importer {
   std::vector<Finding>& findings_;
   workflow::MarkedSource base_;
   std::optional<std::string> langid_, progname_;
-  bool progname_untranslated_ = false;  // a copy of the base's, under its untranslated mark
+  bool progname_untranslated_ = false;
+  std::string line_break_ = "\r\n";  // what a LF of a PO string (a line break) stands for  // a
+                                     // copy of the base's, under its untranslated mark
   std::vector<std::string> header_comments_;
   std::vector<EmptyPart> empty_parts_;
   std::vector<Piece> keywords_;

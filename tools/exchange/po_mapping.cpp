@@ -139,6 +139,52 @@ std::string CommentLine(std::string_view text) {
   return line;
 }
 
-std::string PoText(std::string_view meaning) { return ToUtf8(dump::EncodeText(meaning)); }
+std::string PoText(std::string_view meaning) {
+  // Each piece between two CR LF is written as it is before a CR, which is how the bytes before
+  // a line break are written in canonical form.
+  std::string text;
+  for (std::size_t start = 0;;) {
+    const std::size_t pair = meaning.find("\r\n", start);
+    if (pair == std::string_view::npos) {
+      text += dump::EncodeText(meaning.substr(start));
+      break;
+    }
+    std::string piece = dump::EncodeText(std::string(meaning.substr(start, pair - start)) + '\r');
+    piece.resize(piece.size() - 2);  // the "^M" of the CR
+    text += piece;
+    text += '\n';
+    start = pair + 2;
+  }
+  return ToUtf8(text);
+}
+
+std::string EscapedBreaks(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "^M^J";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool BreaksAgree(std::string_view msgid, std::string_view msgstr) {
+  return msgstr.empty() || (msgid.starts_with('\n') == msgstr.starts_with('\n') &&
+                            msgid.ends_with('\n') == msgstr.ends_with('\n'));
+}
+
+std::string LineBreaks(std::string_view text, std::string_view line_break) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      out += line_break;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 }  // namespace mivota::exchange

@@ -66,7 +66,17 @@ std::string CommentToPo(std::string_view line);
 // code page 437: ";", a space and the text, control bytes (but the tab) as "^" and a capital.
 std::string CommentLine(std::string_view text);
 
-// A text in canonical form (dump::EncodeText) as a PO string holds it: UTF-8.
+// A text (a meaning) as a PO string holds it: in canonical form (dump::EncodeText), but a CR LF
+// as the line break "\n" that a PO editor shows as one; a lone CR or LF stays "^M", "^J". UTF-8.
 std::string PoText(std::string_view meaning);
+// A PO string of PoText with its line breaks as the escapes "^M^J": for an entry whose msgid and
+// msgstr do not both begin, and both end, with one (which msgfmt -c refuses).
+std::string EscapedBreaks(std::string_view text);
+// Whether a msgid and its msgstr (empty: untranslated) agree on a line break at the beginning and
+// at the end, as msgfmt -c asks of them.
+bool BreaksAgree(std::string_view msgid, std::string_view msgstr);
+// The text of a PO string (code page 437) with each LF that follows no CR made `line_break`: a
+// line break of a PO editor is the program's, CR LF or LF.
+std::string LineBreaks(std::string_view text, std::string_view line_break);
 
 }  // namespace mivota::exchange

@@ -201,14 +201,15 @@ std::string LineOf(std::string_view bytes, std::size_t number) {
   return std::string(bytes.substr(start, std::min<std::size_t>(end - start, 255)));
 }
 
-// What the translation workflow warns of in the translation `bytes` against the base: the
-// findings of its marks.
+// What the translation workflow warns of in the translation `bytes` against the base: its marks
+// and its line breaks.
 std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view bytes,
                                       std::string_view base) {
   std::vector<Finding> findings;
   for (const workflow::Warning& warning : workflow::TranslationWarnings(base, bytes)) {
-    findings.push_back({FindingCode::kMarkText, check.path, warning.line, warning.column,
-                        Shown(warning.text), LineOf(bytes, warning.line)});
+    findings.push_back({FindingCodeNamed(warning.code).value_or(FindingCode::kMarkText), check.path,
+                        warning.line, warning.column, Shown(warning.text),
+                        LineOf(bytes, warning.line)});
   }
   return findings;
 }

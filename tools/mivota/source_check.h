@@ -58,6 +58,7 @@ enum class FindingCode {
   kExtraString,
   kPlaceholders,
   kMarkText,
+  kLineBreaks,
 };
 
 struct FindingKind {
@@ -102,6 +103,7 @@ inline constexpr std::array<FindingKind, 32> kFindingKinds = {{
     {FindingCode::kExtraString, "extra-string", Severity::kWarning},
     {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
     {FindingCode::kMarkText, "mark-text", Severity::kWarning},
+    {FindingCode::kLineBreaks, "line-breaks", Severity::kWarning},
 }};
 
 namespace finding_check {

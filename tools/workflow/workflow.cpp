@@ -640,10 +640,48 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
   return std::nullopt;
 }
 
-std::vector<Warning> TranslationWarnings(std::string_view base, std::string_view source) {
+std::vector<Warning> TranslationWarnings(std::string_view base_bytes,
+                                         std::string_view source_bytes) {
   std::vector<Warning> warnings;
   std::string updated;
-  if (Update(base, source, {}, updated, &warnings)) return {};
+  if (Update(base_bytes, source_bytes, {}, updated, &warnings)) return {};
+  MarkedSource base, source;
+  if (ReadMarkedSource(base_bytes, base) || ReadMarkedSource(source_bytes, source)) return {};
+  // A translation that breaks a line at its beginning or end where its base text does not, or
+  // the other way round.
+  const auto breaks = [&](const Part* part, const Part& base_part) {
+    if (part == nullptr || part->lines.empty() ||
+        PartState(source, part, base, base_part) == State::kUntranslated) {
+      return;
+    }
+    const std::string text = source.Meaning(*part), base_text = base.Meaning(base_part);
+    std::string differ;
+    for (const bool at_end : {false, true}) {
+      const auto has = [&](const std::string& t) {
+        return at_end ? t.ends_with(kCrLf) : t.starts_with(kCrLf);
+      };
+      if (has(text) == has(base_text)) continue;
+      differ = std::string(has(base_text) ? "the base text " : "the translation ") +
+               (at_end ? "ends" : "begins") + " with a line break (CR LF) and " +
+               (has(base_text) ? "the translation" : "the base text") + " does not";
+      break;
+    }
+    if (differ.empty()) return;
+    warnings.push_back({source.lines[part->lines.front()].number, 1, "line-breaks",
+                        differ + ": PO tools refuse such a pair, so po export keeps its breaks "
+                                 "as ^M^J"});
+  };
+  for (const SourceString& base_string : base.strings) {
+    const SourceString* string = source.Find(base_string.number);
+    if (string == nullptr || !HasLiveLines(base_string)) continue;
+    if (!base_string.text.lines.empty()) breaks(&string->text, base_string.text);
+    const std::vector<const Part*> base_keys = LiveKeys(base_string);
+    for (std::size_t k = 0; k < base_keys.size() && k < string->keys.size(); ++k) {
+      breaks(&string->keys[k], *base_keys[k]);
+    }
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const Warning& a, const Warning& b) { return a.line < b.line; });
   return warnings;
 }
 

@@ -81,7 +81,7 @@ struct InitOptions {
 struct Warning {
   std::size_t line = 0;    // the physical line of the source, from 1
   std::size_t column = 0;  // the byte of the line, from 1
-  std::string code;        // a stable name of the kind: "mark-text"
+  std::string code;        // a stable name of the kind: "mark-text", "line-breaks"
   std::string text;        // what happened; bytes of the source it quotes are code page 437
 };
 
@@ -103,8 +103,10 @@ struct UpdateOptions {
                                           const UpdateOptions& options, std::string& updated,
                                           std::vector<Warning>* warnings = nullptr);
 
-// What a check of the translation `source` against `base` warns of: what Update would (nothing
-// for a base or source that Update refuses).
+// What a check of the translation `source` against `base` warns of, in line order: what Update
+// would, and a translated part that begins or ends with a line break (CR LF) where its base text
+// does not, or the other way round ("line-breaks"), which PO tools refuse. Nothing for a base or
+// source that Update refuses.
 std::vector<Warning> TranslationWarnings(std::string_view base, std::string_view source);
 
 // The state of a part of a translation, and of a string: the worst of its parts (review over
