@@ -45,7 +45,7 @@ expect_bytes() {
 }
 expect_bytes
 # shellcheck disable=SC2046
-"$build/show_languages" $(cat "$build/language_files.txt") | grep -q '^EDIT.FRA: 8 entries' ||
+"$build/show_languages" $(cat "$build/language_files.txt") | grep '^EDIT.FRA: 8 entries' >/dev/null ||
   fail "show_languages does not read the language files"
 
 # Touching one source builds its language file again, and no other.
@@ -65,7 +65,7 @@ cp "$build/lang/EDIT.DEU" "$work/EDIT.DEU.before"
 printf '12: "Datei %%x"\r\n' >>"$work/examples/GERMAN.TXT"
 lines=$(wc -l <"$work/examples/GERMAN.TXT")
 if out=$(cmake --build "$build" 2>&1); then fail "a source with an error built"; fi
-echo "$out" | grep -qxF "$work/examples/GERMAN.TXT:$lines:12: error: Unknown indentifier" ||
+echo "$out" | grep -xF "$work/examples/GERMAN.TXT:$lines:12: error: Unknown indentifier" >/dev/null ||
   { echo "$out"; fail "the build does not report the error at its place"; }
 cmp "$work/EDIT.DEU.before" "$build/lang/EDIT.DEU" || fail "a failed build changed EDIT.DEU"
 cp "$root/examples/GERMAN.TXT" "$work/examples/GERMAN.TXT"
@@ -76,7 +76,7 @@ expect_bytes
 # as a subproject the names are given, and stay wrong until they are changed).
 sed -i 's/^LANGID:     "fra"/LANGID:     "frc"/' "$work/examples/FRENCH.TXT"
 if out=$(cmake --build "$build" 2>&1); then fail "a source with a new output name built"; fi
-echo "$out" | grep -qF "mivota: $work/examples/FRENCH.TXT: output name is EDIT.FRC, the build expects EDIT.FRA: re-run cmake" ||
+echo "$out" | grep -F "mivota: $work/examples/FRENCH.TXT: output name is EDIT.FRC, the build expects EDIT.FRA: re-run cmake" >/dev/null ||
   { echo "$out"; fail "no report of the changed output name"; }
 if [ "$mode" = --prefix ]; then
   "${configure[@]}" >/dev/null
@@ -105,7 +105,7 @@ expect_configure_error() {
   if out=$(cmake -S "$work/bad" -B "$work/bad/build" "${configure[@]:5}" 2>&1); then
     fail "configured: $body"
   fi
-  echo "$out" | tr '\n' ' ' | tr -s ' ' | grep -qF "$text" || { echo "$out"; fail "no '$text'"; }
+  echo "$out" | tr '\n' ' ' | tr -s ' ' | grep -F "$text" >/dev/null || { echo "$out"; fail "no '$text'"; }
 }
 if [ "$mode" = --prefix ]; then
   expect_configure_error "a/ENGLISH.TXT have the same language file $work/bad/build/EDIT.ENG" \

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The ways into the reader library and the commands, as a program outside the project takes them.
-# The project is built and installed into a temporary prefix, static and then shared, and then:
+# The project is installed into a temporary prefix, static and then shared (the static one from
+# build/dev, the tree of the README's test command, which CI has built before), and then:
 #  - tests/consumer is built with find_package(Mivota); its C++ and C programs read a language
 #    file that the exported Mivota::mivotac wrote, and a cut copy of it;
+#  - tests/consumer/c-only, a project that enables C alone, builds the C program against the
+#    same package with the C linker, and it reads the same;
 #  - the C program is built again with nothing but `cc` and pkg-config (`--static` for the static
 #    library), and reads the same;
 #  - the example programs of docs/program-authors.md, C++ and C, are taken out of the page as
@@ -24,10 +27,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-if ! command -v pkg-config >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq pkg-config
-fi
+scripts/install-deps
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 flags="-Wall -Wextra -Werror"
@@ -94,7 +94,7 @@ check_readme_examples() {
   sleep 0.01
   touch "$readme/GERMAN.TXT"
   [ "$(make -n -C "$readme" MIVOTA=mivota | grep -c 'mivota compile')" = 1 ] &&
-    make -n -C "$readme" MIVOTA=mivota | grep -q -- '--expect EDIT.DEU GERMAN.TXT$' ||
+    make -n -C "$readme" MIVOTA=mivota | grep -- '--expect EDIT.DEU GERMAN.TXT$' >/dev/null ||
     { echo "the makefile of docs/build-systems.md does not build just the file of a changed source"; exit 1; }
 }
 
@@ -139,12 +139,18 @@ check_reader() {
 
 for shared in OFF ON; do
   echo "-- BUILD_SHARED_LIBS=$shared"
-  build=$work/build-$shared
+  build=$root/build/dev
   prefix=$work/prefix-$shared
   consumer=$work/consumer-$shared
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
-    -DMIVOTA_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=$shared >/dev/null
-  cmake --build "$build" -j 8 >/dev/null
+  if [ "$shared" = ON ]; then
+    build=$work/build-$shared
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMIVOTA_WERROR=ON \
+      -DMIVOTA_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=ON >/dev/null
+    cmake --build "$build" -j 8 >/dev/null
+  else
+    [ -f "$build/CMakeCache.txt" ] || cmake --preset dev >/dev/null
+    cmake --build "$build" --target mivotac mivota mivota_langfile >/dev/null
+  fi
   cmake --install "$build" --prefix "$prefix" >/dev/null
   cmake -S "$root/tests/consumer" -B "$consumer" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
@@ -154,6 +160,10 @@ for shared in OFF ON; do
   compile_with "$consumer"
   check_reader "$consumer/consumer_cpp"
   check_reader "$consumer/consumer_c"
+  cmake -S "$root/tests/consumer/c-only" -B "$consumer-c" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" >/dev/null
+  cmake --build "$consumer-c" >/dev/null
+  check_reader "$consumer-c/consumer_c"
 
   libs=()
   static_flag=--static
@@ -161,7 +171,7 @@ for shared in OFF ON; do
     libs=("$build/libmivota_langfile.so.1.0.0" "$prefix/lib/libmivota_langfile.so.1.0.0")
     static_flag=
     for lib in "${libs[@]}"; do
-      readelf -d "$lib" | grep -q 'Library soname: \[libmivota_langfile\.so\.1\]$' ||
+      readelf -d "$lib" | grep 'Library soname: \[libmivota_langfile\.so\.1\]$' >/dev/null ||
         { echo "$lib: not the SONAME libmivota_langfile.so.1"; exit 1; }
     done
     [ "$(readlink "$prefix/lib/libmivota_langfile.so")" = libmivota_langfile.so.1 ] &&
@@ -173,12 +183,13 @@ for shared in OFF ON; do
       { echo "the shared library shows other symbols than its API"; exit 1; }
   fi
   for program in "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" "$prefix/bin/mivota"; do
-    if readelf -d "$program" | grep -q 'Shared library: \[libmivota'; then
+    if readelf -d "$program" | grep 'Shared library: \[libmivota' >/dev/null; then
       echo "$program loads a library of the project"; exit 1
     fi
   done
   bash "$root/tests/run_path/check.sh" "$build/mivotac" "$build/mivota" "$prefix/bin/mivotac" \
-    "$prefix/bin/mivota" "$consumer/consumer_cpp" "$consumer/consumer_c" -- "${libs[@]}"
+    "$prefix/bin/mivota" "$consumer/consumer_cpp" "$consumer/consumer_c" "$consumer-c/consumer_c" \
+    -- "${libs[@]}"
 
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
   version=$(sed -n 's/^#define MIVOTA_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/mivota/version.h")
@@ -206,5 +217,6 @@ compile_with "$sub"
 check_reader "$sub/consumer_cpp"
 check_reader "$sub/consumer_c"
 bash "$root/.ci/cmake-consumer.sh" --subproject
-echo "consumer: C++ and C read through the package, pkg-config and a subproject, static and shared;"
-echo "the examples of README.md and docs/ build and print what they say; language files build with CMake and make"
+echo "consumer: C++ and C read through the package (C also from a C-only project), pkg-config and a"
+echo "subproject, static and shared; the examples of README.md and docs/ build and print what they"
+echo "say; language files build with CMake and make"

@@ -17,7 +17,7 @@ done
 for page in man/*.[1-9]; do
   [ -e "$prefix/share/man/man${page##*.}/${page#man/}" ] || { echo "not installed: $page"; exit 1; }
 done
-"$prefix/bin/mivota" --help | grep -q '^  check '
+"$prefix/bin/mivota" --help | grep '^  check ' >/dev/null
 # Each page is well-formed roff, and man renders it without a warning.
 if command -v groff >/dev/null; then
   for page in "$prefix"/share/man/man*/*; do

@@ -4,8 +4,5 @@
 # a run mean nothing and are not checked; the full run is bench/run.py without --quick.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if ! command -v python3 >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq python3
-fi
-python3 bench/run.py --quick
+scripts/install-deps
+/usr/bin/python3 bench/run.py --quick

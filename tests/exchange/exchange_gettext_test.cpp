@@ -210,6 +210,46 @@ TEST_F(GettextJudges, MsgmergeOfAChangedBaseGivesTheMarksOfAnUpdate) {
   EXPECT_BYTES(Compiled(imported), Compiled(updated));
 }
 
+// msgmerge with the template of a base whose texts changed beyond its fuzzy match: it leaves
+// the new entries untranslated and moves their translations to obsolete entries of the same
+// msgctxt. The import keeps each translation, with its comment, as an update keeps it: live,
+// under review from the old base text.
+TEST_F(GettextJudges, MsgmergeKeepsTheTranslationsItMovesToObsoleteEntries) {
+  const std::string old_base = Crlf(
+      "LANGID: \"eng\"\nPROGNAME: \"edit\"\nENTER: \"Enter\"\n"
+      "1: \"Open the file from the disk\"\n2: \"Save the file\"\n");
+  const std::string new_base = Crlf(
+      "LANGID: \"eng\"\nPROGNAME: \"edit\"\nENTER: \"Return\"\n"
+      "1: \"Open the file from the disk\"\n2: \"Print all pages in colour\"\n");
+  const std::string translation = Crlf(
+      "LANGID: \"deu\"\nPROGNAME: \"edit\"\nENTER: \"Eingabe\"\n"
+      "1: \"Datei von der Platte laden\"\n; Vom Kunden gew\x81nscht.\n2: \"Datei speichern\"\n");
+  Write("de.po", ExportText(old_base, translation));
+  Write("edit.pot", ExportText(new_base, std::nullopt));
+  Tool("msgmerge", {"--quiet", "--previous", "-o", "merged.po", "de.po", "edit.pot"});
+  const std::string merged = Read("merged.po");
+  ASSERT_NE(merged.find("#~ msgid \"Save the file\""), std::string::npos) << merged;
+  const std::string translated = Crlf(
+      ";= ENTER: \"Return\"\n;! ENTER: \"Enter\"\nENTER: \"Eingabe\"\n\n"
+      ";= 1: \"Open the file from the disk\"\n1: \"Datei von der Platte laden\"\n"
+      "; Vom Kunden gew\x81nscht.\n"
+      ";= 2: \"Print all pages in colour\"\n;! 2: \"Save the file\"\n2: \"Datei speichern\"\n");
+  for (const bool with_base : {false, true}) {
+    SCOPED_TRACE(with_base ? "with the base" : "without the base");
+    ImportOptions options;
+    if (with_base) options.base = new_base;
+    EXPECT_BYTES(ImportText(merged, options),
+                 Crlf(with_base ? "LANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\nPROGNAME: \"edit\"\n"
+                                : "LANGID: \"deu\"\nPROGNAME: \"edit\"\n") +
+                     translated);
+  }
+  // What mivota update makes of the translation when the base changes.
+  std::string imported_before, updated;
+  imported_before = ImportText(ExportText(old_base, translation), {old_base, std::nullopt});
+  ASSERT_FALSE(workflow::Update(new_base, imported_before, {}, updated));
+  EXPECT_BYTES(ImportText(merged, {new_base, std::nullopt}), updated);
+}
+
 // A translation begun from the template and edited with gettext's tools as a PO editor edits
 // it: every entry filled (msgen), some texts changed (msgfilter), one marked fuzzy and one made
 // obsolete (msgattrib).

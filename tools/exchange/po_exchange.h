@@ -27,7 +27,10 @@
 //   text the translation was made from as the previous msgid ("#| msgid") is under review (";!");
 //   any other is translated (";="). Obsolete entries ("#~") are the strings, texts and key lines
 //   that the base does not have: the source's obsolete lines (";~") and those live ones the base
-//   lacks.
+//   lacks. Import leaves out an obsolete entry of a part that a live entry has too, unless the
+//   live one is untranslated and the obsolete one translated (msgmerge moves a translation so
+//   when its base text changed beyond its fuzzy match): the translation is then live, under
+//   review from the obsolete msgid, as an update keeps a translation whose base text changed.
 // - The translator comment "mivota-lines: N" says how many live lines a part has in the
 //   translation: a text entry always carries it, a key or keyword entry only when it has no live
 //   line (N = 0). Import writes a text in that many text lines, padding with empty ones, so that

@@ -574,9 +574,31 @@ class Importer {
                std::to_string(other.line) + " has too is left out");
   }
 
+  // Whether `old`, an obsolete entry, holds the translation of the untranslated live entry
+  // `live` of its part: what msgmerge makes of an entry whose base text changed beyond its fuzzy
+  // match.
+  static bool Moved(const Piece& live, const Piece& old) {
+    return !live.entry->obsolete && live.state == State::kUntranslated && old.entry->obsolete &&
+           old.state != State::kUntranslated;
+  }
+
+  // Such a pair taken as an update takes a changed base text: the old translation live, with its
+  // comments and lines, the new base text its memory and the old one (or the one it was under
+  // review from) its review mark.
+  static Piece Merged(const Piece& live, const Piece& old) {
+    Piece merged = old;
+    merged.entry = live.entry;
+    merged.obsolete = false;
+    merged.state = State::kReview;
+    merged.base = live.base;
+    merged.previous = old.previous.value_or(old.base);
+    return merged;
+  }
+
   // Puts a piece in its place. A second live entry of one part is an error; an obsolete one
-  // beside another entry of its part is left out, as both would come back were it revived. (A
-  // keyword, never obsolete, is written live from an obsolete entry too.)
+  // beside another entry of its part is left out, as both would come back were it revived,
+  // unless it holds the translation of an untranslated live one (Moved). (A keyword, never
+  // obsolete, is written live from an obsolete entry too.)
   void Place(Piece piece) {
     const po::PoEntry& entry = *piece.entry;
     const bool keyword = piece.name.tag.kind == Tag::Kind::kKeyword;
@@ -586,6 +608,10 @@ class Importer {
     if (before != nullptr) {
       const po::PoEntry& other = *before->entry;
       if (entry.obsolete) {
+        if (Moved(*before, piece)) {
+          *before = Merged(*before, piece);
+          return;
+        }
         LeftOut(entry, other);
         return;
       }
@@ -594,7 +620,11 @@ class Importer {
               "a second entry of this part, whose first is in line " + std::to_string(other.line));
         return;
       }
-      LeftOut(other, entry);
+      if (Moved(piece, *before)) {
+        piece = Merged(piece, *before);
+      } else {
+        LeftOut(other, entry);
+      }
       if (keyword) {
         *before = std::move(piece);
         return;
