@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -110,7 +111,11 @@ TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
       args.insert(args.begin() + (args[0] == "check" ? 1 : 2), input.name);
       SCOPED_TRACE(std::string(input.what) + ": " + testing::PrintToString(args));
       const RunResult free_run = RunMivotaWith(dir.path(), args, std::nullopt);
-      const RunResult limited = RunMivotaWith(dir.path(), args, bound);
+      RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
+      options.stdout_path = "/dev/null";
+      options.address_space_limit = bound;
+      options.extra_env = {"TMPDIR=" + dir.path()};
+      const RunResult limited = test::Run(options);
       EXPECT_EQ(limited.signal, 0);
       EXPECT_EQ(limited.status, free_run.status) << limited.err.substr(0, 500);
       EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
@@ -123,48 +128,40 @@ TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
   }
 }
 
-// `status` reads each source as a stream and keeps of a line only what decides a state: 200 MB of
-// comment lines, of text lines of one string, or one line without an end, as the translation or
-// as the base, count within the bound of `check`.
-TEST(ToolMemory, StatusStaysWithinTheLongestLine) {
-  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+// What `status` runs on in the tests of its bound: an input of 200 MB of `unit` repeated, as the
+// translation alone, the translation against a small base, or the base of a small translation.
+struct StatusInput {
+  const char* what;
+  const char* name;
+  const char* unit;
+  int status;                      // of `status` on it
+  std::vector<std::string> roles;  // "alone", "translation", "base"
+};
+
+// Runs `status` on each input in each of its roles under RLIMIT_AS at the bound of `check`
+// (start-up, 16 MiB and twice the longest line, which counts 258 bytes: none is a mark).
+void ExpectStatusWithinTheBound(const std::vector<StatusInput>& inputs) {
   TempDir dir;
   const StartUp start_up = MeasureStartUp(dir.path());
-  constexpr std::size_t kLarge = 200 * kMiB;
-  struct Input {
-    const char* what;
-    const char* name;
-    const char* unit;
-    int status;  // of `status` on it
-  };
-  const Input inputs[] = {
-      {"comment lines", "COMMENTS.TXT", "; a comment line\r\n", 0},
-      {"text lines of one string", "TEXT.TXT",
-       "1: \"a text line of string 1, which the language file keeps the first 255 bytes of; the "
-       "status digests it whole\"\r\n",
-       0},
-      {"a line without an end", "FF.TXT", "\xFF", 1},
-  };
-  {
-    const int fd = ::open((dir / "SMALL.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string small = "LANGID: \"eng\"\r\n1: \"a\"\r\n";
-    ASSERT_EQ(::write(fd, small.data(), small.size()), static_cast<ssize_t>(small.size()));
-    ::close(fd);
-  }
-  // Of every line the first 258 bytes count, the line of a mark whole: none is a mark here.
+  WriteFile(dir / "SMALL.TXT", "LANGID: \"eng\"\r\n1: \"a\"\r\n");
   const long bound = start_up.space + 16 * kMiB + 2 * 258;
-  for (const Input& input : inputs) {
+  for (const StatusInput& input : inputs) {
     const std::string unit = input.unit;
+    constexpr std::size_t kLarge = 200 * kMiB;
     WriteInput(dir / input.name, 0, unit, kLarge / unit.size() * unit.size());
-    // As the translation, alone and against a base, and as the base.
-    const std::vector<std::vector<std::string>> commands = {
-        {"status", input.name},
-        {"status", "--format", "json", "--reference", "SMALL.TXT", input.name},
-        {"status", "--reference", input.name, "SMALL.TXT"},
-    };
-    for (const std::vector<std::string>& args : commands) {
+    for (const std::string& role : input.roles) {
+      const std::vector<std::string> args =
+          role == "alone" ? std::vector<std::string>{"status", input.name}
+          : role == "translation"
+              ? std::vector<std::string>{"status",      "--format",  "json",
+                                         "--reference", "SMALL.TXT", input.name}
+              : std::vector<std::string>{"status", "--reference", input.name, "SMALL.TXT"};
       SCOPED_TRACE(std::string(input.what) + ": " + testing::PrintToString(args));
-      const RunResult limited = RunMivotaWith(dir.path(), args, bound);
+      RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
+      options.stdout_path = "/dev/null";
+      options.address_space_limit = bound;
+      options.extra_env = {"TMPDIR=" + dir.path()};
+      const RunResult limited = test::Run(options);
       EXPECT_EQ(limited.signal, 0);
       EXPECT_EQ(limited.status, input.status) << limited.err.substr(0, 500);
       EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
@@ -173,6 +170,63 @@ TEST(ToolMemory, StatusStaysWithinTheLongestLine) {
                 << ": peak resident " << limited.max_rss_kb << " KiB\n";
     }
     ::unlink((dir / input.name).c_str());
+  }
+}
+
+// `status` reads each source as a stream and keeps of a line only what decides a state: 200 MB of
+// comment lines, of text lines of one string, or one line without an end, as the translation or
+// as the base, count within the bound of `check`.
+TEST(ToolMemory, StatusStaysWithinTheLongestLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  ExpectStatusWithinTheBound({
+      {"comment lines",
+       "COMMENTS.TXT",
+       "; a comment line\r\n",
+       0,
+       {"alone", "translation", "base"}},
+      {"text lines of one string",
+       "TEXT.TXT",
+       "1: \"a text line of string 1, which the language file keeps the first 255 bytes of; the "
+       "status digests it whole\"\r\n",
+       0,
+       {"translation", "base"}},
+      {"a line without an end", "FF.TXT", "\xFF", 1, {"alone", "translation", "base"}},
+  });
+}
+
+// Each key line of a base is a part of its own, which a key line of the translation is paired
+// with: their digests go to a temporary file, the translation's are counted as they come.
+TEST(ToolMemory, StatusKeepsTheKeyLinesOfABaseInAFile) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  ExpectStatusWithinTheBound({
+      {"key lines of one string",
+       "KEYS.TXT",
+       "1+ \"a key line of string 1, which as a part of its own is paired with the translation's "
+       "key line\"\r\n",
+       0,
+       {"translation", "base"}},
+  });
+}
+
+// An input that never ends is read as long as it is fed, as `wc` reads it, in the same bound: the
+// run is still going when the test ends it.
+TEST(ToolMemory, StatusReadsAnEndlessInputInFlatMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"status", "/dev/zero"},
+        std::vector<std::string>{"status", "--reference", "/dev/zero", "SOURCE.TXT"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
+    options.address_space_limit = start_up.space + 16 * kMiB + 2 * 258;
+    Child child(options);
+    ASSERT_EQ(child.setup_error(), "");
+    ::usleep(500 * 1000);  // long enough to read gigabytes
+    child.Signal(SIGTERM);
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
+    EXPECT_EQ(run.err, "");
   }
 }
 

@@ -109,14 +109,17 @@ std::string Shown(const std::optional<workflow::Error>& error) {
          std::to_string(error->column) + " " + error->code + " " + error->text;
 }
 
-// Both ways of counting `source`, against `base` or alone, give one answer.
-void ExpectEqual(const std::optional<std::string>& base, const std::string& source, unsigned seed) {
+// Both ways of counting `source`, against `base` or alone, give one answer. The digests of the
+// base's key lines stay in memory, or with `keys_in_memory` 1 all but the first go to the
+// temporary file, two at a time.
+void ExpectEqual(const std::optional<std::string>& base, const std::string& source, unsigned seed,
+                 std::size_t keys_in_memory = 64 * 1024) {
   workflow::Status whole;
   const std::optional<workflow::Error> whole_error = workflow::GetStatus(
       base ? std::optional<std::string_view>(*base) : std::nullopt, source, whole);
   std::optional<workflow::Error> streamed_error;
   workflow::Status streamed;
-  workflow::StatusBase status_base;
+  workflow::StatusBase status_base(keys_in_memory, keys_in_memory == 1 ? 2 : 4096);
   if (base) {
     PieceSource bytes(*base, seed);
     const workflow::StreamEnd end = workflow::ReadStatusBase(bytes, status_base);
@@ -144,7 +147,7 @@ TEST(StreamedStatus, CountsAsGetStatusOnRandomSources) {
     const std::string base = lines.Source();
     const std::string source = lines.Source();
     ExpectEqual(std::nullopt, source, i);
-    ExpectEqual(base, source, i);
+    ExpectEqual(base, source, i, i % 2 == 0 ? 1 : 64 * 1024);
     if (HasFailure()) return;
   }
 }
@@ -154,7 +157,7 @@ TEST(StreamedStatus, CountsAsGetStatusOnRandomTranslations) {
     exchange::RandomTranslation random(seed);
     const exchange::RandomPair pair = random.Next(seed % 3 != 0);
     ExpectEqual(std::nullopt, pair.translation, seed);
-    ExpectEqual(pair.base, pair.translation, seed);
+    ExpectEqual(pair.base, pair.translation, seed, seed % 2 == 0 ? 1 : 64 * 1024);
     if (HasFailure()) return;
   }
 }

@@ -198,6 +198,10 @@ std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd
       report = AtPlace(path, end.line, end.column, Severity::kError,
                        LoneLfText({end.line, end.column, end.count, end.to_end}));
       break;
+    case workflow::StreamEnd::Kind::kKeyStore:
+      return SystemFailure(base.empty() ? path : base,
+                           "cannot keep the digests of its key lines in a temporary file",
+                           end.system_error);
     case workflow::StreamEnd::Kind::kFault:
       report = WorkflowErrorReport(*end.error, kCommandLine.name, base, path);
       break;

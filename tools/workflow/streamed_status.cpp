@@ -1,9 +1,15 @@
 #include "tools/workflow/streamed_status.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -173,7 +179,93 @@ struct KeyRun {
 
 }  // namespace
 
-StatusBase::StatusBase() = default;
+KeyStore::KeyStore(std::size_t in_memory, std::size_t block)
+    : in_memory_(in_memory), block_(block) {}
+
+KeyStore::~KeyStore() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool KeyStore::Spill() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  fd_ = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    std::string name = std::string(dir) + "/.mivota-keys.XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) return false;
+    ::unlink(name.c_str());
+  }
+  const auto bytes = std::as_bytes(std::span(records_));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  first_ = records_.size();
+  records_.clear();
+  records_.shrink_to_fit();
+  records_.reserve(block_);
+  return true;
+}
+
+namespace {
+
+bool WholeIo(bool write, int fd, void* data, std::size_t size, std::uint64_t offset) {
+  auto* bytes = static_cast<char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n =
+        write ? ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done))
+              : ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KeyStore::Append(const Record& record, std::uint64_t& index) {
+  index = count_++;
+  if (fd_ < 0 && records_.size() == in_memory_ && !Spill()) return false;
+  // In memory: every record so far. With the file: the newest ones, written out a block at a
+  // time, so that the chain of one string's lines is linked up without a write for each.
+  if (fd_ >= 0 && records_.size() == block_) {
+    if (!WholeIo(true, fd_, records_.data(), records_.size() * sizeof(Record),
+                 first_ * sizeof(Record))) {
+      return false;
+    }
+    records_.clear();
+  }
+  if (records_.empty()) first_ = index;
+  records_.push_back(record);
+  return true;
+}
+
+bool KeyStore::SetNext(std::uint64_t index, std::uint64_t next) {
+  if (index >= first_) {
+    records_[index - first_].next = next;
+    return true;
+  }
+  return WholeIo(true, fd_, &next, sizeof next, index * sizeof(Record) + offsetof(Record, next));
+}
+
+bool KeyStore::Get(std::uint64_t index, Record& record) const {
+  if (index >= first_) {
+    record = records_[index - first_];
+    return true;
+  }
+  return WholeIo(false, fd_, &record, sizeof record, index * sizeof record);
+}
+
+StatusBase::StatusBase(std::size_t keys_in_memory, std::size_t block)
+    : keys_(keys_in_memory, block) {}
 StatusBase::~StatusBase() = default;
 
 const StatusBase::String* StatusBase::Find(std::uint16_t number) const {
@@ -228,6 +320,10 @@ class StatusReader {
       return end;
     }
     EndRun(nullptr);
+    if (store_error_ != 0) {
+      end.kind = StreamEnd::Kind::kKeyStore;
+      end.system_error = store_error_;
+    }
     return end;
   }
 
@@ -268,7 +364,7 @@ class StatusReader {
         state = Worse(state, StateAgainst(string->text.Facts(), base_string->text_meaning,
                                           base_string->text_values));
       }
-      if (string->keys < base_string->keys.size()) state = Worse(state, State::kUntranslated);
+      if (string->keys < base_string->keys) state = Worse(state, State::kUntranslated);
       count(state);
     }
   }
@@ -374,7 +470,17 @@ class StatusReader {
   // A key part of string `number`, complete.
   void Key(std::uint16_t number, const PartFacts& part) {
     if (base_out_ != nullptr) {
-      if (part.lines) BaseStringFor(number).keys.push_back({part.meaning, part.values});
+      if (!part.lines || store_error_ != 0) return;
+      StatusBase::String& string = BaseStringFor(number);
+      std::uint64_t index = 0;
+      if (!base_out_->keys_.Append({part.meaning, part.values, 0}, index) ||
+          (string.last_key != 0 && !base_out_->keys_.SetNext(string.last_key - 1, index + 1))) {
+        store_error_ = errno;
+        return;
+      }
+      if (string.first_key == 0) string.first_key = index + 1;
+      string.last_key = index + 1;
+      ++string.keys;
       return;
     }
     StringTally& string = StringFor(number);
@@ -385,10 +491,17 @@ class StatusReader {
       return;
     }
     const StatusBase::String* base_string = base_->Find(number);
-    if (base_string != nullptr && k < base_string->keys.size()) {
-      const auto& [meaning, values] = base_string->keys[k];
-      string.key_state = Worse(string.key_state, StateAgainst(part, meaning, values));
+    if (base_string == nullptr || k >= base_string->keys || store_error_ != 0) return;
+    // The base's key lines of the string are met in their order: a step along its chain.
+    std::uint64_t& cursor = key_cursors_[number];
+    if (k == 0) cursor = base_string->first_key;
+    KeyStore::Record record;
+    if (!base_->keys().Get(cursor - 1, record)) {
+      store_error_ = errno;
+      return;
     }
+    cursor = record.next;
+    string.key_state = Worse(string.key_state, StateAgainst(part, record.meaning, record.values));
   }
 
  public:
@@ -408,6 +521,8 @@ class StatusReader {
   std::array<std::unique_ptr<StringTally>, kMaxStringNumber + 1> strings_;
   std::array<KeyRun, kMaxStringNumber + 1> runs_{};
   std::vector<std::uint16_t> touched_;
+  std::array<std::uint64_t, kMaxStringNumber + 1> key_cursors_{};
+  int store_error_ = 0;  // of the key store
   std::unordered_map<std::uint16_t, std::pair<Digest, Digest>> base_text_;
 };
 
