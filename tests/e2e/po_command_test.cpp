@@ -145,8 +145,8 @@ TEST(PoCommand, WritesNothingForWhatItRefuses) {
        "byte\n"},
       {{"import", "de.po", "-o", "OUT"},
        "msgctxt \"1:\"\nmsgid \"a\"\nmsgstr \"b\"\n",
-       "de.po: error: the header: no X-Mivota-LangId names the language: give it with "
-       "--langid\n"},
+       "de.po: error: the header: no X-Mivota-LangId or Language names the language: give it "
+       "with --langid\n"},
       {{"import", "de.po", "-o", "OUT"},
        "msgid \"a\nmsgstr \"b\"\n",
        "de.po:1:7: error: unterminated string\n"},

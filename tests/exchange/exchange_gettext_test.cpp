@@ -147,6 +147,33 @@ TEST_F(GettextJudges, MsginitOfTheTemplateImports) {
   }
 }
 
+// msginit names the language in Language only: the import takes its ISO 639-2/T code, and says
+// what it drops of a region.
+TEST_F(GettextJudges, MsginitsFilesImportWithoutTheLanguageGiven) {
+  const std::string base = Example("ENGLISH.TXT");
+  Write("edit.pot", ExportText(base, std::nullopt));
+  struct Case {
+    const char* locale;
+    const char* langid;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"fr", "LANGID: \"fra\"\r\n", ""},
+      {"de_DE", "LANGID: \"deu\"\r\n", ""},
+      {"pt_BR", "LANGID: \"por\"\r\n",
+       "po:2:1: warning: the header: Language 'pt_BR' is taken as the language 'por': LANGID: "
+       "has no room for '_BR', and the output name is EDIT.POR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    Tool("msginit", {"--no-translator", "-i", "edit.pot", "-l", c.locale, "-o", "new.po"});
+    std::vector<Finding> findings;
+    const std::string imported = ImportText(Read("new.po"), {base, std::nullopt}, &findings);
+    EXPECT_EQ(Described(findings), c.warnings);
+    EXPECT_NE(imported.find(c.langid), std::string::npos) << imported;
+  }
+}
+
 // msgmerge of a translation with the template of its unchanged base keeps every entry as it was.
 TEST_F(GettextJudges, MsgmergeWithTheSameBaseChangesNothing) {
   const std::string base = Example("ENGLISH.TXT");

@@ -409,25 +409,50 @@ TEST(PoImport, TakesTheLanguageAndProgramNameFromTheHeader) {
     std::string fields;  // of the header
     std::optional<std::string> langid;
     std::string source;  // its first lines, or the findings
+    std::string warnings = "";
   };
   const std::string entries = "\nmsgctxt \"1:\"\nmsgid \"a\"\nmsgstr \"b\"\n";
   const Case cases[] = {
       {"X-Mivota-LangId: deu\nX-Mivota-ProgName: edit", std::nullopt,
        "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n"},
       {"Content-Type: text/plain; charset=utf8\nX-Mivota-LangId: #20de\nLanguage: fr", std::nullopt,
-       "LANGID: \" de\"\r\n"},
+       "LANGID: \" de\"\r\n",
+       "po:2:1: warning: the header: Language 'fr' (fra) is not the language of X-Mivota-LangId "
+       "' de', which the source takes\n"},
+      {"X-Mivota-LangId: de\nLanguage: de", std::nullopt, "LANGID: \"de\"\r\n"},
       {"X-Mivota-LangId: \xC3\x84\nX-Mivota-ProgName: ^Ix%e", std::nullopt,
        "LANGID: \"\x8E\"\r\nPROGNAME: \"\tx%e\"\r\n"},
       {"X-Mivota-LangId: deu", "fr", "LANGID: \"fr\"\r\n"},
       {"X-Mivota-LangId: deu\nX-Mivota-ProgName: edit\nX-Mivota-ProgName-State: untranslated",
        std::nullopt, "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n"},
       {"Language: de", "deu", "LANGID: \"deu\"\r\n"},
+      // Without X-Mivota-LangId (msginit writes none), the ISO 639 code of Language.
+      {"Language: fr", std::nullopt, "LANGID: \"fra\"\r\n"},
+      {"Language: DE", std::nullopt, "LANGID: \"deu\"\r\n"},
+      {"Language: fra", std::nullopt, "LANGID: \"fra\"\r\n"},
+      {"Language: fr_CA\nX-Mivota-ProgName: edit", std::nullopt,
+       "LANGID: \"fra\"\r\nPROGNAME: \"edit\"\r\n",
+       "po:2:1: warning: the header: Language 'fr_CA' is taken as the language 'fra': LANGID: has "
+       "no room for '_CA', and the output name is EDIT.FRA\n"},
+      {"Language: sr@latin", std::nullopt, "LANGID: \"srp\"\r\n",
+       "po:2:1: warning: the header: Language 'sr@latin' is taken as the language 'srp': LANGID: "
+       "has no room for '@latin', and the output name is .SRP\n"},
+      {"Language: de\nX-Mivota-LangId: fra", std::nullopt, "LANGID: \"fra\"\r\n",
+       "po:2:1: warning: the header: Language 'de' (deu) is not the language of X-Mivota-LangId "
+       "'fra', which the source takes\n"},
+      {"Language: deu\nX-Mivota-LangId: DEU", std::nullopt, "LANGID: \"DEU\"\r\n"},
       {"Content-Type: text/plain; charset=ISO-8859-1\nX-Mivota-LangId: de", std::nullopt,
        "po:2:1: error: the header: the charset is ISO-8859-1, and only UTF-8 is read (msgconv "
        "--to-code=UTF-8 converts the file)\n"},
-      {"Language: de", std::nullopt,
-       "po:2:1: error: the header: no X-Mivota-LangId names the language: give it with "
-       "--langid\n"},
+      {"Language: xx", std::nullopt,
+       "po:2:1: error: the header: no X-Mivota-LangId names the language, and Language 'xx' has "
+       "no ISO 639 code: give it with --langid\n"},
+      {"Language: deutsch", std::nullopt,
+       "po:2:1: error: the header: no X-Mivota-LangId names the language, and Language "
+       "'deutsch' has no ISO 639 code: give it with --langid\n"},
+      {"Language: ", std::nullopt,
+       "po:2:1: error: the header: no X-Mivota-LangId or Language names the language: give it "
+       "with --langid\n"},
       {"X-Mivota-LangId: ", std::nullopt,
        "po:2:1: error: the header: X-Mivota-LangId is empty: give the language with --langid\n"},
       {"X-Mivota-LangId: deutsch", std::nullopt,
@@ -462,7 +487,7 @@ TEST(PoImport, TakesTheLanguageAndProgramNameFromTheHeader) {
     if (HasError(findings)) {
       EXPECT_EQ(Described(findings), c.source);
     } else {
-      EXPECT_EQ(Described(findings), "");
+      EXPECT_EQ(Described(findings), c.warnings);
       EXPECT_BYTES(source.substr(0, c.source.size()), c.source);
     }
   }
@@ -470,8 +495,8 @@ TEST(PoImport, TakesTheLanguageAndProgramNameFromTheHeader) {
   std::vector<Finding> findings;
   EXPECT_EQ(ImportText(entries, {}, &findings), "");
   EXPECT_EQ(Described(findings),
-            "po:0:0: error: the header: no X-Mivota-LangId names the language: give it with "
-            "--langid\n");
+            "po:0:0: error: the header: no X-Mivota-LangId or Language names the language: give it "
+            "with --langid\n");
   EXPECT_BYTES(ImportText(entries, {std::nullopt, "deu"}),
                Crlf("LANGID: \"deu\"\n\n;= 1: \"a\"\n1: \"b\"\n"));
 }

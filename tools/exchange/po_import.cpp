@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "langdata/language_file.h"
 #include "langdata/layout.h"
 #include "source/escapes.h"
 #include "source/keywords.h"
@@ -44,6 +45,13 @@ std::string Shown(std::string_view text) {
     }
   }
   return out;
+}
+
+// Whether two texts are the same letters, whatever their case.
+bool SameLetters(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string EntryName(const po::PoEntry& entry) {
@@ -335,6 +343,7 @@ class Importer {
       return true;
     };
 
+    const std::string language_field = po::HeaderField(file, "Language").value_or("");
     if (options_.langid) {
       std::string problem;
       const std::optional<std::string> langid = ToCp437(*options_.langid, problem);
@@ -344,10 +353,28 @@ class Importer {
       } else {
         langid_ = *langid;
       }
-    } else {
+    } else if (po::HeaderField(file, kLangIdField)) {
       langid_ = field(kLangIdField);
-      if (!langid_ && !po::HeaderField(file, kLangIdField)) {
-        fail("no " + std::string(kLangIdField) + " names the language: give it with --langid");
+      const std::optional<PoLanguage> language = FromLanguageField(language_field);
+      if (langid_ && language && !SameLetters(language->code, *langid_) &&
+          !SameLetters(language->letters, *langid_)) {
+        Report(Finding::Severity::kWarning, at,
+               "the header: Language '" + Shown(language_field) + "' (" + language->code +
+                   ") is not the language of " + std::string(kLangIdField) + " '" +
+                   Shown(ToUtf8(*langid_)) + "', which the source takes");
+      }
+    } else {
+      // A PO file that msginit made of a template names its language in Language only.
+      const std::optional<PoLanguage> language = FromLanguageField(language_field);
+      if (!language) {
+        fail(language_field.empty()
+                 ? "no " + std::string(kLangIdField) +
+                       " or Language names the language: give it with --langid"
+                 : "no " + std::string(kLangIdField) + " names the language, and Language '" +
+                       Shown(language_field) + "' has no ISO 639 code: give it with --langid");
+      } else {
+        langid_ = language->code;
+        dropped_ = language->dropped;
       }
     }
     if (langid_) {
@@ -373,6 +400,16 @@ class Importer {
     }
     progname_ = field(kProgNameField);
     if (progname_) check(Keyword::kProgName, kProgNameField, *progname_);
+    if (!dropped_.empty() && langid_) {
+      LanguageHeader named;
+      AssignKeyword(named, Keyword::kLangId, *langid_);
+      AssignKeyword(named, Keyword::kProgName,
+                    progname_ ? std::string_view(*progname_) : base_.header.ProgName.view());
+      Report(Finding::Severity::kWarning, at,
+             "the header: Language '" + Shown(language_field) + "' is taken as the language '" +
+                 *langid_ + "': LANGID: has no room for '" + Shown(dropped_) +
+                 "', and the output name is " + Shown(ToUtf8(OutputName(named))));
+    }
     progname_untranslated_ = po::HeaderField(file, kProgNameStateField) == kUntranslatedState;
     EmptyParts(po::HeaderField(file, kEmptyPartsField).value_or(""), at);
   }
@@ -809,6 +846,7 @@ class Importer {
   workflow::MarkedSource base_;
   std::optional<std::string> langid_, progname_;
   bool progname_untranslated_ = false;
+  std::string dropped_;  // of the Language field that gave the language: its region, variant
   std::string line_break_ = "\r\n";  // what a LF of a PO string (a line break) stands for  // a
                                      // copy of the base's, under its untranslated mark
   std::vector<std::string> header_comments_;

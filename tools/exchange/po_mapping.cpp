@@ -6,6 +6,7 @@
 #include "source/keywords.h"
 #include "textutil/cp437.h"
 #include "tools/dump/source_writer.h"
+#include "tools/exchange/iso639.h"
 
 namespace mivota::exchange {
 namespace {
@@ -83,6 +84,33 @@ std::optional<EmptyPart> EmptyPart::Parse(std::string_view text) {
   const std::optional<PartName> name = ParseContext(text.substr(0, mark));
   if (!lines || !name) return std::nullopt;
   return EmptyPart{*name, static_cast<workflow::MarkKind>(text[mark]), *lines};
+}
+
+std::optional<PoLanguage> FromLanguageField(std::string_view language) {
+  std::size_t letters = 0;
+  std::string code;
+  for (; letters < language.size(); ++letters) {
+    const char c = language[letters];
+    if (c >= 'A' && c <= 'Z') {
+      code += static_cast<char>(c + 32);
+    } else if (c >= 'a' && c <= 'z') {
+      code += c;
+    } else {
+      break;
+    }
+  }
+  const std::string_view dropped = language.substr(letters);
+  if (!dropped.empty() && dropped.find_first_of("_.@") != 0) return std::nullopt;
+  if (code.size() == 2) {
+    for (std::size_t at = 0; at + 5 <= kIso639Codes.size(); at += 6) {
+      if (kIso639Codes.substr(at, 2) == code) {
+        return PoLanguage{code, std::string(kIso639Codes.substr(at + 2, 3)), std::string(dropped)};
+      }
+    }
+    return std::nullopt;
+  }
+  if (code.size() != 3) return std::nullopt;
+  return PoLanguage{code, code, std::string(dropped)};
 }
 
 std::string ToUtf8(std::string_view cp437) {

@@ -51,6 +51,17 @@ std::string ContextOf(const PartName& name);
 // nothing for any other text.
 std::optional<PartName> ParseContext(std::string_view msgctxt);
 
+// The language of a PO header's Language field ("fr", "fr_CA", "de_DE.UTF-8@euro", "fra") as
+// LANGID: takes it: the ISO 639-2/T code of its language part (two letters through the ISO 639-1
+// table, three as they are, in lower case), and what followed that part (a region, a variant),
+// which a language identifier has no room for. Nothing for a language that has no such code.
+struct PoLanguage {
+  std::string letters;  // the language part, in lower case
+  std::string code;
+  std::string dropped;
+};
+std::optional<PoLanguage> FromLanguageField(std::string_view language);
+
 // Code page 437 bytes as UTF-8, each byte its character (control bytes stay what they are).
 std::string ToUtf8(std::string_view cp437);
 // UTF-8 as code page 437 bytes; nothing, with the reason in `problem`, for invalid UTF-8 or a

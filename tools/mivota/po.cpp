@@ -52,7 +52,8 @@ constexpr CommandLine kExport = {
 constexpr Option kImportOptions[] = {
     {kReference, 'r', "reference", "BASE",
      "bring the translation in step with BASE, as mivota update does"},
-    {kLangId, 0, "langid", "ID", "the language, in place of the header's X-Mivota-LangId"},
+    {kLangId, 0, "langid", "ID",
+     "the language, in place of the header's X-Mivota-LangId and Language"},
     {kOutput, 'o', "output", "SOURCE",
      "write to SOURCE, replaced all or nothing ('-': standard output)"},
     EncodingOption(kEncoding),
@@ -66,10 +67,10 @@ constexpr CommandLine kImport = {
     "FILE is a PO file in UTF-8, as po export writes it and the translation tools keep it ('-':\n"
     "standard input). The source is written in the encoding and line ends of the SOURCE it\n"
     "replaces, or else of BASE (code page 437 with CR LF without either). A fault is reported as\n"
-    "FILE:LINE:COL: error: entry \"TAG\": TEXT, and then nothing is written. A PO file that\n"
-    "msginit made of a template names no language: give it with --langid. An output name that\n"
-    "mivotac would refuse, or with --reference BASE's own, is refused. Without --output the\n"
-    "source goes to standard output.\n"
+    "FILE:LINE:COL: error: entry \"TAG\": TEXT, and then nothing is written. Without the\n"
+    "header's X-Mivota-LangId (msginit writes none) the language is the ISO 639-2/T code of its\n"
+    "Language (fr is fra). An output name that mivotac would refuse, or with --reference BASE's\n"
+    "own, is refused. Without --output the source goes to standard output.\n"
     "\n"
     "Exit status: 0 when written, 1 when the PO file or BASE is refused or a file cannot be read\n"
     "or written, 2 for bad usage.\n",
