@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,7 +82,14 @@ bool ExpectSameAsMivotac(const std::function<void(const std::string&)>& make,
       << mivotac.out << "mivota compile: " << compile.status << "\n"
       << compile.err;
   EXPECT_EQ(compile.out, "");
-  EXPECT_EQ(compile.err.empty(), compile.status == 0) << compile.err;
+  if (compile.status == 0) {
+    // Success is quiet, but for the one warning of code page 437 text that reads as UTF-8.
+    static const std::regex utf8_warning(
+        "[^\n]*:[0-9]+:[0-9]+: warning: (the bytes of UTF-8 |UTF-8 byte order mark)[^\n]*\n");
+    EXPECT_TRUE(compile.err.empty() || std::regex_match(compile.err, utf8_warning)) << compile.err;
+  } else {
+    EXPECT_NE(compile.err, "");
+  }
   const auto expected = Files(with_mivotac.path());
   const auto actual = Files(with_compile.path());
   EXPECT_TRUE(expected == actual) << Differences(expected, actual);
@@ -276,7 +284,8 @@ TEST(Compile, ReportsAFaultOfALineAtItsPlace) {
        1,
        "S.TXT:3:4: error: Missing \"\n"
        "S.TXT:3:6: warning: line end LF without CR: mivotac reads everything up to the next CR "
-       "as one line (1 LF in it; save the file with CR LF line ends)\n"},
+       "as one line (1 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf "
+       "FILE -o FILE' does)\n"},
       {"the first fault of a source only",
        {{"S.TXT", kHead + "X \"a\"\r\n1: \"%q\"\r\n"}},
        {"S.TXT"},
@@ -298,14 +307,16 @@ TEST(Compile, ReportsWhatItCannotWrite) {
        1,
        "mivota: S.TXT: output name '.ENG' begins with '.', as the program name is empty\n"
        "S.TXT:1:14: warning: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (3 LF in it; save the file with CR LF line ends)\n"},
+       "line (3 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+       "FILE' does)\n"},
       {"LF line ends where the build expects a name: the name is refused, not unexpected",
        {{"S.TXT", "LANGID: \"eng\"\nPROGNAME: \"edit\"\n"}},
        {"--expect", "EDIT.ENG", "S.TXT"},
        1,
        "mivota: S.TXT: output name '.ENG' begins with '.', as the program name is empty\n"
        "S.TXT:1:14: warning: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends)\n"},
+       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+       "FILE' does)\n"},
       {"no PROGNAME: line, and the hint",
        {{"S.TXT", "LANGID: \"eng\"\r\n1: \"x\"\r\n"}},
        {"S.TXT"},
@@ -560,7 +571,8 @@ TEST(Compile, PrintsTheOutputNames) {
        1,
        "mivota: E.TXT: output name '.ENG' begins with '.', as the program name is empty\n"
        "E.TXT:1:14: warning: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends)\n"},
+       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+       "FILE' does)\n"},
       {"a ';' in the name",
        {{"E.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"a;b\"\r\n"}},
        {"--print-output", "E.TXT"},

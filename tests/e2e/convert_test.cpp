@@ -173,9 +173,9 @@ TEST(Convert, FilesThatCannotBeReadOrWritten) {
 TEST(Convert, UsageErrors) {
   TempDir dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "give --to-cp437 or --to-utf8"},
-      {{"IN"}, "give --to-cp437 or --to-utf8"},
-      {{"--to-utf8", "--to-cp437", "IN"}, "give one of --to-cp437 and --to-utf8"},
+      {{}, "give --to-cp437, --to-utf8 or --crlf"},
+      {{"IN"}, "give --to-cp437, --to-utf8 or --crlf"},
+      {{"--to-utf8", "--to-cp437", "IN"}, "give one of --to-cp437, --to-utf8 and --crlf"},
       {{"--to-utf8"}, "no IN given"},
       {{"--to-utf8", "A", "B"}, "more than one IN"},
       {{"--to-utf8", "IN", "-o"}, "option '-o' needs a value"},

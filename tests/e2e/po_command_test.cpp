@@ -60,7 +60,9 @@ TEST(PoCommand, ExportsAndImportsATranslationThatCompilesAsBefore) {
   EXPECT_EQ(imported.out, "");
   EXPECT_EQ(imported.err, "");
   const std::string source = ReadFile(files.dir() / "NEW.TXT").value_or("");
-  EXPECT_TRUE(source.starts_with("; EDIT, ein kleiner Texteditor: die deutschen Texte.\r\n"))
+  // A new source names its base first, as init writes it.
+  EXPECT_TRUE(source.starts_with(
+      "; base: ENGLISH.TXT\r\n; EDIT, ein kleiner Texteditor: die deutschen Texte.\r\n"))
       << source;
   EXPECT_BYTES(CompiledByMivotac(source, "EDIT.DEU"),
                CompiledByMivotac(Example("GERMAN.TXT"), "EDIT.DEU"));

@@ -68,9 +68,11 @@ std::vector<Row> Rows() {
        "1: \"\xC3\xA4" + kEsc + "\"\r\n"},
       {"init: the new source as code page 437 characters, CR LF kept",
        {"init", "-r", "BASE.TXT", "-l", "deu"},
-       "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? 1: \"\x84\"\r\n",
+       "; base: BASE.TXT\r\nLANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? "
+       "1: \"\x84\"\r\n",
        "",
-       "LANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? 1: \"\xC3\xA4\"\r\n"},
+       "; base: BASE.TXT\r\nLANGID: \"deu\"\r\n;? PROGNAME: \"EDIT\"\r\nPROGNAME: \"edit\"\r\n;? "
+       "1: \"\xC3\xA4\"\r\n"},
       {"po import: the source as code page 437 characters, CR LF kept",
        {"po", "import", "DEU.po"},
        "LANGID: \"deu\"\r\n\r\n;= 1: \"a\"\r\n1: \"\x84\"\r\n",

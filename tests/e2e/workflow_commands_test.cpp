@@ -110,21 +110,29 @@ TEST(Init, WritesANewSourceWithEveryStringMarkedUntranslated) {
     std::string out;                  // standard output
     std::optional<std::string> file;  // NEW.TXT afterwards
   };
+  // The new source names its base first, from its own directory; a base on standard input has
+  // no name.
+  const auto based = [](const std::string& source) { return "; base: EN.TXT\r\n" + source; };
   const Case cases[] = {
-      {"to standard output", {"init", "--reference", "EN.TXT", "--langid", "deu"}, "", plain, {}},
-      {"filled", {"init", "-r", "EN.TXT", "--langid=deu", "--fill"}, "", filled, {}},
-      {"to a new file", {"init", "-rEN.TXT", "-l", "deu", "-o", "NEW.TXT"}, "", "", plain},
+      {"to standard output",
+       {"init", "--reference", "EN.TXT", "--langid", "deu"},
+       "",
+       based(plain),
+       {}},
+      {"filled", {"init", "-r", "EN.TXT", "--langid=deu", "--fill"}, "", based(filled), {}},
+      {"to a new file", {"init", "-rEN.TXT", "-l", "deu", "-o", "NEW.TXT"}, "", "", based(plain)},
       {"filled to a new file",
        {"init", "--fill", "-o", "NEW.TXT", "-r", "EN.TXT", "-ldeu"},
        "",
        "",
-       filled},
-      {"to '-'", {"init", "-r", "EN.TXT", "-l", "deu", "-o", "-"}, "", plain, {}},
+       based(filled)},
+      {"to '-'", {"init", "-r", "EN.TXT", "-l", "deu", "-o", "-"}, "", based(plain), {}},
       {"of the base on standard input", {"init", "-r", "-", "-l", "deu"}, kBase, plain, {}},
       {"with a program name of its own",
        {"init", "-r", "EN.TXT", "-l", "deu", "--progname", "Edit"},
        "",
        Lines({
+           "; base: EN.TXT",
            "; EDIT, the English texts.",
            "LANGID:     \"deu\"",
            ";= PROGNAME: \"EDIT\"",
@@ -139,6 +147,7 @@ TEST(Init, WritesANewSourceWithEveryStringMarkedUntranslated) {
        {"init", "-r", "EN.TXT", "-l", "eng", "-p", "view"},
        "",
        Lines({
+           "; base: EN.TXT",
            "; EDIT, the English texts.",
            "LANGID:     \"eng\"",
            ";= PROGNAME: \"EDIT\"",
@@ -202,7 +211,8 @@ TEST(Init, RefusesAndWritesNothing) {
       {"a base with LF line ends", with({"-l", "deu"}), "LANGID: \"eng\"\n1: \"One\"\n",
        AtNew::kNothing,
        "EN.TXT:1:14: error: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends)\n"},
+       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+       "FILE' does)\n"},
       {"a new file that exists", with({"-l", "deu"}), kBase, AtNew::kFile,
        "NEW.TXT: error: exists already: init writes a new source only (a translation is brought "
        "in step with the base by 'mivota update')\n"},
@@ -660,11 +670,13 @@ TEST(Update, RefusesWhatItMustNotChange) {
       {"a source with LF line ends", kNewBase, "LANGID: \"deu\"\n1: \"Eins\"\n", Source::kFile,
        update,
        "DE.TXT:1:14: error: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends)\n"},
+       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+       "FILE' does)\n"},
       {"a base with LF line ends", "LANGID: \"eng\"\r\n1: \"One\"\n2: \"Two\"\r\n", translation,
        Source::kFile, update,
        "EN.TXT:2:9: error: line end LF without CR: mivotac reads everything up to the next CR as "
-       "one line (1 LF in it; save the file with CR LF line ends)\n"},
+       "one line (1 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE "
+       "-o FILE' does)\n"},
       {"a copy of the base, with its language", kNewBase, kNewBase, Source::kFile, update,
        "DE.TXT: error: its output name 'EDIT.ENG' is that of the base EN.TXT: compiling it would "
        "replace the base language's file (give it a LANGID: of its own, or make a new "
@@ -870,12 +882,14 @@ TEST(Workflow, FromInitToTheLanguageFileTheMarksCompileToNothing) {
   run = Mivota(dir, {"status", "-r", "ENGLISH.TXT", "--format", "json", "GERMAN.TXT"});
   EXPECT_EQ(nlohmann::json::parse(run.out)["sources"][0]["translated"], 2) << run.out;
 
-  // The base changes; update marks what the translator must look at.
+  // The base changes; update marks what the translator must look at, in the base that the
+  // translation names.
   WriteFile(dir / "ENGLISH.TXT", kNewBase);
-  run = Mivota(dir, {"update", "-r", "ENGLISH.TXT", "--fill", "GERMAN.TXT"});
+  run = Mivota(dir, {"update", "--fill", "GERMAN.TXT"});
   ASSERT_EQ(run.status, 0) << run.err;
   expect_compiles_as_live_lines("update --fill");
   EXPECT_BYTES(ReadFile(dir / "GERMAN.TXT").value_or(""), Lines({
+                                                              "; base: ENGLISH.TXT",
                                                               "; EDIT, the English texts.",
                                                               "LANGID:     \"deu\"",
                                                               ";? PROGNAME: \"EDIT\"",
@@ -915,7 +929,6 @@ TEST(WorkflowCommands, UsageErrors) {
       {{"init", "-r", "EN.TXT"}, "no --langid ID given"},
       {{"init", "-r", "EN.TXT", "-l", "deu", "DE.TXT"}, "unexpected operand 'DE.TXT'"},
       {{"init", "-r", "EN.TXT", "-l", "deu", "-o", "dir/"}, "--output needs a file name"},
-      {{"update", "DE.TXT"}, "no --reference BASE given"},
       {{"update", "-r", "EN.TXT"}, "no SOURCE given"},
       {{"update", "-r", "-", "--dry-run", "-"}, "standard input ('-') can be read once only"},
       {{"update", "-r", "EN.TXT", "-"},

@@ -177,8 +177,9 @@ std::string CommandReport(const std::string& errors) {
 }
 
 // The real mivota, run on the files of the case with its command line, does what the library did:
-// init writes the source made to standard output, update replaces the source with it, status
-// gives the same counts as JSON, and a refusal gives the same report and changes nothing.
+// init writes the source made to standard output, after the line that declares its base, update
+// replaces the source with it, status gives the same counts as JSON, and a refusal gives the same
+// report and changes nothing.
 void ExpectCommandAgrees(const GoldenCase& golden, const Command& command,
                          const LibraryRun& library) {
   SCOPED_TRACE("the real mivota with the command line of the case");
@@ -197,7 +198,10 @@ void ExpectCommandAgrees(const GoldenCase& golden, const Command& command,
   EXPECT_EQ(ListDir(dir.path()), names) << "only the inputs stand in the directory";
 
   if (command.name == "init") {
-    EXPECT_BYTES(run.out, library.made);
+    // The command names the base on the new source's first line, from the current directory.
+    EXPECT_BYTES(
+        run.out,
+        library.failed ? "" : "; base: " + command.reference.value_or("") + "\r\n" + library.made);
   } else if (command.name == "update") {
     EXPECT_EQ(run.out, "");
     const auto source =

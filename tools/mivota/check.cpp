@@ -20,15 +20,17 @@
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/mivota/source_text.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kStats, kFormat, kWerror, kIgnore };
+enum OptionId { kReference, kEncoding, kStats, kFormat, kWerror, kIgnore };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE", "compare with BASE, the source of the base language"},
+    EncodingOption(kEncoding),
     {kStats, 0, "stats", {}, "print output name, entries, text lines and bytes of each source"},
     {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document on stdout"},
     {kWerror, 0, "werror", {}, "let warnings fail the check (exit status 1)"},
@@ -43,6 +45,7 @@ constexpr CommandLine kCommandLine = {
     "A SOURCE is a file, '-' for standard input, or a pattern whose last component holds the\n"
     "wildcards '*' and '?', as mivotac takes it (quote it). Findings go to standard error:\n"
     "FILE:LINE:COL: error|warning: TEXT, or FILE: error|warning: TEXT for a finding of no line.\n"
+    "Without --reference, a SOURCE is compared with the base its '; base: FILE' line names.\n"
     "The codes of the warnings are in mivota-source(5).\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (with --werror also with warnings), 2 for bad\n"
@@ -51,6 +54,7 @@ constexpr CommandLine kCommandLine = {
 
 struct Options {
   std::string reference;
+  std::optional<Encoding> encoding;
   bool stats = false;
   bool json = false;
   bool werror = false;
@@ -65,6 +69,12 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
     switch (option.id) {
       case kReference:
         options.reference = option.value;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, options.encoding)) {
+          error = *text;
+          return std::nullopt;
+        }
         break;
       case kStats:
         options.stats = true;
@@ -428,11 +438,18 @@ int RunCheck(std::span<const std::string_view> args) {
     Discard discard;
     FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
     report.BeginSource(options->reference, true);
-    base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, &base_bytes);
+    base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, options->encoding,
+                       Encoding::kCp437, &base_bytes);
     ReportUnlined(*base, sink);
     report.EndSource();
   }
 
+  // The bases that sources declare, by path, each checked once.
+  struct DeclaredBaseCheck {
+    std::unique_ptr<SourceCheck> check;
+    std::string bytes;
+  };
+  std::map<std::string, DeclaredBaseCheck> declared_bases;
   std::map<std::string, std::string> outputs;  // each output path, and the first source of it
   std::vector<Stats> stats;
   for (const auto& [path, naming] : paths) {
@@ -441,11 +458,33 @@ int RunCheck(std::span<const std::string_view> args) {
     report.BeginSource(path, false);
     std::string bytes;
     const std::unique_ptr<SourceCheck> check =
-        CheckSource(platform, path, report, naming, base ? &bytes : nullptr);
-    if (base && base->complete && check->complete) {
-      CompareWithBase(*check, *base, options->json, report,
-                      WorkflowFindings(*check, bytes, base_bytes));
-      CompareOutputWithBase(*check, *base, options->json);
+        CheckSource(platform, path, report, naming, options->encoding, Encoding::kCp437,
+                    base || options->reference.empty() ? &bytes : nullptr,
+                    base ? KeepBytes::kAlways : KeepBytes::kWithDeclaredBase);
+    // Without --reference, a source is compared with the base it declares, checked once.
+    const SourceCheck* against = base.get();
+    const std::string* against_bytes = &base_bytes;
+    if (!base && check->declared_base) {
+      DeclaredBaseCheck& declared = declared_bases[*check->declared_base];
+      if (!declared.check) {
+        const bool base_checked =
+            std::ranges::find(paths, *check->declared_base, &NamedInput::path) != paths.end();
+        Discard discard;
+        FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
+        report.BeginSource(*check->declared_base, true);
+        declared.check = CheckSource(platform, *check->declared_base, sink, Input::Naming::kOwn,
+                                     options->encoding, check->encoding, &declared.bytes);
+        ReportUnlined(*declared.check, sink);
+        report.EndSource();
+        report.BeginSource(path, false);
+      }
+      against = declared.check.get();
+      against_bytes = &declared.bytes;
+    }
+    if (against && against->complete && check->complete) {
+      CompareWithBase(*check, *against, options->json, report,
+                      WorkflowFindings(*check, bytes, *against_bytes));
+      CompareOutputWithBase(*check, *against, options->json);
     }
     CompareOutput(*check, options->json, outputs);
     ReportUnlined(*check, report);

@@ -25,6 +25,7 @@
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/mivota/source_text.h"
 
 namespace mivota::tool {
 namespace {
@@ -37,8 +38,7 @@ constexpr Option kOptions[] = {
      "write each language file into DIR (made when missing), not next to its source"},
     {kExpect, 0, "expect", "NAME",
      "fail, writing nothing, unless the output name of the one source is NAME"},
-    {kEncoding, 0, "encoding", "ENC",
-     "cp437 (the default), or utf-8: UTF-8 with any line ends, converted as it is read"},
+    EncodingOption(kEncoding),
     {kVerbose, 'v', "verbose", {}, "print each language file written, on standard output"},
     {kPrintOutput,
      0,
@@ -67,7 +67,7 @@ struct Options {
   std::optional<std::string> output;
   std::optional<std::string> output_dir;
   std::optional<std::string> expect;
-  bool utf8 = false;
+  std::optional<Encoding> encoding;
   bool verbose = false;
   bool print_output = false;
   std::vector<std::string> sources;
@@ -104,11 +104,10 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         if (!once(options.expect, option.value, "--expect")) return std::nullopt;
         break;
       case kEncoding:
-        if (option.value != "cp437" && option.value != "utf-8") {
-          error = "unknown encoding '" + NameForErrors(option.value) + "' (cp437 or utf-8)";
+        if (auto text = TakeEncoding(option.value, options.encoding)) {
+          error = *text;
           return std::nullopt;
         }
-        options.utf8 = option.value == "utf-8";
         break;
       case kVerbose:
         options.verbose = true;
@@ -139,18 +138,21 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
 
 // One source as often as it is read: a regular file is opened through the platform for each
 // reading, as mivotac opens its sources; a stream is read into memory at its first opening, so
-// that a second reading, for the report of a fault, finds the same bytes. With --encoding
-// utf-8 the bytes are converted as they are read.
+// that a second reading, for the report of a fault, finds the same bytes. Each reading is one of
+// source_text.h, in the encoding of --encoding or the source's declaration.
 class Source {
  public:
-  Source(Platform& platform, NamedInput input, bool utf8)
-      : platform_(platform), path_(std::move(input.path)), naming_(input.naming), utf8_(utf8) {}
+  Source(Platform& platform, NamedInput input, std::optional<Encoding> encoding)
+      : platform_(platform),
+        path_(std::move(input.path)),
+        naming_(input.naming),
+        encoding_(encoding) {}
 
   const std::string& path() const { return path_; }
 
   // Opens the source for a new reading; on failure returns the report.
   std::optional<std::string> Open() {
-    converted_.reset();
+    reading_.reset();
     memory_.reset();
     if (!held_) {
       input_.emplace(Input::Open(platform_, path_, naming_));
@@ -165,28 +167,32 @@ class Source {
       input_.reset();
     }
     if (held_) memory_.emplace(*held_);
-    if (utf8_) converted_.emplace(Raw());
+    reading_.emplace(Raw(), path_, encoding_);
+    if (const std::optional<Finding> fault = reading_->Begin()) {
+      if (reading_->read_failed()) return SystemFailure(path_, "cannot read", ReadError());
+      return ReportLine(*fault);
+    }
     return std::nullopt;
   }
 
   // Ends the reading; what a stream held stays for the next.
   void Close() {
-    converted_.reset();
+    utf8_signs_ = utf8_signs_ || (reading_ && reading_->may_hold_utf8());
+    reading_.reset();
     memory_.reset();
     input_.reset();
   }
 
-  ByteSource& bytes() { return converted_ ? static_cast<ByteSource&>(*converted_) : Raw(); }
+  ByteSource& bytes() { return *reading_; }
   // Which file a regular file is; nothing for a stream, which no output can be.
   const std::optional<FileIdentity>& identity() const { return identity_; }
+  // Whether a reading, as code page 437, showed signs of UTF-8.
+  bool may_hold_utf8() const { return utf8_signs_ || (reading_ && reading_->may_hold_utf8()); }
 
   // The report of a reading that failed: a character that cannot be converted, at its place,
   // or the system's reason.
   std::string ReadFailure() {
-    if (converted_ && converted_->problem()) {
-      const Utf8ToCp437::Problem& problem = *converted_->problem();
-      return AtPlace(path_, problem.line, problem.column, Severity::kError, problem.text);
-    }
+    if (auto failure = reading_->ConversionFailure()) return *failure;
     return SystemFailure(path_, "cannot read", ReadError());
   }
 
@@ -208,12 +214,22 @@ class Source {
   Platform& platform_;
   std::string path_;
   Input::Naming naming_;
-  bool utf8_;
+  std::optional<Encoding> encoding_;
   std::optional<Input> input_;
   std::optional<FileIdentity> identity_;
   std::optional<std::string> held_;  // the bytes of a stream
   std::optional<MemorySource> memory_;
-  std::optional<Cp437FromUtf8> converted_;
+  std::optional<SourceReading> reading_;
+  bool utf8_signs_ = false;
+};
+
+// The first finding of a source read as code page 437 that shows it is UTF-8.
+class Utf8Finding final : public FindingSink {
+ public:
+  void Found(const Finding& f) override {
+    if (!first && (f.code == FindingCode::kUtf8Bom || f.code == FindingCode::kUtf8Text)) first = f;
+  }
+  std::optional<Finding> first;
 };
 
 // The compiler's message of a line-numbered failure without its "in line #": `Missing "`.
@@ -233,11 +249,13 @@ class Hints final : public FindingSink {
       : line_(line), line_no_(line_no) {}
   void Found(const Finding& f) override {
     if (!lone_lf && f.code == FindingCode::kLoneLf) lone_lf = f;
+    if (!utf8 && (f.code == FindingCode::kUtf8Bom || f.code == FindingCode::kUtf8Text)) utf8 = f;
     if (error || f.severity() != Severity::kError || f.line == 0) return;
     if (line_ ? f.line == *line_ : static_cast<std::uint16_t>(f.line) == line_no_) error = f;
   }
 
   std::optional<Finding> lone_lf;
+  std::optional<Finding> utf8;
   std::optional<Finding> error;
 
  private:
@@ -246,17 +264,18 @@ class Hints final : public FindingSink {
 };
 
 // What helps to understand a failure of `check`'s source, as the check gives it: LF line ends,
-// which make the source one line, or else, for a refused output name, a missing PROGNAME: line.
-// Empty when neither applies.
+// which make the source one line, or else, for a refused output name, a missing PROGNAME: line;
+// and UTF-8 read as code page 437. Empty when none applies.
 std::string Hint(const SourceCheck& check, const Hints& hints, bool of_output_name) {
-  if (hints.lone_lf) return ReportLine(*hints.lone_lf);
-  if (!of_output_name) return "";
+  const std::string utf8 = hints.utf8 ? ReportLine(*hints.utf8) : "";
+  if (hints.lone_lf) return ReportLine(*hints.lone_lf) + utf8;
+  if (!of_output_name) return utf8;
   for (const Finding& f : check.unlined) {
     if (f.code == FindingCode::kMissingKeyword && f.text.starts_with("no PROGNAME:")) {
-      return ReportLine(f);
+      return ReportLine(f) + utf8;
     }
   }
-  return "";
+  return utf8;
 }
 
 // The report of a failure at a line: at the physical line and column where `mivota check` puts
@@ -399,7 +418,7 @@ class CompileRun {
                                           std::to_string(paths.size()));
     }
     for (NamedInput& path : paths) {
-      auto source = std::make_unique<Source>(system_, std::move(path), options_.utf8);
+      auto source = std::make_unique<Source>(system_, std::move(path), options_.encoding);
       if (options_.print_output) {
         PrintOutput(*source);
       } else {
@@ -437,9 +456,19 @@ class CompileRun {
     return std::nullopt;
   }
 
+  // A source read as code page 437 that is UTF-8 is compiled as mivotac compiles it, and said to
+  // be such.
+  static void WarnOfUtf8(Source& source) {
+    if (!source.may_hold_utf8()) return;
+    Utf8Finding found;
+    if (source.Check(found) && found.first) PrintError(ReportLine(*found.first));
+    source.Close();
+  }
+
   // Reads one source; a source read without a fault waits to be written.
   void Read(std::unique_ptr<Source> source) {
     if (auto failure = ReadRecord(*source)) return Fail(*failure);
+    WarnOfUtf8(*source);
     // A name that the writer refuses is reported as such, with its hint, also where the build
     // expects another: running cmake again would not mend it.
     const std::string name = OutputName(record_.header);

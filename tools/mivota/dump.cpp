@@ -14,6 +14,7 @@
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
+#include "tools/mivota/source_text.h"
 
 namespace mivota::tool {
 namespace {
@@ -22,13 +23,15 @@ constexpr int kExact = 0;
 constexpr int kUnreadable = 1;
 constexpr int kNotExact = 3;
 
-enum OptionId { kJson, kOutput, kOutputDir };
+enum OptionId { kJson, kOutput, kOutputDir, kEncoding };
 
 constexpr Option kOptions[] = {
     {kJson, 0, "json", {}, "write the file's content as JSON instead of its source"},
     {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)"},
     {kOutputDir, 'd', "output-dir", "DIR",
      "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR"},
+    {kEncoding, 0, "encoding", "ENC",
+     "cp437 (the default) or utf-8: the source in UTF-8 with CR LF, declared on its line 1"},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -36,7 +39,8 @@ constexpr CommandLine kCommandLine = {
     "FILE...",
     "Write the language source of each language FILE, which mivotac compiles back into it.",
     kOptions,
-    "The source is code page 437 text with CR LF line ends. A FILE is a language file, '-' for\n"
+    "The source is code page 437 text with CR LF line ends (with --encoding utf-8, UTF-8 that\n"
+    "mivota compile reads as that, and judges exact). A FILE is a language file, '-' for\n"
     "standard input, a FIFO or a device. One FILE goes to standard output (or --output);\n"
     "several need --output-dir. Files are replaced all or nothing.\n"
     "\n"
@@ -84,9 +88,34 @@ std::optional<std::string> ReadImage(Platform& platform, const std::string& path
   return std::nullopt;
 }
 
+// The dumped source `source` in `encoding`: as it is, or as UTF-8 with CR LF line ends that
+// declares its encoding on line 1. `mivota compile` reads the UTF-8 form back as the code page
+// 437 source with that comment line before it, which compiles to the same file; where it does
+// not (a character that does not come back as it was), that is one more difference.
+std::string InEncoding(const std::string& source, Encoding encoding,
+                       std::vector<std::string>& differences) {
+  if (encoding == Encoding::kCp437) return source;
+  const SourceForm form{Encoding::kUtf8, true, false};
+  const std::string declared = WithDeclarations(source, form, true, std::nullopt);
+  std::string utf8 = InForm(declared, form);
+  std::string back;
+  Utf8ToCp437 converter;
+  const std::vector<Utf8ToCp437::Problem> problems = converter.Convert(utf8, true, back);
+  if (!problems.empty() || back != declared) {
+    const auto at = std::mismatch(back.begin(), back.end(), declared.begin(), declared.end());
+    const std::size_t line =
+        static_cast<std::size_t>(std::count(declared.begin(), at.second, '\n')) + 1;
+    differences.push_back(
+        "its UTF-8 form reads back otherwise than its code page 437 form, at "
+        "line " +
+        std::to_string(line) + " (dump it without --encoding)");
+  }
+  return utf8;
+}
+
 // Dumps `path` to `target`.
-int DumpOne(Platform& platform, const std::string& path, bool json, const std::string& target,
-            FileReplacement::Naming naming) {
+int DumpOne(Platform& platform, const std::string& path, bool json, Encoding encoding,
+            const std::string& target, FileReplacement::Naming naming) {
   std::vector<std::uint8_t> image;
   if (auto failure = ReadImage(platform, path, image)) {
     PrintError(*failure);
@@ -99,10 +128,12 @@ int DumpOne(Platform& platform, const std::string& path, bool json, const std::s
     return kUnreadable;
   }
 
-  const dump::DumpedSource dumped = dump::WriteSource(file, image);
-  const std::string text = json ? dump::WriteJson(file, image, dumped.differences) : dumped.source;
+  dump::DumpedSource dumped = dump::WriteSource(file, image);
+  const std::string text = json ? dump::WriteJson(file, image, dumped.differences)
+                                : InEncoding(dumped.source, encoding, dumped.differences);
+  const bool utf8 = json || encoding == Encoding::kUtf8;
   if (auto failure =
-          WriteOutput(target, text, naming, json ? Text::kUtf8 : Text::kCp437, {&path, 1})) {
+          WriteOutput(target, text, naming, utf8 ? Text::kUtf8 : Text::kCp437, {&path, 1})) {
     PrintError(*failure);
     return kUnreadable;
   }
@@ -120,6 +151,7 @@ int RunDump(std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   bool json = false;
+  std::optional<Encoding> encoding;
   std::optional<std::string> output, output_dir;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
@@ -132,10 +164,18 @@ int RunDump(std::span<const std::string_view> args) {
       case kOutputDir:
         output_dir = option.value;
         break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, encoding)) {
+          return UsageError(kCommandLine, *text);
+        }
+        break;
     }
   }
   const std::vector<std::string>& files = parsed.operands;
   if (files.empty()) return UsageError(kCommandLine, "no FILE given");
+  if (json && encoding)
+    return UsageError(kCommandLine, "--json writes UTF-8: it takes no --encoding");
+  const Encoding written = encoding.value_or(Encoding::kCp437);
   if (output && output_dir) return UsageError(kCommandLine, "give --output or --output-dir");
   if (output && SplitPath(*output).name.empty()) {
     return UsageError(kCommandLine, "--output needs a file name");
@@ -153,7 +193,7 @@ int RunDump(std::span<const std::string_view> args) {
 
   PosixPlatform platform;
   if (!output_dir)
-    return DumpOne(platform, files.front(), json, output.value_or("-"),
+    return DumpOne(platform, files.front(), json, written, output.value_or("-"),
                    FileReplacement::Naming::kUserNamed);
 
   // Each dump has its own file: two that would go to the same one stop the run before anything
@@ -181,8 +221,8 @@ int RunDump(std::span<const std::string_view> args) {
   }
   int status = kExact;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    status = Worse(
-        status, DumpOne(platform, files[i], json, targets[i], FileReplacement::Naming::kDerived));
+    status = Worse(status, DumpOne(platform, files[i], json, written, targets[i],
+                                   FileReplacement::Naming::kDerived));
   }
   return status;
 }

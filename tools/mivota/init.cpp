@@ -17,10 +17,11 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kLangId, kProgName, kFill, kOutput };
+enum OptionId { kReference, kEncoding, kLangId, kProgName, kFill, kOutput };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE", "the source of the base language"},
+    EncodingOption(kEncoding),
     {kLangId, 'l', "langid", "ID", "the language of the new source (1 to 3 bytes)"},
     {kProgName, 'p', "progname", "NAME", "its program name (at most 8 bytes; default: BASE's)"},
     {kFill, 0, "fill", {}, "a copy of each base line under its mark, compiled until translated"},
@@ -35,9 +36,13 @@ constexpr CommandLine kCommandLine = {
     kOptions,
     "The new source has BASE's header with LANGID: ID (and PROGNAME: NAME), BASE's comments and\n"
     "every string of BASE under a ';?' mark, in BASE's order; the marks are in mivota-source(5).\n"
-    "Without --output it goes to standard output. BASE is a file, '-' for standard input, a FIFO\n"
-    "or a device. An ID of more than 3 bytes, a NAME of more than 8, and an output name that\n"
-    "mivotac would refuse or that is BASE's own are refused, and nothing is written.\n"
+    "It is written in BASE's encoding and line ends, and begins with a '; base: FILE' line that\n"
+    "names BASE from its directory (from the current one for standard output), which check,\n"
+    "status, update and po export follow without --reference; a UTF-8 source also with\n"
+    "'; coding: utf-8'. Without --output it goes to standard output. BASE is a file, '-' for\n"
+    "standard input, a FIFO or a device. An ID of more than 3 bytes, a NAME of more than 8, and\n"
+    "an output name that mivotac would refuse or that is BASE's own are refused, and nothing is\n"
+    "written.\n"
     "\n"
     "Exit status: 0 when the source was written, 1 when it is refused or BASE cannot be read or\n"
     "the source not written, 2 for bad usage.\n",
@@ -49,11 +54,16 @@ int RunInit(std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> reference, langid, output;
+  std::optional<Encoding> encoding;
   workflow::InitOptions options;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kReference:
         reference = option.value;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, encoding))
+          return UsageError(kCommandLine, *text);
         break;
       case kLangId:
         langid = option.value;
@@ -83,10 +93,11 @@ int RunInit(std::span<const std::string_view> args) {
 
   PosixPlatform platform;
   SourceFile base;
-  if (auto failure = ReadBaseFile(platform, *reference, kCommandLine.name, base)) {
+  if (auto failure = ReadBaseFile(platform, *reference, encoding, kCommandLine.name, base)) {
     PrintError(*failure);
     return 1;
   }
+  PrintError(base.warning);
   std::string made;
   if (const std::optional<workflow::Error> error = workflow::Init(base.bytes, options, made)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
@@ -112,9 +123,16 @@ int RunInit(std::span<const std::string_view> args) {
     PrintError(OfFile(target, Severity::kError, text));
     return 1;
   }
+  // In the base's form, declaring its encoding where the base did or it is UTF-8, and its base.
+  const std::string written =
+      InForm(WithDeclarations(made, base.form, base.declarations.coding.has_value(),
+                              BasePathFrom(target, *reference)),
+             base.form);
   // The look above names what stands there; the write itself takes the place of nothing, also
   // not of a file that comes to stand there meanwhile.
-  if (auto failure = WriteOutput(target, made, FileReplacement::Naming::kNew, Text::kCp437)) {
+  if (auto failure =
+          WriteOutput(target, written, FileReplacement::Naming::kNew,
+                      base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437)) {
     PrintError(*failure);
     return 1;
   }

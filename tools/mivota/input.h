@@ -73,6 +73,9 @@ struct NamedInput {
 // finds them and in the same order. Empty for a pattern that matches nothing.
 std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& operand);
 
+// The encodings in which a source is read (tools/mivota/source_text.h).
+enum class Encoding { kCp437, kUtf8 };
+
 // The bytes of a UTF-8 source with any line ends as code page 437 with CR LF, converted as they
 // are read (Utf8ToCp437). The first character that cannot be converted ends the bytes: the read
 // after the last byte before it fails, and problem() says where and why. A failed read of

@@ -18,23 +18,26 @@
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kOutput, kLangId };
+enum OptionId { kReference, kOutput, kLangId, kEncoding };
 
 constexpr Option kExportOptions[] = {
-    {kReference, 'r', "reference", "BASE", "the source of the base language (needed)"},
+    {kReference, 'r', "reference", "BASE",
+     "the source of the base language (default: the one SOURCE declares)"},
     {kOutput, 'o', "output", "FILE",
      "write to FILE, replaced all or nothing ('-': standard output)"},
+    EncodingOption(kEncoding),
 };
 
 constexpr CommandLine kExport = {
     "po export",
-    "--reference BASE [SOURCE]",
+    "[--reference BASE] [SOURCE]",
     "Write the PO file of the translation SOURCE, or without it the template (POT) of BASE.",
     kExportOptions,
     "BASE and SOURCE are language sources: files, or one of them '-' for standard input. The PO\n"
@@ -42,8 +45,8 @@ constexpr CommandLine kExport = {
     "\"12+\", \"12+2\", \"YESDEF:\"), msgid the base text and msgstr the translation, in UTF-8 "
     "and\n"
     "in the escaped form of mivota dump. An empty msgstr is untranslated, fuzzy is under review;\n"
-    "the strings that BASE lacks are obsolete entries. Without --output it goes to standard\n"
-    "output.\n"
+    "the strings that BASE lacks are obsolete entries. Without --reference, BASE is the file that\n"
+    "the '; base: FILE' line of SOURCE names. Without --output it goes to standard output.\n"
     "\n"
     "Exit status: 0 when written, 1 when a source is refused or a file cannot be read or written,\n"
     "2 for bad usage.\n",
@@ -56,6 +59,7 @@ constexpr Option kImportOptions[] = {
      "the language, in place of the header's X-Mivota-LangId and Language"},
     {kOutput, 'o', "output", "SOURCE",
      "write to SOURCE, replaced all or nothing ('-': standard output)"},
+    EncodingOption(kEncoding),
 };
 
 constexpr CommandLine kImport = {
@@ -64,7 +68,8 @@ constexpr CommandLine kImport = {
     "Write the translation source that the PO file FILE describes, with its marks and memory.",
     kImportOptions,
     "FILE is a PO file in UTF-8, as po export writes it and the translation tools keep it ('-':\n"
-    "standard input). The source is code page 437 with CR LF line ends. A fault is reported as\n"
+    "standard input). The source is written in the encoding and line ends of the SOURCE it\n"
+    "replaces, or else of BASE (code page 437 with CR LF without either). A fault is reported as\n"
     "FILE:LINE:COL: error: entry \"TAG\": TEXT, and then nothing is written. Without the\n"
     "header's X-Mivota-LangId (msginit writes none) the language is the ISO 639-2/T code of its\n"
     "Language (fr is fra). An output name that mivotac would refuse, or with --reference BASE's\n"
@@ -171,34 +176,63 @@ int RunPoExport(std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kExport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> base_path, output;
+  std::optional<Encoding> encoding;
   for (const ParsedCommandLine::Value& option : parsed.options) {
+    if (option.id == kEncoding) {
+      if (auto text = TakeEncoding(option.value, encoding)) return UsageError(kExport, *text);
+      continue;
+    }
     std::optional<std::string>& value = option.id == kReference ? base_path : output;
     if (value) return UsageError(kExport, "an option given twice");
     value = option.value;
   }
-  if (!base_path) return UsageError(kExport, "give the base language with --reference BASE");
   if (parsed.operands.size() > 1) return UsageError(kExport, "more than one SOURCE");
+  if (!base_path && parsed.operands.empty()) {
+    return UsageError(kExport, "give the base language with --reference BASE");
+  }
   if (output && SplitPath(*output).name.empty()) {
     return UsageError(kExport, "--output needs a file name");
   }
   const std::optional<std::string> source_path =
       parsed.operands.empty() ? std::nullopt : std::optional(parsed.operands.front());
-  if (*base_path == "-" && source_path == "-") {
+  if (base_path == "-" && source_path == "-") {
     return UsageError(kExport, "standard input ('-') can be read once only");
   }
 
   PosixPlatform platform;
-  const std::optional<std::string> base = ReadInput(platform, *base_path);
-  if (!base) return 1;
-  std::optional<std::string> source;
+  std::optional<SourceText> source;
+  Encoding base_fallback = Encoding::kCp437;
   if (source_path) {
-    source = ReadInput(platform, *source_path);
-    if (!source) return 1;
+    source.emplace();
+    if (auto failure = ReadSourceText(platform, *source_path, encoding, true, *source)) {
+      PrintError(*failure);
+      return 1;
+    }
+    PrintError(source->warning);
+    if (!base_path) {
+      base_path = DeclaredBase(source->path, source->declarations);
+      base_fallback = source->form.encoding;
+    }
+    if (!base_path) {
+      PrintError(OfFile(*source_path, Severity::kError,
+                        "names no base: give it with --reference BASE, or on line 1 or 2 of the "
+                        "source as '; base: FILE'"));
+      return 1;
+    }
   }
+  SourceText base;
+  if (auto failure = ReadSourceText(platform, *base_path, encoding, true, base, base_fallback)) {
+    PrintError(*failure);
+    return 1;
+  }
+  PrintError(base.warning);
   std::vector<exchange::Finding> findings;
   po::PoFile file;
+  const std::optional<std::string_view> source_bytes =
+      source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
   const bool exported = exchange::ExportPo(
-      *base, source, {*base_path, source_path ? RevisionDate(*source_path) : ""}, file, findings);
+      base.bytes, source_bytes, {*base_path, source_path ? RevisionDate(*source_path) : ""}, file,
+      findings);
   if (PrintFindings(findings, *base_path, source_path.value_or(""), "") || !exported) return 1;
   std::string text;
   if (const std::optional<std::string> fault = po::WritePo(file, text)) {
@@ -219,7 +253,12 @@ int RunPoImport(std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kImport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> base_path, output, langid;
+  std::optional<Encoding> encoding;
   for (const ParsedCommandLine::Value& option : parsed.options) {
+    if (option.id == kEncoding) {
+      if (auto text = TakeEncoding(option.value, encoding)) return UsageError(kImport, *text);
+      continue;
+    }
     std::optional<std::string>& value = option.id == kReference ? base_path
                                         : option.id == kOutput  ? output
                                                                 : langid;
@@ -249,17 +288,39 @@ int RunPoImport(std::span<const std::string_view> args) {
   const std::optional<std::string> text = ReadInput(platform, po_path);
   if (!text) return 1;
   exchange::ImportOptions options;
-  std::optional<std::string> base;
+  // The source is written as the one it replaces is stored, or else as the base is.
+  SourceForm form;
+  bool keep_coding = false;
+  std::optional<std::string> declared_base;
+  bool replacing = false;
+  const std::string target = output.value_or("-");
+  if (target != "-" && !Input::NamesStream(target)) {
+    SourceText replaced;
+    if (!ReadSourceText(platform, target, encoding, false, replaced)) {
+      replacing = true;
+      form = replaced.form;
+      keep_coding = replaced.declarations.coding.has_value();
+      if (replaced.declarations.base) declared_base = replaced.declarations.base->value;
+    }
+  }
+  SourceText base;
   if (base_path) {
-    std::optional<FileIdentity> identity;
-    base = ReadInput(platform, *base_path, &identity);
-    if (!base) return 1;
-    if (output && *output != "-" && identity && platform.IsSameFile(*output, *identity)) {
+    if (auto failure = ReadSourceText(platform, *base_path, encoding, true, base)) {
+      PrintError(*failure);
+      return 1;
+    }
+    PrintError(base.warning);
+    if (output && *output != "-" && base.identity && platform.IsSameFile(*output, *base.identity)) {
       PrintError(OfFile(*output, Severity::kError,
                         "is the base language: the translation would replace it"));
       return 1;
     }
-    options.base = *base;
+    options.base = base.bytes;
+    if (!replacing) {
+      form = base.form;
+      keep_coding = base.declarations.coding.has_value();
+      declared_base = BasePathFrom(target, *base_path);
+    }
   }
   options.langid = langid;
   std::vector<exchange::Finding> findings;
@@ -271,12 +332,17 @@ int RunPoImport(std::span<const std::string_view> args) {
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
-  if (auto failure = OutputNameFailure(source, base, langid.has_value(), po_path)) {
+  const std::optional<std::string> base_bytes =
+      base_path ? std::optional<std::string>(base.bytes) : std::nullopt;
+  if (auto failure = OutputNameFailure(source, base_bytes, langid.has_value(), po_path)) {
     PrintError(*failure);
     return 1;
   }
-  if (auto failure = WriteOutput(output.value_or("-"), source, FileReplacement::Naming::kUserNamed,
-                                 Text::kCp437, {&po_path, 1})) {
+  const std::string written =
+      InForm(WithDeclarations(source, form, keep_coding, declared_base), form);
+  if (auto failure = WriteOutput(target, written, FileReplacement::Naming::kUserNamed,
+                                 form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437,
+                                 {&po_path, 1})) {
     PrintError(*failure);
     return 1;
   }

@@ -18,6 +18,7 @@
 #include "textutil/path.h"
 #include "textutil/textutil.h"
 #include "tools/mivota/input.h"
+#include "tools/mivota/source_text.h"
 
 namespace mivota::tool {
 namespace {
@@ -176,25 +177,8 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
 
 void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observer) {
   const std::string_view raw = line_text_;
-  std::size_t from = 0;
-  if (line_ == 1 && raw.starts_with("\xEF\xBB\xBF")) {
-    Add(FindingCode::kUtf8Bom, 1,
-        "UTF-8 byte order mark: mivotac reads code page 437, and these bytes become part of "
-        "the first tag (convert the file with 'mivota convert --to-cp437')");
-    from = 3;
-  }
-  for (std::size_t i = from; i < raw.size(); ++i) {
-    if (static_cast<unsigned char>(raw[i]) < 0x80) continue;
-    std::size_t end = i;
-    if (const auto cp = DecodeUtf8(raw, end)) {
-      std::string utf8;
-      AppendUtf8(utf8, *cp);
-      Add(FindingCode::kUtf8Text, i + 1,
-          "the bytes of UTF-8 '" + utf8 + "': mivotac reads code page 437, where they are " +
-              Quoted(raw.substr(i, end - i)) +
-              " (convert the file with 'mivota convert --to-cp437')");
-      break;
-    }
+  for (Finding& finding : EncodingFindings(check_.path, line_, raw)) {
+    Add(finding.code, finding.column, std::move(finding.text));
   }
   if (const std::optional<LoneLf> lone_lf = LoneLfOf(line_, last_ending_, observer)) {
     Add(FindingCode::kLoneLf, lone_lf->column, LoneLfText(*lone_lf));
@@ -474,8 +458,9 @@ std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
 std::string LoneLfText(const LoneLf& lone_lf) {
   std::string text = "line end LF without CR: mivotac reads ";
   text += lone_lf.to_end ? "the rest of the file" : "everything up to the next CR";
-  text +=
-      " as one line (" + Number(lone_lf.count) + " LF in it; save the file with CR LF line ends)";
+  text += " as one line (" + Number(lone_lf.count) +
+          " LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
+          "FILE' does)";
   return text;
 }
 
@@ -501,14 +486,25 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink, Input::Naming naming,
-                                         std::string* kept) {
+                                         std::optional<Encoding> encoding, Encoding fallback,
+                                         std::string* kept, KeepBytes keep) {
   Input input = Input::Open(platform, path, naming);
-  if (!input.is_open()) {
+  const auto failed = [&path](Finding finding) {
     auto check = std::make_unique<SourceCheck>();
     check->path = path;
-    check->unlined.push_back({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
+    check->unlined.push_back(std::move(finding));
     return check;
+  };
+  if (!input.is_open()) {
+    return failed({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
   }
+  SourceReading reading(input.bytes(), path, encoding, fallback);
+  if (std::optional<Finding> fault = reading.Begin()) {
+    if (!reading.read_failed()) return failed(std::move(*fault));
+    fault->text = WithReason("cannot read", input.read_error() != 0 ? input.read_error() : EIO);
+    return failed(std::move(*fault));
+  }
+  const std::optional<std::string> declared_base = DeclaredBase(path, reading.declarations());
   // Hands on what it reads, and keeps a copy.
   class Keeping final : public ByteSource {
    public:
@@ -524,10 +520,20 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     std::string& kept_;
   };
   std::optional<Keeping> keeping;
-  if (kept != nullptr) keeping.emplace(input.bytes(), *kept);
-  return CheckSource(
-      platform, path, keeping ? static_cast<ByteSource&>(*keeping) : input.bytes(),
-      input.identity(), [&input] { return input.read_error(); }, sink);
+  if (kept != nullptr && (keep == KeepBytes::kAlways || declared_base)) {
+    keeping.emplace(reading, *kept);
+  }
+  std::unique_ptr<SourceCheck> check = CheckSource(
+      platform, path, keeping ? static_cast<ByteSource&>(*keeping) : reading, input.identity(),
+      [&input] { return input.read_error(); }, sink);
+  check->encoding = reading.encoding();
+  check->declared_base = declared_base;
+  if (std::optional<Finding> problem = reading.ConversionFinding()) {
+    std::erase_if(check->unlined,
+                  [](const Finding& f) { return f.code == FindingCode::kReadError; });
+    check->unlined.insert(check->unlined.begin(), std::move(*problem));
+  }
+  return check;
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,

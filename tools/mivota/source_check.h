@@ -37,6 +37,7 @@ enum class FindingCode {
   kOutputName,
   kSameFile,
   kTooLarge,
+  kEncoding,
   // Warnings.
   kLoneLf,
   kUtf8Bom,
@@ -69,7 +70,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 32> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 33> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -82,6 +83,7 @@ inline constexpr std::array<FindingKind, 32> kFindingKinds = {{
     {FindingCode::kOutputName, "output-name", Severity::kError},
     {FindingCode::kSameFile, "same-file", Severity::kError},
     {FindingCode::kTooLarge, "too-large", Severity::kError},
+    {FindingCode::kEncoding, "encoding", Severity::kError},
     {FindingCode::kLoneLf, "lone-lf", Severity::kWarning},
     {FindingCode::kUtf8Bom, "utf8-bom", Severity::kWarning},
     {FindingCode::kUtf8Text, "utf8-text", Severity::kWarning},
@@ -168,18 +170,30 @@ struct SourceCheck {
   std::string output_path;       // the source's directory and the output name
   // The findings of no line, in the order found: they follow those of the lines.
   std::vector<Finding> unlined;
+  Encoding encoding = Encoding::kCp437;  // in which it was read
+  // The base it declares, as a path from the current directory (source_text.h).
+  std::optional<std::string> declared_base;
 };
 
+// Which sources CheckSource keeps the bytes of.
+enum class KeepBytes { kAlways, kWithDeclaredBase };
+
 // Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
-// stream, but as a match of a pattern, `naming`, only a regular file is read). The findings of its
-// lines go to `sink` as the lines are read, line by line, those of one line in column order; the
-// findings of no line are kept in `unlined`. A source that cannot be opened or read to its end has
-// that error there and is not `complete`. With `kept`, every byte read is appended to it as well
-// (for a comparison that needs the whole source).
+// stream, but as a match of a pattern, `naming`, only a regular file is read), in the encoding
+// that `encoding` (--encoding) or its declaration gives, else in `fallback` (source_text.h): a
+// declaration that is wrong, and a character that cannot be converted, is an error that ends the
+// check. The findings of its lines go to `sink` as the lines are read, line by line, those of one
+// line in column order; the findings of no line are kept in `unlined`. A source that cannot be
+// opened or read to its end has that error there and is not `complete`. With `kept`, every byte
+// read (as code page 437) is appended to it as well, for a comparison that needs the whole source:
+// always, or only for a source that declares its base (`keep`).
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
                                          FindingSink& sink,
                                          Input::Naming naming = Input::Naming::kOwn,
-                                         std::string* kept = nullptr);
+                                         std::optional<Encoding> encoding = std::nullopt,
+                                         Encoding fallback = Encoding::kCp437,
+                                         std::string* kept = nullptr,
+                                         KeepBytes keep = KeepBytes::kAlways);
 // The same for a source opened already: `bytes` are those of `path` (`identity` that of a
 // regular file), and `read_error` gives the system's error number after a read failed.
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,

@@ -14,6 +14,7 @@
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
+#include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/streamed_status.h"
 #include "tools/workflow/workflow.h"
@@ -21,10 +22,12 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kFormat };
+enum OptionId { kReference, kEncoding, kFormat };
 
 constexpr Option kOptions[] = {
-    {kReference, 'r', "reference", "BASE", "count against BASE, the source of the base language"},
+    {kReference, 'r', "reference", "BASE",
+     "count against BASE, the source of the base language (default: the one SOURCE declares)"},
+    EncodingOption(kEncoding),
     {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document"},
 };
 
@@ -37,7 +40,8 @@ constexpr CommandLine kCommandLine = {
     "untranslated, under review, obsolete (the strings BASE lacks), missing (BASE's strings of\n"
     "which SOURCE has neither a line nor a mark), and the share translated in percent, cut to\n"
     "one decimal. A string is in the worst state of its text and key lines: review over\n"
-    "untranslated over translated. Without --reference the marks alone tell, and the total is\n"
+    "untranslated over translated. Without --reference a SOURCE is counted against the base\n"
+    "its '; base: FILE' line names, and without either the marks alone tell, and the total is\n"
     "the strings SOURCE has. A SOURCE or BASE is a file, '-' for standard input, a FIFO or a\n"
     "device.\n"
     "\n"
@@ -47,6 +51,7 @@ constexpr CommandLine kCommandLine = {
 
 struct Options {
   std::optional<std::string> reference;
+  std::optional<Encoding> encoding;
   bool json = false;
   std::vector<std::string> sources;
 };
@@ -57,6 +62,12 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
     switch (option.id) {
       case kReference:
         options.reference = option.value;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, options.encoding)) {
+          error = *text;
+          return std::nullopt;
+        }
         break;
       case kFormat:
         if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
@@ -147,25 +158,60 @@ std::string JsonDocument(const std::vector<Row>& rows) {
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// The report of a source that `end` says cannot be counted; nothing when it was.
-std::optional<std::string> Refusal(const workflow::StreamEnd& end, const Input& input,
-                                   const std::string& path, const Options& options) {
+// One source read as a stream through the reading of source_text.h.
+struct Streamed {
+  Input input;
+  std::unique_ptr<SourceReading> reading;
+};
+
+// Opens `path` and reads its first lines; on failure returns the report.
+std::optional<std::string> OpenStreamed(Platform& platform, const std::string& path,
+                                        const Options& options, Encoding fallback,
+                                        std::optional<Streamed>& streamed) {
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) return SystemFailure(path, input.open_failure());
+  streamed.emplace(Streamed{std::move(input), nullptr});
+  streamed->reading =
+      std::make_unique<SourceReading>(streamed->input.bytes(), path, options.encoding, fallback);
+  if (const std::optional<Finding> fault = streamed->reading->Begin()) {
+    if (streamed->reading->read_failed()) {
+      return SystemFailure(path, "cannot read", streamed->input.read_error());
+    }
+    return ReportLine(*fault);
+  }
+  return std::nullopt;
+}
+
+// The report of a source that `end` says cannot be counted, `base` naming the base in it; nothing
+// when it was counted. What a source read as code page 437 shows of UTF-8 follows.
+std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd& end,
+                                   const Streamed& streamed, const std::string& path,
+                                   const std::string& base) {
+  std::optional<std::string> report;
   switch (end.kind) {
     case workflow::StreamEnd::Kind::kDone:
-      return std::nullopt;
+      break;
     case workflow::StreamEnd::Kind::kReadError:
-      return SystemFailure(path, "cannot read", input.read_error());
+      if (auto failure = streamed.reading->ConversionFailure()) return failure;
+      return SystemFailure(path, "cannot read", streamed.input.read_error());
     case workflow::StreamEnd::Kind::kLoneLf:
-      return AtPlace(path, end.line, end.column, Severity::kError,
-                     LoneLfText({end.line, end.column, end.count, end.to_end}));
+      report = AtPlace(path, end.line, end.column, Severity::kError,
+                       LoneLfText({end.line, end.column, end.count, end.to_end}));
+      break;
     case workflow::StreamEnd::Kind::kKeyStore:
-      return SystemFailure(options.reference.value_or(path),
+      return SystemFailure(base.empty() ? path : base,
                            "cannot keep the digests of its key lines in a temporary file",
                            end.system_error);
     case workflow::StreamEnd::Kind::kFault:
+      report = WorkflowErrorReport(*end.error, kCommandLine.name, base, path);
       break;
   }
-  return WorkflowErrorReport(*end.error, kCommandLine.name, options.reference.value_or(""), path);
+  const std::string warning = Utf8Warning(platform, path, *streamed.reading);
+  if (!report) {
+    PrintError(warning);
+    return std::nullopt;
+  }
+  return *report + warning;
 }
 
 }  // namespace
@@ -179,17 +225,24 @@ int RunStatus(std::span<const std::string_view> args) {
 
   // Each source is read as a stream, a line at a time: memory stays flat however long it is.
   PosixPlatform platform;
+  // The base last read, for the sources that follow the same one.
   std::optional<workflow::StatusBase> base;
-  if (options->reference) {
-    Input input = Input::Open(platform, *options->reference);
-    if (!input.is_open()) {
-      PrintError(SystemFailure(*options->reference, "cannot open", input.open_error()));
-      return 1;
-    }
+  std::optional<std::string> base_path;
+  std::optional<std::string> base_failure;
+  const auto read_base = [&](const BaseChoice& choice) {
+    if (base_path == choice.path) return;
+    base_path = choice.path;
     base.emplace();
-    const workflow::StreamEnd end = workflow::ReadStatusBase(input.bytes(), *base);
-    if (auto failure = Refusal(end, input, *options->reference, *options)) {
-      PrintError(*failure);
+    std::optional<Streamed> streamed;
+    base_failure = OpenStreamed(platform, choice.path, *options, choice.fallback, streamed);
+    if (base_failure) return;
+    const workflow::StreamEnd end = workflow::ReadStatusBase(*streamed->reading, *base);
+    base_failure = Refusal(platform, end, *streamed, choice.path, choice.path);
+  };
+  if (options->reference) {
+    read_base({*options->reference});
+    if (base_failure) {
+      PrintError(*base_failure);
       return 1;
     }
   }
@@ -197,16 +250,26 @@ int RunStatus(std::span<const std::string_view> args) {
   bool failed = false;
   std::vector<Row> rows;
   for (const std::string& path : options->sources) {
-    Input input = Input::Open(platform, path);
-    if (!input.is_open()) {
-      PrintError(SystemFailure(path, "cannot open", input.open_error()));
+    std::optional<Streamed> streamed;
+    if (auto failure = OpenStreamed(platform, path, *options, Encoding::kCp437, streamed)) {
+      PrintError(*failure);
       failed = true;
       continue;
     }
+    const std::optional<BaseChoice> choice = BaseOf(options->reference, path, *streamed->reading);
+    if (choice) {
+      read_base(*choice);
+      if (base_failure) {
+        PrintError(*base_failure);
+        failed = true;
+        continue;
+      }
+    }
     Row row{path, {}};
     const workflow::StreamEnd end =
-        workflow::StreamStatus(base ? &*base : nullptr, input.bytes(), row.status);
-    if (auto failure = Refusal(end, input, path, *options)) {
+        workflow::StreamStatus(choice ? &*base : nullptr, *streamed->reading, row.status);
+    if (auto failure =
+            Refusal(platform, end, *streamed, path, choice ? choice->path : std::string())) {
       PrintError(*failure);
       failed = true;
       continue;

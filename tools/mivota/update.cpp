@@ -18,26 +18,29 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kFill, kDryRun };
+enum OptionId { kReference, kEncoding, kFill, kDryRun };
 
 constexpr Option kOptions[] = {
-    {kReference, 'r', "reference", "BASE", "the source of the base language"},
+    {kReference, 'r', "reference", "BASE",
+     "the source of the base language (default: the one SOURCE declares)"},
+    EncodingOption(kEncoding),
     {kFill, 0, "fill", {}, "a copy of the base lines under each untranslated mark without lines"},
     {kDryRun, 0, "dry-run", {}, "change nothing: print what would change as a unified diff"},
 };
 
 constexpr CommandLine kCommandLine = {
     "update",
-    "--reference=BASE SOURCE...",
+    "[--reference=BASE] SOURCE...",
     "Bring each translation SOURCE in step with BASE, in place.",
     kOptions,
     "Strings new in BASE are added marked untranslated, strings BASE no longer has become\n"
     "obsolete, a translation whose base text changed is marked for review; the marks are in\n"
     "mivota-source(5). Every line with nothing to change stays as it was, and a second run\n"
     "changes nothing. Each SOURCE is replaced all or nothing (through a symbolic link, the file\n"
-    "it leads to); one that is BASE itself, or compiles to BASE's output name, is refused. BASE\n"
-    "is a file, '-' for standard input, a FIFO or a device; with --dry-run a SOURCE may be one\n"
-    "as well.\n"
+    "it leads to), in its own encoding and line ends; one that is BASE itself, or compiles to\n"
+    "BASE's output name, is refused. Without --reference, BASE is the file that the '; base:\n"
+    "FILE' line of SOURCE names. BASE is a file, '-' for standard input, a FIFO or a device;\n"
+    "with --dry-run a SOURCE may be one as well.\n"
     "\n"
     "Exit status: 0 when every SOURCE is in step (with --dry-run: nothing would change), 1 when\n"
     "a SOURCE or BASE cannot be read, is refused or cannot be written (with --dry-run also when\n"
@@ -45,7 +48,8 @@ constexpr CommandLine kCommandLine = {
 };
 
 struct Options {
-  std::string reference;
+  std::optional<std::string> reference;
+  std::optional<Encoding> encoding;
   workflow::UpdateOptions update;
   bool dry_run = false;
   std::vector<std::string> sources;
@@ -54,12 +58,16 @@ struct Options {
 // The options of a parsed command line; a usage error gives its report in `error`.
 std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string& error) {
   Options options;
-  bool has_reference = false;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kReference:
         options.reference = option.value;
-        has_reference = true;
+        break;
+      case kEncoding:
+        if (auto text = TakeEncoding(option.value, options.encoding)) {
+          error = *text;
+          return std::nullopt;
+        }
         break;
       case kFill:
         options.update.fill = true;
@@ -70,9 +78,7 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
     }
   }
   options.sources = parsed.operands;
-  if (!has_reference) {
-    error = "no --reference BASE given";
-  } else if (options.sources.empty()) {
+  if (options.sources.empty()) {
     error = "no SOURCE given";
   } else if (std::count(options.sources.begin(), options.sources.end(), "-") +
                  (options.reference == "-" ? 1 : 0) >
@@ -90,9 +96,39 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
 // What became of one source.
 enum class Outcome { kInStep, kWouldChange, kFailed };
 
+// The base of the sources: the one of --reference, or each source's own, read once for the
+// sources that follow the same one.
+class Bases {
+ public:
+  explicit Bases(const Options& options) : options_(options) {}
+
+  // The base `path`, read and refused as ReadBaseFile does; on failure the report is printed.
+  const SourceFile* Get(Platform& platform, const BaseChoice& choice) {
+    if (!base_ || base_->path != choice.path) {
+      base_.emplace();
+      failure_ = ReadBaseFile(platform, choice.path, options_.encoding, kCommandLine.name, *base_,
+                              choice.fallback);
+      if (!failure_) PrintError(base_->warning);
+      output_ = OutputNameOf(base_->bytes);
+    }
+    if (failure_) {
+      PrintError(*failure_);
+      return nullptr;
+    }
+    return &*base_;
+  }
+  const std::optional<std::string>& output() const { return output_; }
+
+ private:
+  const Options& options_;
+  std::optional<SourceFile> base_;
+  std::optional<std::string> failure_;
+  std::optional<std::string> output_;  // the output name of the base
+};
+
 // Updates one source (a dry run only looks); a failure is reported.
-Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& base,
-                  const std::optional<std::string>& base_output, const std::string& path) {
+Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
+                  const std::string& path) {
   // A source replaced in place is locked from before it is read until after its rename: two
   // updates of one source take turns, and none writes over the other's work.
   FileLock lock;
@@ -103,7 +139,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     }
   }
   SourceFile file;
-  if (auto failure = ReadSourceFile(platform, path, file)) {
+  if (auto failure = ReadSourceFile(platform, path, options.encoding, file)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -111,48 +147,62 @@ Outcome UpdateOne(Platform& platform, const Options& options, const SourceFile& 
     PrintError(*failure);
     return Outcome::kFailed;
   }
+  PrintError(file.warning);
   if (!options.dry_run && !file.identity) {
     PrintError(OfFile(path, Severity::kError,
                       "is no regular file: update replaces a source in place (--dry-run shows "
                       "what would change)"));
     return Outcome::kFailed;
   }
-  if (SameFile(file.identity, base.identity)) {
+  const std::optional<BaseChoice> choice = BaseOf(options.reference, file);
+  if (!choice) {
     PrintError(OfFile(path, Severity::kError,
-                      "is the base " + NameForErrors(options.reference) +
+                      "names no base: give it with --reference BASE, or on line 1 or 2 of the "
+                      "source as '; base: FILE'"));
+    return Outcome::kFailed;
+  }
+  const SourceFile* base = bases.Get(platform, *choice);
+  if (base == nullptr) return Outcome::kFailed;
+  const std::string& base_path = choice->path;
+  if (SameFile(file.identity, base->identity)) {
+    PrintError(OfFile(path, Severity::kError,
+                      "is the base " + NameForErrors(base_path) +
                           " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
   std::string updated;
   std::vector<workflow::Warning> warnings;
   if (const std::optional<workflow::Error> error =
-          workflow::Update(base.bytes, file.bytes, options.update, updated, &warnings)) {
-    PrintError(WorkflowErrorReport(*error, kCommandLine.name, options.reference, path));
+          workflow::Update(base->bytes, file.bytes, options.update, updated, &warnings)) {
+    PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
     return Outcome::kFailed;
   }
   for (const workflow::Warning& warning : warnings) {
     PrintError(WorkflowWarningReport(warning, path));
   }
   if (const std::optional<std::string> output = OutputNameOf(updated);
-      output && output == base_output) {
+      output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
                       "its output name '" + Shown(*output) + "' is that of the base " +
-                          NameForErrors(options.reference) +
+                          NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));
     return Outcome::kFailed;
   }
   if (updated == file.bytes) return Outcome::kInStep;
+  // Written again as it was stored: its encoding, its line ends, its byte order mark.
+  const std::string stored = InForm(file.bytes, file.form);
+  const std::string written = InForm(updated, file.form);
   if (options.dry_run) {
-    if (auto failure = WriteOutput("-", workflow::UnifiedDiff(file.bytes, updated, path, path),
+    if (auto failure = WriteOutput("-", workflow::UnifiedDiff(stored, written, path, path),
                                    FileReplacement::Naming::kUserNamed)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
     return Outcome::kWouldChange;
   }
-  if (auto failure = WriteOutput(path, updated, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = WriteOutput(path, written, FileReplacement::Naming::kUserNamed)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -169,17 +219,14 @@ int RunUpdate(std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   PosixPlatform platform;
-  SourceFile base;
-  if (auto failure = ReadBaseFile(platform, options->reference, kCommandLine.name, base)) {
-    PrintError(*failure);
-    return 1;
-  }
-  const std::optional<std::string> base_output = OutputNameOf(base.bytes);
+  Bases bases(*options);
+  // A base named on the command line is refused before any source is read.
+  if (options->reference && bases.Get(platform, {*options->reference}) == nullptr) return 1;
 
   bool failed = false;
   bool would_change = false;
   for (const std::string& path : options->sources) {
-    const Outcome outcome = UpdateOne(platform, *options, base, base_output, path);
+    const Outcome outcome = UpdateOne(platform, *options, bases, path);
     failed = failed || outcome == Outcome::kFailed;
     would_change = would_change || outcome == Outcome::kWouldChange;
   }

@@ -1,34 +1,47 @@
 #include "tools/mivota/workflow_io.h"
 
 #include "langdata/language_file.h"
-#include "tools/mivota/input.h"
 #include "tools/mivota/report.h"
 #include "tools/mivota/source_check.h"
 
 namespace mivota::tool {
 
 std::optional<std::string> ReadSourceFile(Platform& platform, const std::string& path,
-                                          SourceFile& file) {
-  file.path = path;
-  Input input = Input::Open(platform, path);
-  if (!input.is_open()) return SystemFailure(path, "cannot open", input.open_error());
-  if (!input.ReadAll(file.bytes)) return SystemFailure(path, "cannot read", input.read_error());
-  file.identity = input.identity();
-  if (const std::optional<LoneLf> lone_lf = FindLoneLf(file.bytes)) {
-    return AtPlace(path, lone_lf->line, lone_lf->column, Severity::kError, LoneLfText(*lone_lf));
+                                          std::optional<Encoding> encoding, SourceFile& file) {
+  return ReadSourceText(platform, path, encoding, true, file);
+}
+
+std::optional<std::string> ReadBaseFile(Platform& platform, const std::string& path,
+                                        std::optional<Encoding> encoding, std::string_view command,
+                                        SourceFile& file, Encoding fallback) {
+  if (auto failure = ReadSourceText(platform, path, encoding, true, file, fallback)) {
+    return failure;
+  }
+  workflow::MarkedSource source;
+  if (const std::optional<workflow::SourceFault> fault =
+          workflow::ReadMarkedSource(file.bytes, source)) {
+    return file.warning + WorkflowErrorReport({workflow::Error::Input::kBase, fault->line,
+                                               fault->column, fault->code, fault->text},
+                                              command, path, {});
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ReadBaseFile(Platform& platform, const std::string& path,
-                                        std::string_view command, SourceFile& file) {
-  if (auto failure = ReadSourceFile(platform, path, file)) return failure;
-  workflow::MarkedSource source;
-  if (const std::optional<workflow::SourceFault> fault =
-          workflow::ReadMarkedSource(file.bytes, source)) {
-    return WorkflowErrorReport(
-        {workflow::Error::Input::kBase, fault->line, fault->column, fault->code, fault->text},
-        command, path, {});
+std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
+                                 const std::string& path, const SourceReading& reading) {
+  if (reference) return BaseChoice{*reference};
+  if (std::optional<std::string> declared = DeclaredBase(path, reading.declarations())) {
+    return BaseChoice{std::move(*declared), reading.encoding()};
+  }
+  return std::nullopt;
+}
+
+std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
+                                 const SourceFile& translation) {
+  if (reference) return BaseChoice{*reference};
+  if (std::optional<std::string> declared =
+          DeclaredBase(translation.path, translation.declarations)) {
+    return BaseChoice{std::move(*declared), translation.form.encoding};
   }
   return std::nullopt;
 }

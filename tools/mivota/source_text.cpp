@@ -1,0 +1,382 @@
+#include "tools/mivota/source_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <regex>
+
+#include "source/line_scanner.h"
+#include "textutil/path.h"
+#include "tools/mivota/report.h"
+
+namespace mivota::tool {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The first lines are looked for within this many bytes: a declaration stands on a short line.
+constexpr std::size_t kHeadLimit = 64 * 1024;
+
+// What the reports of a source that looks like UTF-8 say to do.
+constexpr std::string_view kReadAsUtf8 =
+    "read the file as UTF-8 with --encoding utf-8 or a '; coding: utf-8' line, or convert it "
+    "with 'mivota convert --to-cp437'";
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The lines of `head` that are whole (ended by LF, CR LF or a lone CR followed by more), at most
+// `count`, without their line ends.
+std::vector<std::string_view> FirstLines(std::string_view head, std::size_t count) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < head.size() && lines.size() < count; ++i) {
+    if (head[i] != '\n' && head[i] != '\r') continue;
+    lines.push_back(head.substr(start, i - start));
+    if (head[i] == '\r' && i + 1 < head.size() && head[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (lines.size() < count && start < head.size()) lines.push_back(head.substr(start));
+  return lines;
+}
+
+// The number of line ends in `head` that are certain: a CR at its very end may have its LF still
+// to come.
+std::size_t LineEnds(std::string_view head) {
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\n') {
+      ++ends;
+    } else if (head[i] == '\r' && i + 1 < head.size()) {
+      if (head[i + 1] == '\n') ++i;
+      ++ends;
+    }
+  }
+  return ends;
+}
+
+const std::regex& CodingPattern() {
+  static const std::regex pattern("^;.*coding[:=] *([-A-Za-z0-9]+)");
+  return pattern;
+}
+
+const std::regex& BasePattern() {
+  static const std::regex pattern("^;[ \\t]*base:[ \\t]*(.*[^ \\t])");
+  return pattern;
+}
+
+}  // namespace
+
+std::optional<Encoding> EncodingNamed(std::string_view name) {
+  const std::string lower = Lower(name);
+  if (lower == "cp437" || lower == "ibm437" || lower == "437" || lower == "cp-437") {
+    return Encoding::kCp437;
+  }
+  if (lower == "utf-8" || lower == "utf8") return Encoding::kUtf8;
+  return std::nullopt;
+}
+
+std::string_view EncodingName(Encoding encoding) {
+  return encoding == Encoding::kUtf8 ? "utf-8" : "cp437";
+}
+
+std::optional<std::string> TakeEncoding(std::string_view value, std::optional<Encoding>& encoding) {
+  encoding = EncodingNamed(value);
+  if (encoding) return std::nullopt;
+  return "unknown encoding '" + NameForErrors(value) + "' (cp437 or utf-8)";
+}
+
+bool IsDeclarationLine(std::string_view line) {
+  const std::string text(line);
+  return std::regex_search(text, CodingPattern()) || std::regex_search(text, BasePattern());
+}
+
+Declarations FindDeclarations(std::string_view head) {
+  if (head.starts_with(kByteOrderMark)) head.remove_prefix(kByteOrderMark.size());
+  Declarations found;
+  const std::vector<std::string_view> lines = FirstLines(head, 2);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string text(lines[i]);
+    std::smatch match;
+    if (std::regex_search(text, match, CodingPattern())) {
+      if (!found.coding) {
+        found.coding = {match[1].str(), i + 1, static_cast<std::uint64_t>(match.position(1)) + 1};
+      }
+    } else if (std::regex_search(text, match, BasePattern())) {
+      if (!found.base) {
+        found.base = {match[1].str(), i + 1, static_cast<std::uint64_t>(match.position(1)) + 1};
+      }
+    }
+  }
+  return found;
+}
+
+// The head of the source, then the rest of it.
+class SourceReading::Replay final : public ByteSource {
+ public:
+  Replay(const std::string& head, ByteSource& raw) : head_(head), raw_(raw) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (taken_ == head_.size()) return raw_.Read(buffer, size);
+    const std::size_t n = std::min(size, head_.size() - taken_);
+    std::copy_n(head_.data() + taken_, n, buffer);
+    taken_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& head_;
+  ByteSource& raw_;
+  std::size_t taken_ = 0;
+};
+
+SourceReading::SourceReading(ByteSource& raw, std::string path, std::optional<Encoding> option,
+                             Encoding fallback)
+    : raw_(raw), path_(std::move(path)), option_(option), fallback_(fallback) {}
+
+SourceReading::~SourceReading() = default;
+
+std::optional<Finding> SourceReading::Begin() {
+  char block[4096];
+  while (head_.size() < kHeadLimit && LineEnds(head_) < 2) {
+    const std::optional<std::size_t> n = raw_.Read(block, sizeof block);
+    if (!n) {
+      read_failed_ = true;
+      return Finding{FindingCode::kReadError, path_, 0, 0, {}, {}};
+    }
+    if (*n == 0) break;
+    head_.append(block, *n);
+  }
+  replay_ = std::make_unique<Replay>(head_, raw_);
+  declarations_ = FindDeclarations(head_);
+
+  std::optional<Encoding> declared;
+  if (const std::optional<Declaration>& coding = declarations_.coding) {
+    const auto fault = [&](std::string text) {
+      const std::vector<std::string_view> lines = FirstLines(head_, 2);
+      return Finding{FindingCode::kEncoding, path_,           coding->line,
+                     coding->column,         std::move(text), std::string(lines[coding->line - 1])};
+    };
+    declared = EncodingNamed(coding->value);
+    if (!declared) {
+      return fault("the file declares the encoding '" + Shown(coding->value) +
+                   "', which mivota does not read (cp437 or utf-8)");
+    }
+    if (option_ && *option_ != *declared) {
+      return fault("the file declares the encoding " + std::string(EncodingName(*declared)) +
+                   ", and --encoding says " + std::string(EncodingName(*option_)));
+    }
+  }
+  form_.encoding = option_.value_or(declared.value_or(fallback_));
+  if (form_.encoding == Encoding::kUtf8) {
+    form_.bom = std::string_view(head_).starts_with(kByteOrderMark);
+    const std::size_t end = head_.find_first_of("\r\n");
+    form_.crlf = end == std::string::npos || head_[end] == '\r';
+    converted_ = std::make_unique<Cp437FromUtf8>(*replay_);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> SourceReading::Read(char* buffer, std::size_t size) {
+  if (converted_) return converted_->Read(buffer, size);
+  const std::optional<std::size_t> n = replay_->Read(buffer, size);
+  if (n) signs_.Look(std::string_view(buffer, *n));
+  return n;
+}
+
+std::optional<Finding> SourceReading::ConversionFinding() const {
+  if (!converted_ || !converted_->problem()) return std::nullopt;
+  const Utf8ToCp437::Problem& problem = *converted_->problem();
+  return Finding{FindingCode::kEncoding, path_, problem.line, problem.column, problem.text, {}};
+}
+
+std::optional<std::string> SourceReading::ConversionFailure() const {
+  if (const std::optional<Finding> finding = ConversionFinding()) return ReportLine(*finding);
+  return std::nullopt;
+}
+
+std::vector<Finding> EncodingFindings(std::string_view path, std::uint64_t line,
+                                      std::string_view raw) {
+  std::vector<Finding> found;
+  const auto add = [&](FindingCode code, std::uint64_t column, std::string text) {
+    found.push_back({code, std::string(path), line, column, std::move(text), std::string(raw)});
+  };
+  std::size_t from = 0;
+  if (line == 1 && raw.starts_with(kByteOrderMark)) {
+    add(FindingCode::kUtf8Bom, 1,
+        "UTF-8 byte order mark: mivotac reads code page 437, and these bytes become part of the "
+        "first tag (" +
+            std::string(kReadAsUtf8) + ")");
+    from = kByteOrderMark.size();
+  }
+  for (std::size_t i = from; i < raw.size(); ++i) {
+    if (static_cast<unsigned char>(raw[i]) < 0x80) continue;
+    std::size_t end = i;
+    if (const auto cp = DecodeUtf8(raw, end)) {
+      std::string utf8;
+      AppendUtf8(utf8, *cp);
+      add(FindingCode::kUtf8Text, i + 1,
+          "the bytes of UTF-8 '" + utf8 + "': mivotac reads code page 437, where they are '" +
+              Shown(raw.substr(i, end - i)) + "' (" + std::string(kReadAsUtf8) + ")");
+      break;
+    }
+  }
+  return found;
+}
+
+std::optional<Finding> FirstEncodingFinding(std::string_view path, std::string_view bytes) {
+  Utf8Signs signs;
+  signs.Look(bytes);
+  if (!signs.found()) return std::nullopt;
+  MemorySource source(bytes);
+  return FirstEncodingFinding(path, source);
+}
+
+std::optional<Finding> FirstEncodingFinding(std::string_view path, ByteSource& bytes) {
+  LineScanner scanner(bytes);
+  Str255 line;
+  while (scanner.Next(line) == LineScanner::Result::kLine) {
+    std::vector<Finding> found = EncodingFindings(path, scanner.physical_line(), line.view());
+    if (!found.empty()) return std::move(found.front());
+  }
+  return std::nullopt;
+}
+
+void Utf8Signs::Look(std::string_view block) {
+  if (found() || block.empty()) return;
+  held_.append(block);
+  const std::string_view text = held_;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0xC2) continue;
+    std::size_t end = i;
+    if (DecodeUtf8(text, end)) {
+      first_ = text.substr(i, end - i);
+      first_at_start_ = at_start_ && i == 0;
+      held_.clear();
+      return;
+    }
+  }
+  // A sequence is at most four bytes: the last three may begin one that the next block ends.
+  const std::size_t dropped = held_.size() - std::min<std::size_t>(held_.size(), 3);
+  at_start_ = at_start_ && dropped == 0;
+  held_.erase(0, dropped);
+}
+
+std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
+                                          std::optional<Encoding> option, bool needs_lines,
+                                          SourceText& text, Encoding fallback) {
+  text.path = path;
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) return SystemFailure(path, input.open_failure());
+  text.identity = input.identity();
+  SourceReading reading(input.bytes(), path, option, fallback);
+  if (const std::optional<Finding> fault = reading.Begin()) {
+    return reading.read_failed() ? SystemFailure(path, "cannot read", input.read_error())
+                                 : ReportLine(*fault);
+  }
+  char block[65536];
+  for (;;) {
+    const std::optional<std::size_t> n = reading.Read(block, sizeof block);
+    if (!n) {
+      if (auto failure = reading.ConversionFailure()) return failure;
+      return SystemFailure(path, "cannot read", input.read_error());
+    }
+    if (*n == 0) break;
+    text.bytes.append(block, *n);
+  }
+  text.form = reading.form();
+  text.declarations = reading.declarations();
+  if (reading.encoding() == Encoding::kUtf8) return std::nullopt;
+  if (const std::optional<Finding> finding = FirstEncodingFinding(path, text.bytes)) {
+    text.warning = ReportLine(*finding);
+  }
+  if (needs_lines) {
+    if (const std::optional<LoneLf> lone_lf = FindLoneLf(text.bytes)) {
+      return AtPlace(path, lone_lf->line, lone_lf->column, Severity::kError, LoneLfText(*lone_lf)) +
+             text.warning;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading) {
+  if (reading.encoding() != Encoding::kCp437 || !reading.may_hold_utf8()) return "";
+  if (!Input::NamesStream(path)) {
+    Input input = Input::Open(platform, path);
+    if (input.is_open()) {
+      SourceReading again(input.bytes(), path, Encoding::kCp437);
+      if (!again.Begin()) {
+        const std::optional<Finding> finding = FirstEncodingFinding(path, again);
+        return finding ? ReportLine(*finding) : "";
+      }
+    }
+  }
+  const Utf8Signs& signs = reading.signs();
+  if (signs.at_start() && signs.first() == kByteOrderMark) {
+    return OfFile(path, Severity::kWarning, EncodingFindings(path, 1, kByteOrderMark)[0].text);
+  }
+  std::vector<Finding> found = EncodingFindings(path, 2, signs.first());
+  return found.empty() ? "" : OfFile(path, Severity::kWarning, found.front().text);
+}
+
+std::string InForm(std::string_view bytes, const SourceForm& form) {
+  if (form.encoding == Encoding::kCp437) return std::string(bytes);
+  std::string utf8;
+  Cp437ToUtf8().Convert(bytes, true, utf8);
+  std::string out = form.bom ? std::string(kByteOrderMark) : std::string();
+  out.reserve(out.size() + utf8.size() + (form.crlf ? utf8.size() / 16 : 0));
+  for (const char c : utf8) {
+    if (c == '\n' && form.crlf) out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> DeclaredBase(std::string_view translation,
+                                        const Declarations& declarations) {
+  if (!declarations.base) return std::nullopt;
+  const std::string& value = declarations.base->value;
+  if (value.starts_with('/') || translation == "-") return value;
+  return std::string(SplitPath(translation).dir) + value;
+}
+
+std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base) {
+  namespace fs = std::filesystem;
+  if (base == "-" || Input::NamesStream(base)) return std::nullopt;
+  std::error_code ec;
+  const fs::path dir = translation == "-" ? fs::path(".") : fs::path(translation).parent_path();
+  const fs::path from = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
+  if (ec) return std::nullopt;
+  const fs::path to = fs::absolute(base, ec).lexically_normal();
+  if (ec) return std::nullopt;
+  const fs::path relative = to.lexically_relative(from);
+  if (relative.empty()) return std::nullopt;
+  return relative.string();
+}
+
+std::string WithDeclarations(std::string_view source, const SourceForm& form, bool keep_coding,
+                             const std::optional<std::string>& base) {
+  std::string out;
+  if (form.encoding == Encoding::kUtf8 || keep_coding) {
+    out += "; coding: ";
+    out += EncodingName(form.encoding);
+    out += "\r\n";
+  }
+  if (base) out += "; base: " + *base + "\r\n";
+  // The first two lines give way where they declare something of their own.
+  std::size_t at = 0;
+  for (int line = 0; line < 2 && at < source.size(); ++line) {
+    const std::size_t end = source.find("\r\n", at);
+    const std::size_t next = end == std::string_view::npos ? source.size() : end + 2;
+    const std::string_view text =
+        source.substr(at, (end == std::string_view::npos ? source.size() : end) - at);
+    if (!IsDeclarationLine(text)) out.append(source.substr(at, next - at));
+    at = next;
+  }
+  out.append(source.substr(at));
+  return out;
+}
+
+}  // namespace mivota::tool
