@@ -78,8 +78,8 @@ struct ExportOptions {
   // empty, "-", holds white space or is no UTF-8. A leading "./" is left out, as gettext's tools
   // leave it out.
   std::string base_name;
-  // The PO-Revision-Date of a translation that keeps none of its own ("2026-12-22 10:30+0100":
-  // when it was last changed); without it the placeholder of a template.
+  // The PO-Revision-Date of a translation that keeps none of its own ("2026-12-22 10:30+0100");
+  // without it the placeholder of a template, until a PO editor sets the field.
   std::string revision_date;
 };
 

@@ -1,9 +1,6 @@
 // mivota po: the exchange with translation tools. `po export` writes the PO file (or template) of
 // a translation against its base language, `po import` the translation that a PO file describes,
 // with the marks and memory of the translation workflow (tools/exchange/po_exchange.h).
-#include <sys/stat.h>
-
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,18 +133,6 @@ std::optional<std::string> OutputNameFailure(const std::string& source,
   return OfFile(po_path, Severity::kError, "the header: " + Shown(error->text));
 }
 
-// When the translation `path` was last changed, as a PO-Revision-Date: its modification time in
-// local time ("2026-12-22 10:30+0100"); empty for one that is no regular file.
-std::string RevisionDate(const std::string& path) {
-  struct stat status;
-  if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return "";
-  struct tm local;
-  if (::localtime_r(&status.st_mtime, &local) == nullptr) return "";
-  char date[32];
-  if (std::strftime(date, sizeof date, "%Y-%m-%d %H:%M%z", &local) == 0) return "";
-  return date;
-}
-
 // Prints the findings, each under the name of its input; returns whether one is an error.
 bool PrintFindings(const std::vector<exchange::Finding>& findings, const std::string& base,
                    const std::string& source, const std::string& po) {
@@ -230,9 +215,8 @@ int RunPoExport(std::span<const std::string_view> args) {
   po::PoFile file;
   const std::optional<std::string_view> source_bytes =
       source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
-  const bool exported = exchange::ExportPo(
-      base.bytes, source_bytes, {*base_path, source_path ? RevisionDate(*source_path) : ""}, file,
-      findings);
+  const bool exported =
+      exchange::ExportPo(base.bytes, source_bytes, {*base_path, ""}, file, findings);
   if (PrintFindings(findings, *base_path, source_path.value_or(""), "") || !exported) return 1;
   std::string text;
   if (const std::optional<std::string> fault = po::WritePo(file, text)) {
