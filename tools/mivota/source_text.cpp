@@ -170,6 +170,7 @@ std::optional<Finding> SourceReading::Begin() {
     }
   }
   form_.encoding = option_.value_or(declared.value_or(fallback_));
+  stated_ = option_ || declared;
   if (form_.encoding == Encoding::kUtf8) {
     form_.bom = std::string_view(head_).starts_with(kByteOrderMark);
     const std::size_t end = head_.find_first_of("\r\n");
@@ -182,7 +183,7 @@ std::optional<Finding> SourceReading::Begin() {
 std::optional<std::size_t> SourceReading::Read(char* buffer, std::size_t size) {
   if (converted_) return converted_->Read(buffer, size);
   const std::optional<std::size_t> n = replay_->Read(buffer, size);
-  if (n) signs_.Look(std::string_view(buffer, *n));
+  if (n && !stated_) signs_.Look(std::string_view(buffer, *n));
   return n;
 }
 
@@ -289,8 +290,10 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
   text.form = reading.form();
   text.declarations = reading.declarations();
   if (reading.encoding() == Encoding::kUtf8) return std::nullopt;
-  if (const std::optional<Finding> finding = FirstEncodingFinding(path, text.bytes)) {
-    text.warning = ReportLine(*finding);
+  if (!reading.stated()) {
+    if (const std::optional<Finding> finding = FirstEncodingFinding(path, text.bytes)) {
+      text.warning = ReportLine(*finding);
+    }
   }
   if (needs_lines) {
     if (const std::optional<LoneLf> lone_lf = FindLoneLf(text.bytes)) {
