@@ -209,7 +209,8 @@ TEST_F(GettextJudges, MsgmergeOfAChangedBaseGivesTheMarksOfAnUpdate) {
   Write("edit.pot", ExportText(new_base, std::nullopt));
   Tool("msgmerge", {"--quiet", "--previous", "-o", "merged.po", "de.po", "edit.pot"});
   const std::string imported = ImportText(Read("merged.po"), {new_base, std::nullopt});
-  EXPECT_BYTES(imported, Crlf("LANGID: \"deu\"\n"
+  EXPECT_BYTES(imported, Crlf("; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\n"
+                              "LANGID: \"deu\"\n"
                               ";= PROGNAME: \"EDIT\"\n"
                               "PROGNAME: \"edit\"\n"
                               "\n"
@@ -266,8 +267,9 @@ TEST_F(GettextJudges, MsgmergeKeepsTheTranslationsItMovesToObsoleteEntries) {
     ImportOptions options;
     if (with_base) options.base = new_base;
     EXPECT_BYTES(ImportText(merged, options),
-                 Crlf(with_base ? "LANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\nPROGNAME: \"edit\"\n"
-                                : "LANGID: \"deu\"\nPROGNAME: \"edit\"\n") +
+                 Crlf("; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\n") +
+                     Crlf(with_base ? "LANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\nPROGNAME: \"edit\"\n"
+                                    : "LANGID: \"deu\"\nPROGNAME: \"edit\"\n") +
                      translated);
   }
   // What mivota update makes of the translation when the base changes.
@@ -319,16 +321,90 @@ TEST_F(GettextJudges, APoFileEditedAsAToolEditsItImports) {
   const std::string obsolete = Crlf(
       ";~ ;= 12: \"Line too long: cut after 255 characters.\"\n"
       ";~ 12: \"Line too long: cut after 255 characters.\"\n");
-  EXPECT_BYTES(ImportText(edited, {std::nullopt, "deu"}),
+  // The fields that msginit set are kept as comments (its PO-Revision-Date is when it ran).
+  const auto without_kept_fields = [](const std::string& source) {
+    std::string kept, rest;
+    for (std::size_t at = 0, end; (end = source.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      const std::string line = source.substr(at, end + 2 - at);
+      (line.starts_with("; PO header: ") ? kept : rest) += line;
+    }
+    EXPECT_NE(kept.find("; PO header: Last-Translator: Automatically generated\r\n"),
+              std::string::npos)
+        << kept;
+    EXPECT_NE(kept.find("; PO header: Plural-Forms: nplurals=2; plural=(n != 1);\r\n"),
+              std::string::npos)
+        << kept;
+    return rest;
+  };
+  EXPECT_BYTES(without_kept_fields(ImportText(edited, {std::nullopt, "deu"})),
                Crlf("LANGID: \"deu\"\nPROGNAME: \"edit\"\n") + keywords + strings + texts +
                    Crlf("\n") + obsolete);
   // With the base, which has string 12, the obsolete translation comes back for review.
-  EXPECT_BYTES(ImportText(edited, {base, "deu"}),
+  EXPECT_BYTES(without_kept_fields(ImportText(edited, {base, "deu"})),
                Crlf("LANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\nPROGNAME: \"edit\"\n") + keywords +
                    strings + texts + Crlf("\n") +
                    Crlf(";= 12: \"Line too long: cut after 255 characters.\"\n"
                         ";! 12: \"Line too long: cut after 255 characters.\"\n"
                         "12: \"Line too long: cut after 255 characters.\"\n"));
+}
+
+// polib, translate-toolkit and babel, the PO readers of Python's translation tools, read every
+// export, and a save of one of them keeps the fields of the translator: import and export again
+// give them back.
+class PythonReaders : public ::testing::Test {
+ protected:
+  // Runs tests/exchange/po_readers.py with `args` in the test's directory.
+  test::RunResult Readers(std::vector<std::string> args) {
+    test::RunOptions options;
+    options.argv = {"/usr/bin/python3",
+                    std::string(MIVOTA_SOURCE_DIR) + "/tests/exchange/po_readers.py"};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir_.path();
+    options.extra_env = {"LC_ALL=C.UTF-8", "PYTHONDONTWRITEBYTECODE=1"};
+    return test::Run(options);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(PythonReaders, ReadEveryExport) {
+  std::vector<std::string> args = {"read"};
+  const std::vector<Exported> exports = Exports();
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    const std::string name = "export" + std::to_string(i) + ".po";
+    test::WriteFile(dir_ / name, ExportText(exports[i].base, exports[i].source));
+    args.push_back(name);
+  }
+  const test::RunResult run = Readers(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(PythonReaders, ASaveKeepsTheFieldsOfTheTranslator) {
+  const std::string base = Example("ENGLISH.TXT");
+  test::WriteFile(dir_ / "de.po", ExportText(base, Example("GERMAN.TXT")));
+  const test::RunResult saved = Readers({"save", "de.po", "saved.po"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::string source =
+      ImportText(test::ReadFile(dir_ / "saved.po").value_or(""), {base, std::nullopt});
+  EXPECT_NE(
+      source.find("; PO header: Last-Translator: J\x81rgen \\u0141ukasz <jl@example.org>\r\n"),
+      std::string::npos)
+      << source;
+  po::PoFile again;
+  std::vector<Finding> findings;
+  ASSERT_TRUE(ExportPo(base, source, {"ENGLISH.TXT", ""}, again, findings));
+  EXPECT_EQ(Described(findings), "");
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Last-Translator", "J\u00fcrgen \u0141ukasz <jl@example.org>"},
+           {"Language-Team", "German <de@example.org>"},
+           {"PO-Revision-Date", "2027-01-02 10:30+0100"},
+           {"Plural-Forms", "nplurals=2; plural=(n != 1);"},
+           {"X-Generator", "A PO editor 3.4"},
+           {"Language", "de"},
+           {"X-Mivota-LangId", "deu"}}) {
+    EXPECT_EQ(po::HeaderField(again, field), value) << field;
+  }
 }
 
 }  // namespace

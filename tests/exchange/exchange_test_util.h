@@ -45,13 +45,16 @@ inline std::string Described(const std::vector<Finding>& findings) {
   return out;
 }
 
+// The PO-Revision-Date that the exports of the tests give a translation that keeps none.
+inline constexpr const char* kRevisionDate = "2026-12-22 12:00+0000";
+
 // The PO text exported; the findings go to `findings` when given, and must be none otherwise.
 inline std::string ExportText(std::string_view base, std::optional<std::string_view> source,
                               std::vector<Finding>* findings = nullptr,
                               std::string base_name = "BASE.TXT") {
   std::vector<Finding> found;
   po::PoFile file;
-  const bool exported = ExportPo(base, source, {std::move(base_name)}, file, found);
+  const bool exported = ExportPo(base, source, {std::move(base_name), kRevisionDate}, file, found);
   if (findings != nullptr) {
     *findings = found;
   } else {

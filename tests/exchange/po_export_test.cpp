@@ -47,10 +47,10 @@ const std::string kOddTranslation = Crlf(
 const char* const kOddPo = R"(msgid ""
 msgstr ""
 "Project-Id-Version: EDIT\n"
-"PO-Revision-Date: \n"
+"PO-Revision-Date: 2026-12-22 12:00+0000\n"
 "Last-Translator: \n"
 "Language-Team: \n"
-"Language: deu\n"
+"Language: de\n"
 "MIME-Version: 1.0\n"
 "Content-Type: text/plain; charset=UTF-8\n"
 "Content-Transfer-Encoding: 8bit\n"
@@ -126,7 +126,7 @@ TEST(PoExport, WritesTheMappingOfEachPartAndState) {
 TEST(PoExport, TheBaseAsItsOwnTranslationIsTranslatedThroughout) {
   po::PoFile file;
   std::vector<Finding> findings;
-  ASSERT_TRUE(ExportPo(kBase, kBase, {"BASE.TXT"}, file, findings));
+  ASSERT_TRUE(ExportPo(kBase, kBase, {"BASE.TXT", kRevisionDate}, file, findings));
   EXPECT_EQ(Described(findings), "");
   ASSERT_EQ(file.entries.size(), 9u);
   for (const po::PoEntry& entry : file.entries) {
@@ -136,7 +136,7 @@ TEST(PoExport, TheBaseAsItsOwnTranslationIsTranslatedThroughout) {
     EXPECT_FALSE(entry.obsolete);
   }
   EXPECT_EQ(po::HeaderField(file, "X-Mivota-LangId"), "eng");
-  EXPECT_EQ(po::HeaderField(file, "Language"), "eng");
+  EXPECT_EQ(po::HeaderField(file, "Language"), "en");
 }
 
 TEST(PoExport, NamesTheBaseInReferencesOnlyWhereAToolKeepsTheName) {
@@ -156,26 +156,28 @@ TEST(PoExport, NamesTheBaseInReferencesOnlyWhereAToolKeepsTheName) {
     SCOPED_TRACE(c.name);
     po::PoFile file;
     std::vector<Finding> findings;
-    ASSERT_TRUE(ExportPo(Crlf("; one\n1: \"a\"\n"), std::nullopt, {c.name}, file, findings));
+    ASSERT_TRUE(ExportPo(Crlf("; one\n1: \"a\"\n"), std::nullopt, {c.name, ""}, file, findings));
     ASSERT_EQ(file.entries.size(), 1u);
     EXPECT_EQ(file.entries[0].references, c.references);
   }
 }
 
 // The header: the language as written, cut to what the compiler keeps; Language for display,
-// from a language of two or three letters only; no X- field for a keyword that is not there.
+// its ISO 639-1 code where there is one, never empty (und: undetermined); no X- field for a
+// keyword that is not there.
 TEST(PoExport, FillsTheHeaderFromTheLanguageAndProgramName) {
   struct Case {
     std::string source;
     std::optional<std::string> langid, progname, language;
   };
   const Case cases[] = {
-      {"LANGID: \"fra\"\nPROGNAME: \"editor\"\n", "fra", "editor", "fra"},
-      {"LANGID: \"deutsch\"\nPROGNAME: \"a long program name\"\n", "deu", "a long p", "deu"},
+      {"LANGID: \"fra\"\nPROGNAME: \"editor\"\n", "fra", "editor", "fr"},
+      {"LANGID: \"deutsch\"\nPROGNAME: \"a long program name\"\n", "deu", "a long p", "de"},
       {"LANGID: \"de\"\n", "de", std::nullopt, "de"},
-      {"LANGID: \"d1\"\nPROGNAME: \"#^\"\n", "d1", "#23^", ""},
-      {"LANGID: \"\x8E\"\nPROGNAME: \"\tx\"\n", "Ä", "^Ix", ""},
-      {"PROGNAME: \"x\"\n", std::nullopt, "x", ""},
+      {"LANGID: \"HAW\"\n", "HAW", std::nullopt, "haw"},
+      {"LANGID: \"d1\"\nPROGNAME: \"#^\"\n", "d1", "#23^", "und"},
+      {"LANGID: \"\x8E\"\nPROGNAME: \"\tx\"\n", "Ä", "^Ix", "und"},
+      {"PROGNAME: \"x\"\n", std::nullopt, "x", "und"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -186,14 +186,16 @@ TEST(PoImport, WritesEachStateAsTheMarksOfTheWorkflow) {
       {"a translation",
        kTranslationPo,
        {},
-       Crlf("; Die deutschen Texte.\nLANGID: \"deu\"\nPROGNAME: \"edit\"\n") + kTranslatedParts +
-           Crlf(";= 5: \"\"\n5: \"\"\n") + kObsoleteParts,
+       Crlf("; Die deutschen Texte.\n; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\n"
+            "LANGID: \"deu\"\nPROGNAME: \"edit\"\n") +
+           kTranslatedParts + Crlf(";= 5: \"\"\n5: \"\"\n") + kObsoleteParts,
        ""},
       // The program name gets its memory.
       {"a translation with its base",
        kTranslationPo,
        {kBase, std::nullopt},
-       Crlf("; Die deutschen Texte.\nLANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\n"
+       Crlf("; Die deutschen Texte.\n; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\n"
+            "LANGID: \"deu\"\n;= PROGNAME: \"EDIT\"\n"
             "PROGNAME: \"edit\"\n") +
            kTranslatedParts + Crlf(";= 5: \"\"\n5: \"\"\n") + kObsoleteParts,
        ""},

@@ -42,7 +42,10 @@
 //   the header entry.
 // - The header holds LANGID: and PROGNAME: as X-Mivota-LangId and X-Mivota-ProgName (the values
 //   as written, cut to what the compiler keeps of them, in canonical form), with Language filled
-//   from the language for display only; charset=UTF-8 always. X-Mivota-ProgName-State:
+//   from the language for display only (its ISO 639-1 code where there is one, never empty);
+//   charset=UTF-8 always. The other fields that a translator or a tool set (Last-Translator,
+//   Language-Team, PO-Revision-Date, Plural-Forms, X-Generator, ...) come back from the comment
+//   lines "; PO header: NAME: VALUE" above LANGID:, which import writes. X-Mivota-ProgName-State:
 //   untranslated says that the program name is an untranslated copy of the base's.
 #pragma once
 
@@ -75,6 +78,9 @@ struct ExportOptions {
   // empty, "-", holds white space or is no UTF-8. A leading "./" is left out, as gettext's tools
   // leave it out.
   std::string base_name;
+  // The PO-Revision-Date of a translation that keeps none of its own ("2026-12-22 10:30+0100");
+  // without it the placeholder of a template, until a PO editor sets the field.
+  std::string revision_date;
 };
 
 // The PO file of the translation `source` against `base` (both the bytes of language sources),

@@ -48,18 +48,28 @@ std::string EntryText(const MarkedSource& source, const Part& part) {
   return source.Meaning(part);
 }
 
-// The plain comment lines directly above line `index`, as translator comments. In a base, whose
-// marks are no part of it, comments above its marks count as well.
-std::vector<std::string> CommentsAbove(const MarkedSource& source, std::size_t index,
-                                       bool skip_marks) {
-  std::vector<std::string> comments;
+// The plain comment lines directly above line `index`, in order. In a base, whose marks are no
+// part of it, comments above its marks count as well.
+std::vector<std::size_t> CommentLinesAbove(const MarkedSource& source, std::size_t index,
+                                           bool skip_marks) {
+  std::vector<std::size_t> comments;
   for (std::size_t i = std::min(index, source.lines.size()); i-- > 0;) {
     const SourceLine& line = source.lines[i];
     if (skip_marks && !line.obsolete && line.kind == LineKind::kMark) continue;
     if (line.obsolete || line.kind != LineKind::kComment) break;
-    comments.push_back(CommentToPo(line.bytes));
+    comments.push_back(i);
   }
   std::reverse(comments.begin(), comments.end());
+  return comments;
+}
+
+// The same lines as translator comments.
+std::vector<std::string> CommentsAbove(const MarkedSource& source, std::size_t index,
+                                       bool skip_marks) {
+  std::vector<std::string> comments;
+  for (const std::size_t i : CommentLinesAbove(source, index, skip_marks)) {
+    comments.push_back(CommentToPo(source.lines[i].bytes));
+  }
   return comments;
 }
 
@@ -86,7 +96,7 @@ class Exporter {
  public:
   Exporter(const MarkedSource& base, const MarkedSource* source, const ExportOptions& options,
            std::vector<Finding>& findings)
-      : base_(base), source_(source), findings_(findings) {
+      : base_(base), source_(source), findings_(findings), revision_date_(options.revision_date) {
     std::string_view name = options.base_name;
     while (name.starts_with("./")) name.remove_prefix(2);
     std::string problem;
@@ -145,32 +155,54 @@ class Exporter {
     // For display only: the program name as the compiler keeps it, in canonical form.
     const std::string project = PoText(Trim(progname));
     po::SetHeaderField(file_, "Project-Id-Version", project.empty() ? "PACKAGE VERSION" : project);
+    // The comments above LANGID: and PROGNAME:: the header's translator comments, and the fields
+    // that a translator or a tool set, kept as comments.
+    std::vector<std::pair<std::string, std::string>> kept;
+    if (source_ != nullptr) {
+      for (const Keyword keyword : {Keyword::kLangId, Keyword::kProgName}) {
+        const Part& part = source_->KeywordPart(keyword);
+        if (part.empty()) continue;
+        for (const std::size_t i : CommentLinesAbove(*source_, FirstIndex(part), false)) {
+          const std::string_view line = source_->lines[i].bytes;
+          if (auto field = ParseKeptFieldLine(line); field && !IsMadeField(field->first)) {
+            kept.push_back(std::move(*field));
+          } else {
+            header.translator_comments.push_back(CommentToPo(line));
+          }
+        }
+      }
+    }
+    const auto take = [&](std::string_view name) -> std::optional<std::string> {
+      for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->first != name) continue;
+        std::string value = std::move(it->second);
+        kept.erase(it);
+        return value;
+      }
+      return std::nullopt;
+    };
     if (source_ == nullptr) {
-      // A template, in the form that msginit fills in.
+      // A template, in the form that msginit fills in (it adds the Language).
       header.flags = {"fuzzy"};
       po::SetHeaderField(file_, "PO-Revision-Date", "YEAR-MO-DA HO:MI+ZONE");
       po::SetHeaderField(file_, "Last-Translator", "FULL NAME <EMAIL@ADDRESS>");
       po::SetHeaderField(file_, "Language-Team", "LANGUAGE <LL@li.org>");
-      po::SetHeaderField(file_, "Language", "");
     } else {
-      po::SetHeaderField(file_, "PO-Revision-Date", "");
-      po::SetHeaderField(file_, "Last-Translator", "");
-      po::SetHeaderField(file_, "Language-Team", "");
-      po::SetHeaderField(file_, "Language", LanguageCode(source_->header.LangId.view()));
+      po::SetHeaderField(
+          file_, "PO-Revision-Date",
+          take("PO-Revision-Date")
+              .value_or(revision_date_.empty() ? "YEAR-MO-DA HO:MI+ZONE" : revision_date_));
+      po::SetHeaderField(file_, "Last-Translator", take("Last-Translator").value_or(""));
+      po::SetHeaderField(file_, "Language-Team", take("Language-Team").value_or(""));
+      po::SetHeaderField(file_, "Language", LanguageField(source_->header.LangId.view()));
     }
     po::SetHeaderField(file_, "MIME-Version", "1.0");
     po::SetHeaderField(file_, "Content-Type", "text/plain; charset=UTF-8");
     po::SetHeaderField(file_, "Content-Transfer-Encoding", "8bit");
+    for (const auto& [name, value] : kept) po::SetHeaderField(file_, name, value);
     if (source_ != nullptr) {
       if (const auto langid = KeywordValue(*source_, Keyword::kLangId)) {
         po::SetHeaderField(file_, kLangIdField, FieldValue(*langid));
-      }
-      for (const Keyword keyword : {Keyword::kLangId, Keyword::kProgName}) {
-        const Part& part = source_->KeywordPart(keyword);
-        if (part.empty()) continue;
-        const std::vector<std::string> comments = CommentsAbove(*source_, FirstIndex(part), false);
-        header.translator_comments.insert(header.translator_comments.end(), comments.begin(),
-                                          comments.end());
       }
     }
     if (const auto value = KeywordValue(described, Keyword::kProgName)) {
@@ -186,19 +218,6 @@ class Exporter {
         }
       }
     }
-  }
-
-  // The language in the Language field, for the tools to show: an ISO 639 code has two or three
-  // letters, in lower case.
-  static std::string LanguageCode(std::string_view langid) {
-    const bool letters =
-        langid.size() >= 2 && std::all_of(langid.begin(), langid.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        });
-    std::string code;
-    if (!letters) return code;
-    for (const char c : langid) code += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return code;
   }
 
   // The translatable parts of the base in the order of their first lines.
@@ -435,6 +454,7 @@ class Exporter {
   const MarkedSource* source_;
   std::vector<Finding>& findings_;
   std::string reference_name_;
+  std::string revision_date_;
   po::PoFile file_;
   std::vector<Orphan> orphans_;
   std::vector<std::string> empty_parts_;  // of kEmptyPartsField

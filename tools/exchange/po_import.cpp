@@ -316,6 +316,23 @@ class Importer {
       }
       header_comments_.push_back(CommentLine(*text));
     }
+    // The fields that a translator or a tool set, kept as comment lines; not the placeholders of
+    // a template.
+    for (std::string_view fields = header.msgstr; !fields.empty();) {
+      const std::size_t end = std::min(fields.find('\n'), fields.size());
+      const std::string_view field = fields.substr(0, end);
+      fields.remove_prefix(std::min(end + 1, fields.size()));
+      const std::size_t colon = field.find(':');
+      if (colon == std::string_view::npos || colon == 0) continue;
+      const std::string_view name = field.substr(0, colon);
+      std::string_view value = field.substr(colon + 1);
+      while (value.starts_with(' ')) value.remove_prefix(1);
+      if (IsMadeField(name) || value.empty() || value == "YEAR-MO-DA HO:MI+ZONE" ||
+          value == "FULL NAME <EMAIL@ADDRESS>" || value == "LANGUAGE <LL@li.org>") {
+        continue;
+      }
+      header_comments_.push_back(KeptFieldLine(name, value));
+    }
 
     // The value of an X- field: a text in canonical form.
     const auto field = [&](std::string_view name) -> std::optional<std::string> {

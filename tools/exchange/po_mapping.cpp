@@ -113,6 +113,90 @@ std::optional<PoLanguage> FromLanguageField(std::string_view language) {
   return PoLanguage{code, code, std::string(dropped)};
 }
 
+bool IsMadeField(std::string_view name) {
+  for (const std::string_view made : {"Project-Id-Version", "Language", "MIME-Version",
+                                      "Content-Type", "Content-Transfer-Encoding"}) {
+    if (name == made) return true;
+  }
+  return name.starts_with("X-Mivota-");
+}
+
+std::string KeptFieldLine(std::string_view name, std::string_view value) {
+  std::string line(kKeptFieldComment);
+  const std::string field = std::string(name) + ": " + std::string(value);
+  for (std::size_t pos = 0; pos < field.size();) {
+    const std::size_t start = pos;
+    const std::optional<char32_t> cp = DecodeUtf8(field, pos);
+    if (!cp) {
+      pos = start + 1;
+      line += "\\uFFFD";
+      continue;
+    }
+    const std::optional<unsigned char> byte = UnicodeToCp437(*cp);
+    char escape[16];
+    if (*cp == '\\') {
+      line += "\\\\";
+    } else if (byte && (*byte >= 0x20 || *byte == '\t') && *byte != 0x7F) {
+      line += static_cast<char>(*byte);
+    } else if (*cp < 0x20 || *cp == 0x7F) {
+      line += ShownControls(std::string(1, static_cast<char>(*cp)));
+    } else {
+      std::snprintf(escape, sizeof escape, *cp > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                    static_cast<unsigned>(*cp));
+      line += escape;
+    }
+  }
+  return line;
+}
+
+std::optional<std::pair<std::string, std::string>> ParseKeptFieldLine(std::string_view line) {
+  if (!line.starts_with(kKeptFieldComment)) return std::nullopt;
+  const std::string_view field = line.substr(kKeptFieldComment.size());
+  std::string utf8;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '\\' && i + 1 < field.size()) {
+      const char kind = field[i + 1];
+      const std::size_t digits = kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
+      if (kind == '\\') {
+        utf8 += '\\';
+        ++i;
+        continue;
+      }
+      if (digits != 0 && i + 2 + digits <= field.size()) {
+        const std::string hex(field.substr(i + 2, digits));
+        if (hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+          AppendUtf8(utf8, static_cast<char32_t>(std::stoul(hex, nullptr, 16)));
+          i += 1 + digits;
+          continue;
+        }
+      }
+    }
+    AppendUtf8(utf8, Cp437ToUnicode(static_cast<unsigned char>(c)));
+  }
+  const std::size_t colon = utf8.find(": ");
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  return std::pair(utf8.substr(0, colon), utf8.substr(colon + 2));
+}
+
+std::string LanguageField(std::string_view langid) {
+  std::string letters;
+  for (const char c : langid) {
+    if (c >= 'A' && c <= 'Z') {
+      letters += static_cast<char>(c + 32);
+    } else if (c >= 'a' && c <= 'z') {
+      letters += c;
+    } else {
+      return "und";
+    }
+  }
+  if (letters.empty()) return "und";
+  for (std::size_t at = 0; letters.size() == 3 && at + 5 <= kIso639Codes.size(); at += 6) {
+    if (kIso639Codes.substr(at + 2, 3) == letters) return std::string(kIso639Codes.substr(at, 2));
+  }
+  return letters;
+}
+
 std::string ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size() + cp437.size() / 4);

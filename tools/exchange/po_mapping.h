@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tools/workflow/marked_source.h"
 
@@ -61,6 +62,22 @@ struct PoLanguage {
   std::string dropped;
 };
 std::optional<PoLanguage> FromLanguageField(std::string_view language);
+
+// The header fields that a translator or a tool set (Last-Translator, PO-Revision-Date,
+// Plural-Forms, X-Generator, ...) travel in the source as comment lines above LANGID:, one each:
+// "; PO header: Last-Translator: Hans <hans@example.org>". Every field but those the export
+// makes itself is kept so.
+inline constexpr std::string_view kKeptFieldComment = "; PO header: ";
+bool IsMadeField(std::string_view name);
+// The comment line of a field (UTF-8): a character that code page 437 lacks as "\uXXXX" (or
+// "\UXXXXXXXX"), a backslash as "\\", control characters as "^" and a capital.
+std::string KeptFieldLine(std::string_view name, std::string_view value);
+// The field of such a line (code page 437), in UTF-8; nothing for any other line.
+std::optional<std::pair<std::string, std::string>> ParseKeptFieldLine(std::string_view line);
+// The Language field of a language identifier, for display: its ISO 639-1 code where the table
+// has one, else its letters in lower case, else "und" (undetermined): never empty, which some PO
+// readers refuse.
+std::string LanguageField(std::string_view langid);
 
 // Code page 437 bytes as UTF-8, each byte its character (control bytes stay what they are).
 std::string ToUtf8(std::string_view cp437);

@@ -215,7 +215,8 @@ int RunPoExport(std::span<const std::string_view> args) {
   po::PoFile file;
   const std::optional<std::string_view> source_bytes =
       source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
-  const bool exported = exchange::ExportPo(base.bytes, source_bytes, {*base_path}, file, findings);
+  const bool exported =
+      exchange::ExportPo(base.bytes, source_bytes, {*base_path, ""}, file, findings);
   if (PrintFindings(findings, *base_path, source_path.value_or(""), "") || !exported) return 1;
   std::string text;
   if (const std::optional<std::string> fault = po::WritePo(file, text)) {
