@@ -122,6 +122,9 @@ class SourceReading final : public ByteSource {
   // was read so far may show signs of UTF-8 (Utf8Signs); where it may, EncodingFindings over its
   // lines tells. A source said to be code page 437 is taken at its word.
   bool may_hold_utf8() const { return signs_.found(); }
+  // Leaves out the look for UTF-8 of the rest of the reading: for a reading again of a source
+  // whose signs are known.
+  void StopLookingForUtf8() { looking_ = false; }
   // Whether --encoding or a declaration gave the encoding.
   bool stated() const { return stated_; }
   const Utf8Signs& signs() const { return signs_; }
@@ -143,6 +146,7 @@ class SourceReading final : public ByteSource {
   SourceForm form_;
   Utf8Signs signs_;
   bool stated_ = false;
+  bool looking_ = true;
   bool read_failed_ = false;
 };
 
