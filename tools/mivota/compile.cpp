@@ -168,6 +168,9 @@ class Source {
     }
     if (held_) memory_.emplace(*held_);
     reading_.emplace(Raw(), path_, encoding_);
+    // The first reading looked for signs of UTF-8; a reading again has nothing to add.
+    if (read_before_) reading_->StopLookingForUtf8();
+    read_before_ = true;
     if (const std::optional<Finding> fault = reading_->Begin()) {
       if (reading_->read_failed()) return SystemFailure(path_, "cannot read", ReadError());
       return ReportLine(*fault);
@@ -221,6 +224,7 @@ class Source {
   std::optional<MemorySource> memory_;
   std::optional<SourceReading> reading_;
   bool utf8_signs_ = false;
+  bool read_before_ = false;
 };
 
 // The first finding of a source read as code page 437 that shows it is UTF-8.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "source/line_scanner.h"
 #include "textutil/path.h"
@@ -58,14 +58,38 @@ std::size_t LineEnds(std::string_view head) {
   return ends;
 }
 
-const std::regex& CodingPattern() {
-  static const std::regex pattern("^;.*coding[:=] *([-A-Za-z0-9]+)");
-  return pattern;
+// The encoding that `line` declares, as "^;.*coding[:=] *([-A-Za-z0-9]+)" finds it (the ".*" as
+// long as it can be), and where its name begins.
+std::optional<std::pair<std::string_view, std::size_t>> CodingDeclaredBy(std::string_view line) {
+  if (!line.starts_with(';')) return std::nullopt;
+  const auto is_name = [](char c) {
+    return c == '-' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  constexpr std::string_view kWord = "coding";
+  for (std::size_t at = line.rfind(kWord); at != std::string_view::npos && at >= 1;
+       at = at == 1 ? std::string_view::npos : line.rfind(kWord, at - 1)) {
+    std::size_t i = at + kWord.size();
+    if (i >= line.size() || (line[i] != ':' && line[i] != '=')) continue;
+    ++i;
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t end = i;
+    while (end < line.size() && is_name(line[end])) ++end;
+    if (end > i) return std::pair(line.substr(i, end - i), i);
+  }
+  return std::nullopt;
 }
 
-const std::regex& BasePattern() {
-  static const std::regex pattern("^;[ \\t]*base:[ \\t]*(.*[^ \\t])");
-  return pattern;
+// The base that `line` declares, "; base: PATH" with spaces and tabs around PATH left out, and
+// where it begins.
+std::optional<std::pair<std::string_view, std::size_t>> BaseDeclaredBy(std::string_view line) {
+  constexpr std::string_view kBlank = " \t";
+  if (!line.starts_with(';')) return std::nullopt;
+  std::size_t i = line.find_first_not_of(kBlank, 1);
+  if (i == std::string_view::npos || !line.substr(i).starts_with("base:")) return std::nullopt;
+  i = line.find_first_not_of(kBlank, i + 5);
+  if (i == std::string_view::npos) return std::nullopt;
+  const std::size_t end = line.find_last_not_of(kBlank) + 1;
+  return std::pair(line.substr(i, end - i), i);
 }
 
 }  // namespace
@@ -90,8 +114,7 @@ std::optional<std::string> TakeEncoding(std::string_view value, std::optional<En
 }
 
 bool IsDeclarationLine(std::string_view line) {
-  const std::string text(line);
-  return std::regex_search(text, CodingPattern()) || std::regex_search(text, BasePattern());
+  return CodingDeclaredBy(line) || BaseDeclaredBy(line);
 }
 
 Declarations FindDeclarations(std::string_view head) {
@@ -99,16 +122,10 @@ Declarations FindDeclarations(std::string_view head) {
   Declarations found;
   const std::vector<std::string_view> lines = FirstLines(head, 2);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string text(lines[i]);
-    std::smatch match;
-    if (std::regex_search(text, match, CodingPattern())) {
-      if (!found.coding) {
-        found.coding = {match[1].str(), i + 1, static_cast<std::uint64_t>(match.position(1)) + 1};
-      }
-    } else if (std::regex_search(text, match, BasePattern())) {
-      if (!found.base) {
-        found.base = {match[1].str(), i + 1, static_cast<std::uint64_t>(match.position(1)) + 1};
-      }
+    if (const auto coding = CodingDeclaredBy(lines[i])) {
+      if (!found.coding) found.coding = {std::string(coding->first), i + 1, coding->second + 1};
+    } else if (const auto base = BaseDeclaredBy(lines[i])) {
+      if (!found.base) found.base = {std::string(base->first), i + 1, base->second + 1};
     }
   }
   return found;
@@ -170,6 +187,7 @@ std::optional<Finding> SourceReading::Begin() {
     }
   }
   form_.encoding = option_.value_or(declared.value_or(fallback_));
+  stated_ = option_ || declared;
   if (form_.encoding == Encoding::kUtf8) {
     form_.bom = std::string_view(head_).starts_with(kByteOrderMark);
     const std::size_t end = head_.find_first_of("\r\n");
@@ -182,7 +200,7 @@ std::optional<Finding> SourceReading::Begin() {
 std::optional<std::size_t> SourceReading::Read(char* buffer, std::size_t size) {
   if (converted_) return converted_->Read(buffer, size);
   const std::optional<std::size_t> n = replay_->Read(buffer, size);
-  if (n) signs_.Look(std::string_view(buffer, *n));
+  if (n && looking_ && !stated_) signs_.Look(std::string_view(buffer, *n));
   return n;
 }
 
@@ -246,22 +264,44 @@ std::optional<Finding> FirstEncodingFinding(std::string_view path, ByteSource& b
 
 void Utf8Signs::Look(std::string_view block) {
   if (found() || block.empty()) return;
-  held_.append(block);
-  const std::string_view text = held_;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0xC2) continue;
+  // The sequence at `text[i]`, if one begins there that is whole.
+  const auto found_at = [this](std::string_view text, std::size_t i, bool at_start) {
+    if (static_cast<unsigned char>(text[i]) < 0xC2) return false;
     std::size_t end = i;
-    if (DecodeUtf8(text, end)) {
-      first_ = text.substr(i, end - i);
-      first_at_start_ = at_start_ && i == 0;
-      held_.clear();
-      return;
+    if (!DecodeUtf8(text, end)) return false;
+    first_ = text.substr(i, end - i);
+    first_at_start_ = at_start && i == 0;
+    held_.clear();
+    return true;
+  };
+  // A sequence that begins in the bytes held from the block before: at most four bytes long, it
+  // ends within the first three of this one.
+  if (!held_.empty()) {
+    const std::string joined = held_ + std::string(block.substr(0, 3));
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+      if (found_at(joined, i, at_start_)) return;
     }
   }
-  // A sequence is at most four bytes: the last three may begin one that the next block ends.
-  const std::size_t dropped = held_.size() - std::min<std::size_t>(held_.size(), 3);
-  at_start_ = at_start_ && dropped == 0;
-  held_.erase(0, dropped);
+  const bool block_at_start = at_start_ && held_.empty();
+  const auto byte = [&block](std::size_t i) { return static_cast<unsigned char>(block[i]); };
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    // Eight bytes without a high bit at a time, the most of a text; then only a lead byte with
+    // a continuation byte after it can begin a sequence.
+    while (i + 8 <= block.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, block.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      i += 8;
+    }
+    if (i >= block.size()) break;
+    if (byte(i) < 0xC2 || (i + 1 < block.size() && (byte(i + 1) & 0xC0) != 0x80)) continue;
+    if (found_at(block, i, block_at_start)) return;
+  }
+  // The last three bytes may begin a sequence that the next block ends.
+  const std::size_t kept = std::min<std::size_t>(block.size(), 3);
+  if (held_.size() + block.size() > 3) at_start_ = false;
+  held_.append(block.substr(block.size() - kept));
+  if (held_.size() > 3) held_.erase(0, held_.size() - 3);
 }
 
 std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
@@ -289,8 +329,10 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
   text.form = reading.form();
   text.declarations = reading.declarations();
   if (reading.encoding() == Encoding::kUtf8) return std::nullopt;
-  if (const std::optional<Finding> finding = FirstEncodingFinding(path, text.bytes)) {
-    text.warning = ReportLine(*finding);
+  if (!reading.stated()) {
+    if (const std::optional<Finding> finding = FirstEncodingFinding(path, text.bytes)) {
+      text.warning = ReportLine(*finding);
+    }
   }
   if (needs_lines) {
     if (const std::optional<LoneLf> lone_lf = FindLoneLf(text.bytes)) {

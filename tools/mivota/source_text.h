@@ -118,9 +118,15 @@ class SourceReading final : public ByteSource {
   // The same, as a finding of `mivota check`.
   std::optional<Finding> ConversionFinding() const;
 
-  // Read as code page 437: whether what was read so far may show signs of UTF-8 (Utf8Signs);
-  // where it may, EncodingFindings over its lines tells.
+  // Read as code page 437 without being told so (by --encoding or a declaration): whether what
+  // was read so far may show signs of UTF-8 (Utf8Signs); where it may, EncodingFindings over its
+  // lines tells. A source said to be code page 437 is taken at its word.
   bool may_hold_utf8() const { return signs_.found(); }
+  // Leaves out the look for UTF-8 of the rest of the reading: for a reading again of a source
+  // whose signs are known.
+  void StopLookingForUtf8() { looking_ = false; }
+  // Whether --encoding or a declaration gave the encoding.
+  bool stated() const { return stated_; }
   const Utf8Signs& signs() const { return signs_; }
 
   Encoding encoding() const { return form_.encoding; }
@@ -139,6 +145,8 @@ class SourceReading final : public ByteSource {
   Declarations declarations_;
   SourceForm form_;
   Utf8Signs signs_;
+  bool stated_ = false;
+  bool looking_ = true;
   bool read_failed_ = false;
 };
 
@@ -162,8 +170,8 @@ struct SourceText {
   std::optional<FileIdentity> identity;  // of a regular file; nothing for a stream
   SourceForm form;
   Declarations declarations;
-  // The report of what a source read as code page 437 shows of UTF-8 (FirstEncodingFinding), for
-  // standard error; empty for none.
+  // The report of what a source read as code page 437 without being told so shows of UTF-8
+  // (FirstEncodingFinding), for standard error; empty for none.
   std::string warning;
 };
 
