@@ -204,8 +204,20 @@ TEST(PoImport, WritesEachStateAsTheMarksOfTheWorkflow) {
        kLayoutPo,
        {},
        kLayoutSource,
+       "po:26:1: warning: entry \"8:\": no comment 'mivota-lines: N' gives its number of "
+       "text lines: it takes as many as it needs, and the language file may count other text "
+       "lines than before\n"
+       "po:31:1: warning: entry \"9:\": no comment 'mivota-lines: N' gives its number of "
+       "text lines: it takes as many as it needs, and the language file may count other text "
+       "lines than before\n"
+       "po:40:1: warning: entry \"8:\": no comment 'mivota-lines: N' gives its number of "
+       "text lines: it takes as many as it needs, and the language file may count other text "
+       "lines than before\n"
        "po:40:4: warning: entry \"8:\": an obsolete entry of a part that the entry of line 26 "
        "has too is left out\n"
+       "po:48:1: warning: entry \"12:\": no comment 'mivota-lines: N' gives its number of "
+       "text lines: it takes as many as it needs, and the language file may count other text "
+       "lines than before\n"
        "po:50:1: warning: entry \"12:\": string 12 stores 300 bytes, its key texts included, and "
        "mivotac keeps the first 255\n"},
   };
@@ -370,6 +382,21 @@ TEST(PoImport, RefusesWhatNoLanguageSourceCanHold) {
     EXPECT_EQ(ImportText(header + c.entries, {}, &findings), "");
     EXPECT_EQ(Described(findings), c.findings);
   }
+}
+
+// A comment "mivota-lines" that gives no number is a warning, and stays a comment.
+TEST(PoImport, WarnsOfAGarbledNumberOfLines) {
+  std::vector<Finding> findings;
+  const std::string source = ImportText(
+      "msgid \"\"\nmsgstr \"\"\n\"X-Mivota-LangId: deu\\n\"\n\n"
+      "# mivota-lines: two\nmsgctxt \"1:\"\nmsgid \"One\"\nmsgstr \"Eins\"\n",
+      {}, &findings);
+  EXPECT_EQ(
+      Described(findings),
+      "po:5:1: warning: entry \"1:\": the comment 'mivota-lines: two' gives no number of text "
+      "lines ('mivota-lines: 2'), and is kept as a comment\n");
+  EXPECT_BYTES(source,
+               Crlf("LANGID: \"deu\"\n\n; mivota-lines: two\n;= 1: \"One\"\n1: \"Eins\"\n"));
 }
 
 // A line break of a PO editor ("\n") is the program's: CR LF, unless its base texts (the msgids)

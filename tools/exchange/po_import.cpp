@@ -120,6 +120,11 @@ class Importer {
     }
     Header(file);
     line_break_ = LineBreakOf(file);
+    lines_comments_ =
+        std::any_of(file.entries.begin(), file.entries.end(), [](const po::PoEntry& e) {
+          return std::any_of(e.translator_comments.begin(), e.translator_comments.end(),
+                             [](const std::string& c) { return c.starts_with(kLinesComment); });
+        });
     for (const po::PoEntry& entry : file.entries) Take(entry);
     if (Errors() > errors_before) return false;
     FillParts();
@@ -460,15 +465,30 @@ class Importer {
   // last "mivota-lines: N" gives.
   bool Comments(const po::PoEntry& entry, Piece& piece, std::optional<std::size_t>& lines) {
     std::optional<std::size_t> counted;
+    bool garbled = false;
+    const po::PoPlace at{entry.line, entry.line != 0 ? 1u : 0u};
     for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
       const std::string& comment = entry.translator_comments[i];
-      if (!comment.starts_with(kLinesComment)) continue;
-      const std::string_view digits = std::string_view(comment).substr(kLinesComment.size());
-      if (!digits.empty() && digits.size() <= 9 &&
+      if (!comment.starts_with(kLinesComment.substr(0, kLinesComment.size() - 1))) continue;
+      const std::string_view digits =
+          std::string_view(comment).substr(std::min(kLinesComment.size(), comment.size()));
+      if (comment.starts_with(kLinesComment) && !digits.empty() && digits.size() <= 9 &&
           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         counted = i;
         lines = std::stoul(std::string(digits));
+      } else {
+        garbled = true;
+        Report(Finding::Severity::kWarning, at,
+               EntryName(entry) + ": the comment '" + Shown(comment) +
+                   "' gives no number of text lines ('mivota-lines: 2'), and is kept as a comment");
       }
+    }
+    // Missing in a file whose other texts have it: it was lost on the way.
+    if (!counted && !garbled && piece.name.tag.kind == Tag::Kind::kText && lines_comments_) {
+      Report(Finding::Severity::kWarning, at,
+             EntryName(entry) +
+                 ": no comment 'mivota-lines: N' gives its number of text lines: it takes as many "
+                 "as it needs, and the language file may count other text lines than before");
     }
     bool sound = true;
     for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
@@ -864,8 +884,10 @@ class Importer {
   std::optional<std::string> langid_, progname_;
   bool progname_untranslated_ = false;
   std::string dropped_;  // of the Language field that gave the language: its region, variant
-  std::string line_break_ = "\r\n";  // what a LF of a PO string (a line break) stands for  // a
-                                     // copy of the base's, under its untranslated mark
+  std::string line_break_ = "\r\n";
+  bool lines_comments_ =
+      false;  // an entry of the file has a comment "mivota-lines: N"  // what a LF of a PO string
+              // (a line break) stands for  // a copy of the base's, under its untranslated mark
   std::vector<std::string> header_comments_;
   std::vector<EmptyPart> empty_parts_;
   std::vector<Piece> keywords_;
