@@ -7,6 +7,7 @@
 
 #include "tests/exchange/exchange_test_util.h"
 #include "tests/support/run.h"
+#include "tools/workflow/workflow.h"
 
 namespace mivota::test {
 namespace {
@@ -111,6 +112,27 @@ TEST(PoCommand, TheExamplesComeBackThroughTheCommands) {
           expected);
     }
   }
+}
+
+// A PO file that no one changed, imported onto the source it was exported from, leaves a source
+// in step with its base byte for byte, and makes of another what mivota update makes of it.
+TEST(PoCommand, AnImportOfNoEditOntoItsSourceChangesNothingItNeedNot) {
+  Examples files;
+  const RunResult exported =
+      RunPo(files.path(), {"export", "-r", "ENGLISH.TXT", "GERMAN.TXT", "-o", "de.po"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const RunResult imported =
+      RunPo(files.path(), {"import", "de.po", "-r", "ENGLISH.TXT", "-o", "GERMAN.TXT"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string once = ReadFile(files.dir() / "GERMAN.TXT").value_or("");
+  std::string updated;
+  ASSERT_FALSE(workflow::Update(Example("ENGLISH.TXT"), Example("GERMAN.TXT"), {}, updated));
+  EXPECT_BYTES(once, updated);
+  ASSERT_EQ(
+      RunPo(files.path(), {"export", "-r", "ENGLISH.TXT", "GERMAN.TXT", "-o", "de.po"}).status, 0);
+  ASSERT_EQ(
+      RunPo(files.path(), {"import", "de.po", "-r", "ENGLISH.TXT", "-o", "GERMAN.TXT"}).status, 0);
+  EXPECT_BYTES(ReadFile(files.dir() / "GERMAN.TXT").value_or(""), once);
 }
 
 TEST(PoCommand, ReadsStandardInput) {

@@ -124,6 +124,45 @@ TEST(PoExchangeRoundTrip, LineBreaksComeBack) {
   ExpectRoundTrip(kBreaksBase, kBreaksTranslation);
 }
 
+// An import onto the source that was exported, of a PO file that no one changed, changes
+// nothing of a source in step with its base, and of another only what an update changes: the
+// spelling of its lines, their split and its comments stay.
+TEST(PoExchangeRoundTrip, AnImportOfNoEditOntoItsSourceChangesNothingItNeedNot) {
+  std::vector<std::pair<std::string, std::string>> pairs;  // a base, a translation
+  const std::string english = Example("ENGLISH.TXT");
+  for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {
+    pairs.emplace_back(english, Example(name));
+  }
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    RandomTranslation random(seed);
+    const RandomPair pair = random.Next(seed % 2 == 0);
+    pairs.emplace_back(pair.base, pair.translation);
+  }
+  pairs.emplace_back(kBreaksBase, kBreaksTranslation);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [base, source] = pairs[i];
+    SCOPED_TRACE("pair " + std::to_string(i) + ":\n" + test::EscapeText(source));
+    std::string in_step;
+    const auto error = workflow::Update(base, source, {}, in_step);
+    ASSERT_FALSE(error) << error->text;
+    for (const std::string* onto : {static_cast<const std::string*>(&in_step), &source}) {
+      std::vector<Finding> findings;
+      const std::string po = ExportText(base, *onto);
+      EXPECT_BYTES(ImportText(po, {base, std::nullopt, *onto}, &findings), in_step);
+    }
+    if (testing::Test::HasFailure()) return;
+  }
+  // An edit of a msgstr is no export of the source: the import makes the source of the PO file.
+  const std::string base = Crlf("LANGID: \"eng\"\n1: \"One\"\n2: \"Two\"\n");
+  const std::string source =
+      Crlf("LANGID:   \"deu\"\n;= 1: \"One\"\n1: \"#45ins\"\n;= 2: \"Two\"\n2: \"Zwei\"\n");
+  std::string po = ExportText(base, source);
+  po.replace(po.find("msgstr \"Zwei\""), 13, "msgstr \"Zwo\"");
+  EXPECT_BYTES(ImportText(po, {base, std::nullopt, source}),
+               Crlf("; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\nLANGID: \"deu\"\n\n"
+                    ";= 1: \"One\"\n1: \"Eins\"\n;= 2: \"Two\"\n2: \"Zwo\"\n"));
+}
+
 TEST(PoExchangeRoundTrip, TheExamplesComeBackAsTheyCompile) {
   const std::string base = Example("ENGLISH.TXT");
   for (const char* name : {"ENGLISH.TXT", "GERMAN.TXT", "FRENCH.TXT"}) {

@@ -95,10 +95,15 @@ struct ExportOptions {
 struct ImportOptions {
   // The base language: the source is then brought in step with it as `mivota update` does, and
   // the parts whose base text is empty, which have no entries, come from it.
-  std::optional<std::string_view> base;
+  std::optional<std::string_view> base = std::nullopt;
   // The language, in UTF-8, in place of the header's X-Mivota-LangId (a PO file that msginit
   // made of a template has none).
-  std::optional<std::string> langid;
+  std::optional<std::string> langid = std::nullopt;
+  // The source that the import replaces. With the base and without `langid`, a PO file that says
+  // what the export of this source says (the translator changed nothing) gives this source as
+  // an update with the base makes it, byte for byte: its spelling, its split into lines and its
+  // comments stay.
+  std::optional<std::string_view> onto = std::nullopt;
 };
 
 // The translation source (code page 437, CR LF line ends) that the PO file `file` describes.

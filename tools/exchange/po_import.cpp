@@ -876,9 +876,29 @@ class Importer {
 
 }  // namespace
 
+// Whether `file` says what the export of `source` against `base` says: the same entries, comments
+// and header, wherever the base's lines are named from and whenever it was made.
+bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::string_view source) {
+  po::PoFile exported;
+  std::vector<Finding> findings;
+  const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
+  if (!ExportPo(base, source, options, exported, findings)) return false;
+  po::PoFile read = file;
+  for (po::PoFile* each : {&read, &exported}) {
+    for (po::PoEntry& entry : each->entries) entry.references.clear();
+  }
+  return read == exported;
+}
+
 bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
               std::vector<Finding>& findings) {
-  return Importer(options, findings).Run(file, source);
+  if (!Importer(options, findings).Run(file, source)) return false;
+  if (options.onto && options.base && !options.langid &&
+      SaysWhatItsExportSays(file, *options.base, *options.onto)) {
+    std::string updated;
+    if (!workflow::Update(*options.base, *options.onto, {}, updated)) source = std::move(updated);
+  }
+  return true;
 }
 
 bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,

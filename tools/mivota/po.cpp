@@ -278,8 +278,8 @@ int RunPoImport(std::span<const std::string_view> args) {
   std::optional<std::string> declared_base;
   bool replacing = false;
   const std::string target = output.value_or("-");
+  SourceText replaced;
   if (target != "-" && !Input::NamesStream(target)) {
-    SourceText replaced;
     if (!ReadSourceText(platform, target, encoding, false, replaced)) {
       replacing = true;
       form = replaced.form;
@@ -307,6 +307,8 @@ int RunPoImport(std::span<const std::string_view> args) {
     }
   }
   options.langid = langid;
+  // Of a PO file that says what the export of the source it replaces says, that very source.
+  if (replacing) options.onto = replaced.bytes;
   std::vector<exchange::Finding> findings;
   std::string source;
   const bool imported = exchange::ImportPoText(*text, options, source, findings);
