@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "textutil/cp437.h"
+#include "tools/mivota/source_text.h"
 
 namespace mivota::fuzz {
 namespace {
@@ -113,6 +114,72 @@ bool SameProblems(const ToCp437Result& a, const ToCp437Result& b) {
   return true;
 }
 
+// The blocks one after the other, as a file read in pieces delivers them.
+class BlockSource final : public ByteSource {
+ public:
+  explicit BlockSource(std::vector<std::string_view> blocks) : blocks_(std::move(blocks)) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (next_ == blocks_.size()) return 0;
+    std::string_view& block = blocks_[next_];
+    const std::size_t n = std::min(size, block.size());
+    std::copy_n(block.data(), n, buffer);
+    block.remove_prefix(n);
+    if (block.empty()) ++next_;
+    return n;
+  }
+
+ private:
+  std::vector<std::string_view> blocks_;
+  std::size_t next_ = 0;
+};
+
+// What a reading of the mivota commands (tools/mivota/source_text.h) gives of `blocks`, read to
+// its end or to the first read that fails; nothing when it refuses to begin.
+std::optional<std::string> Read(const std::vector<std::string_view>& blocks,
+                                std::optional<tool::Encoding> encoding, bool& failed, bool& signs) {
+  BlockSource raw(blocks);
+  tool::SourceReading reading(raw, "S.TXT", encoding);
+  if (reading.Begin()) return std::nullopt;
+  std::string out;
+  char buffer[5];
+  failed = false;
+  while (const std::optional<std::size_t> n = reading.Read(buffer, sizeof buffer)) {
+    if (*n == 0) break;
+    out.append(buffer, *n);
+  }
+  failed = reading.ConversionFailure().has_value();
+  signs = reading.may_hold_utf8();
+  return out;
+}
+
+// The commands' reading of a source agrees with the conversion and with the bytes: as UTF-8 it
+// gives what Utf8ToCp437 gives, up to the first problem, where it fails; as code page 437 the
+// bytes as they are, and its quick look for UTF-8 misses nothing that the finding finds.
+std::string CheckReading(std::string_view bytes, const std::vector<std::string_view>& cut,
+                         const ToCp437Result& converted) {
+  const bool declares = tool::FindDeclarations(bytes.substr(0, 64 * 1024)).coding.has_value();
+  bool failed = false, signs = false;
+  if (const std::optional<std::string> read = Read(cut, tool::Encoding::kUtf8, failed, signs)) {
+    if (failed != (converted.count != 0)) return "read as UTF-8: fails otherwise than converting";
+    const std::string expected = converted.count == 0
+                                     ? converted.bytes
+                                     : converted.bytes.substr(0, converted.problems[0].at);
+    if (*read != expected) return "read as UTF-8: other bytes than converting gives";
+  } else if (!declares) {
+    return "read as UTF-8: refused without a declaration";
+  }
+  if (const std::optional<std::string> read = Read(cut, std::nullopt, failed, signs)) {
+    if (*read != bytes) return "read as code page 437: other bytes than the source's";
+    if (tool::FindDeclarations(bytes.substr(0, 64 * 1024)).coding) return "";
+    if (tool::FirstEncodingFinding("S.TXT", bytes) && !signs) {
+      return "read as code page 437: the look for UTF-8 missed what the check finds";
+    }
+  } else if (!declares) {
+    return "read as code page 437: refused without a declaration";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string CheckConvert(std::string_view bytes) {
@@ -146,7 +213,7 @@ std::string CheckConvert(std::string_view bytes) {
              " outside the input";
     }
   }
-  return "";
+  return CheckReading(bytes, cut, one);
 }
 
 }  // namespace mivota::fuzz
