@@ -144,6 +144,7 @@ TEST(SourceText, ATranslationNamesItsBaseFromItsOwnDirectory) {
   EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "en/ENGLISH.TXT"), "../en/ENGLISH.TXT");
   EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "de/./ENGLISH.TXT"), "ENGLISH.TXT");
   EXPECT_EQ(BasePathFrom("-", "en/ENGLISH.TXT"), "en/ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "/lang/ENGLISH.TXT"), "/lang/ENGLISH.TXT");
   EXPECT_EQ(BasePathFrom("GERMAN.TXT", "-"), std::nullopt);
   // And the declaration is taken from there.
   Declarations declarations;

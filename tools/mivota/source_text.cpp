@@ -387,6 +387,8 @@ std::optional<std::string> DeclaredBase(std::string_view translation,
 std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base) {
   namespace fs = std::filesystem;
   if (base == "-" || Input::NamesStream(base)) return std::nullopt;
+  // A base named from the root stays so: the translation may move without it.
+  if (base.starts_with('/')) return base;
   std::error_code ec;
   const fs::path dir = translation == "-" ? fs::path(".") : fs::path(translation).parent_path();
   const fs::path from = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
