@@ -152,15 +152,38 @@ TEST(PoExchangeRoundTrip, AnImportOfNoEditOntoItsSourceChangesNothingItNeedNot) 
     }
     if (testing::Test::HasFailure()) return;
   }
-  // An edit of a msgstr is no export of the source: the import makes the source of the PO file.
+  // An edit of a msgstr changes the lines of its part, and no other.
   const std::string base = Crlf("LANGID: \"eng\"\n1: \"One\"\n2: \"Two\"\n");
   const std::string source =
       Crlf("LANGID:   \"deu\"\n;= 1: \"One\"\n1: \"#45ins\"\n;= 2: \"Two\"\n2: \"Zwei\"\n");
   std::string po = ExportText(base, source);
   po.replace(po.find("msgstr \"Zwei\""), 13, "msgstr \"Zwo\"");
-  EXPECT_BYTES(ImportText(po, {base, std::nullopt, source}),
-               Crlf("; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\nLANGID: \"deu\"\n\n"
-                    ";= 1: \"One\"\n1: \"Eins\"\n;= 2: \"Two\"\n2: \"Zwo\"\n"));
+  EXPECT_BYTES(
+      ImportText(po, {base, std::nullopt, source}),
+      Crlf("LANGID:   \"deu\"\n;= 1: \"One\"\n1: \"#45ins\"\n;= 2: \"Two\"\n2: \"Zwo\"\n"));
+  // So does an edit of one string of each generated translation.
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    RandomTranslation random(seed);
+    const RandomPair pair = random.Next(seed % 2 == 0);
+    std::string in_step;
+    ASSERT_FALSE(workflow::Update(pair.base, pair.translation, {}, in_step));
+    std::string edited = ExportText(pair.base, in_step);
+    std::size_t text = edited.find("\nmsgctxt \"");
+    while (text != std::string::npos &&
+           !(std::isdigit(static_cast<unsigned char>(edited[text + 10])) &&
+             edited.compare(edited.find('"', text + 10) - 1, 2, ":\"") == 0)) {
+      text = edited.find("\nmsgctxt \"", text + 1);
+    }
+    if (text == std::string::npos || edited.compare(text - 3, 3, "#~ ") == 0) continue;
+    const std::size_t msgstr = edited.find("\nmsgstr \"", text);
+    edited.insert(msgstr + 9, "(neu) ");
+    const std::string imported = ImportText(edited, {pair.base, std::nullopt, in_step});
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + test::EscapeText(in_step) + "\n" +
+                 test::EscapeText(imported));
+    EXPECT_BYTES(ExportText(pair.base, imported),
+                 ExportText(pair.base, ImportText(edited, {pair.base})));
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 TEST(PoExchangeRoundTrip, TheExamplesComeBackAsTheyCompile) {

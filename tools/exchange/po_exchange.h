@@ -102,7 +102,8 @@ struct ImportOptions {
   // The source that the import replaces. With the base and without `langid`, a PO file that says
   // what the export of this source says (the translator changed nothing) gives this source as
   // an update with the base makes it, byte for byte: its spelling, its split into lines and its
-  // comments stay.
+  // comments stay. Of one with edited entries, only the lines of those parts change, where the
+  // entries pair with the parts one for one and the result says what the PO file says.
   std::optional<std::string_view> onto = std::nullopt;
 };
 

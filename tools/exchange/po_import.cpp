@@ -912,13 +912,109 @@ bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::s
   return read == exported;
 }
 
+// The export of `source` against `base`, without the names of the base's lines; the revision
+// date of `file` where `source` keeps none.
+std::optional<po::PoFile> ExportedAs(const po::PoFile& file, std::string_view base,
+                                     std::string_view source) {
+  po::PoFile exported;
+  std::vector<Finding> findings;
+  const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
+  if (!ExportPo(base, source, options, exported, findings)) return std::nullopt;
+  for (po::PoEntry& entry : exported.entries) entry.references.clear();
+  return exported;
+}
+
+// The part `name` of `source`; nothing where it has none.
+const workflow::Part* PartOf(const workflow::MarkedSource& source, const PartName& name) {
+  if (name.tag.kind == Tag::Kind::kKeyword) {
+    const workflow::Part& part = source.KeywordPart(name.tag.keyword);
+    return part.empty() ? nullptr : &part;
+  }
+  const workflow::SourceString* string = source.Find(name.tag.number);
+  if (string == nullptr) return nullptr;
+  if (name.tag.kind == Tag::Kind::kText) return string->text.empty() ? nullptr : &string->text;
+  return name.key < string->keys.size() ? &string->keys[name.key] : nullptr;
+}
+
+// The lines of a part, its marks and the plain comments directly above its first line, in order.
+std::vector<std::size_t> BlockOf(const workflow::MarkedSource& source, const workflow::Part& part) {
+  std::vector<std::size_t> block = part.lines;
+  block.insert(block.end(), part.marks.begin(), part.marks.end());
+  std::sort(block.begin(), block.end());
+  for (std::size_t i = block.front(); i-- > 0;) {
+    const workflow::SourceLine& line = source.lines[i];
+    if (line.obsolete || line.kind != workflow::LineKind::kComment) break;
+    block.insert(block.begin(), i);
+  }
+  return block;
+}
+
+// `kept` (a source in step with `base`) with the lines of each part whose entry in `file` says
+// something else than its export of `kept` says taken from `imported`, the source that `file`
+// gives: only what was edited changes. Nothing where the two do not pair part for part, or where
+// the result would not say what `imported` says.
+std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base,
+                                   std::string_view kept, std::string_view imported) {
+  const std::optional<po::PoFile> ours = ExportedAs(file, base, kept);
+  po::PoFile read = file;
+  for (po::PoEntry& entry : read.entries) entry.references.clear();
+  if (!ours || read.header != ours->header || read.entries.size() != ours->entries.size()) {
+    return std::nullopt;
+  }
+  workflow::MarkedSource from, to;
+  if (workflow::ReadMarkedSource(kept, from) || workflow::ReadMarkedSource(imported, to)) {
+    return std::nullopt;
+  }
+  std::vector<bool> dropped(from.lines.size(), false);
+  std::map<std::size_t, std::vector<std::string_view>> before;
+  for (std::size_t i = 0; i < read.entries.size(); ++i) {
+    const po::PoEntry& a = read.entries[i];
+    const po::PoEntry& b = ours->entries[i];
+    if (a.msgctxt != b.msgctxt || a.obsolete != b.obsolete) return std::nullopt;
+    if (a == b) continue;
+    const std::optional<PartName> name = a.msgctxt ? ParseContext(*a.msgctxt) : std::nullopt;
+    if (a.obsolete || !name) return std::nullopt;
+    const workflow::Part* old_part = PartOf(from, *name);
+    const workflow::Part* new_part = PartOf(to, *name);
+    if (old_part == nullptr || new_part == nullptr) return std::nullopt;
+    const std::vector<std::size_t> old_block = BlockOf(from, *old_part);
+    for (const std::size_t j : old_block) {
+      if (dropped[j]) return std::nullopt;
+      dropped[j] = true;
+    }
+    std::vector<std::string_view>& lines = before[old_block.front()];
+    for (const std::size_t j : BlockOf(to, *new_part)) lines.push_back(to.lines[j].bytes);
+  }
+  std::string out;
+  for (std::size_t j = 0; j < from.lines.size(); ++j) {
+    if (const auto it = before.find(j); it != before.end()) {
+      for (const std::string_view line : it->second) {
+        out += line;
+        out += "\r\n";
+      }
+    }
+    if (dropped[j]) continue;
+    out += from.lines[j].bytes;
+    out +=
+        from.lines[j].ending.empty() && j + 1 < from.lines.size() ? "\r\n" : from.lines[j].ending;
+  }
+  out += from.tail;
+  const std::optional<po::PoFile> theirs = ExportedAs(file, base, imported);
+  const std::optional<po::PoFile> spliced = ExportedAs(file, base, out);
+  if (!theirs || !spliced || *theirs != *spliced) return std::nullopt;
+  return out;
+}
+
 bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
               std::vector<Finding>& findings) {
   if (!Importer(options, findings).Run(file, source)) return false;
-  if (options.onto && options.base && !options.langid &&
-      SaysWhatItsExportSays(file, *options.base, *options.onto)) {
-    std::string updated;
-    if (!workflow::Update(*options.base, *options.onto, {}, updated)) source = std::move(updated);
+  if (!options.onto || !options.base || options.langid) return true;
+  std::string updated;
+  if (workflow::Update(*options.base, *options.onto, {}, updated)) return true;
+  if (SaysWhatItsExportSays(file, *options.base, *options.onto)) {
+    source = std::move(updated);
+  } else if (std::optional<std::string> spliced = Spliced(file, *options.base, updated, source)) {
+    source = std::move(*spliced);
   }
   return true;
 }
