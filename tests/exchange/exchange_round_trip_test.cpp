@@ -161,6 +161,16 @@ TEST(PoExchangeRoundTrip, AnImportOfNoEditOntoItsSourceChangesNothingItNeedNot) 
   EXPECT_BYTES(
       ImportText(po, {base, std::nullopt, source}),
       Crlf("LANGID:   \"deu\"\n;= 1: \"One\"\n1: \"#45ins\"\n;= 2: \"Two\"\n2: \"Zwo\"\n"));
+  // A PO editor's save changes the header too: its fields come above LANGID:.
+  std::string saved = ExportText(base, source);
+  saved.replace(saved.find("msgstr \"Zwei\""), 13, "msgstr \"Zwo\"");
+  saved.replace(saved.find("\"Last-Translator: \\n\""), 22,
+                "\"Last-Translator: Hans <h@example.org>\\n\"");
+  EXPECT_BYTES(
+      ImportText(saved, {base, std::nullopt, source}),
+      Crlf("; PO header: PO-Revision-Date: 2026-12-22 12:00+0000\n"
+           "; PO header: Last-Translator: Hans <h@example.org>\n"
+           "LANGID:   \"deu\"\n;= 1: \"One\"\n1: \"#45ins\"\n;= 2: \"Two\"\n2: \"Zwo\"\n"));
   // So does an edit of one string of each generated translation.
   for (unsigned seed = 1; seed <= 60; ++seed) {
     RandomTranslation random(seed);

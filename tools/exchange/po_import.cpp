@@ -958,15 +958,37 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
   const std::optional<po::PoFile> ours = ExportedAs(file, base, kept);
   po::PoFile read = file;
   for (po::PoEntry& entry : read.entries) entry.references.clear();
-  if (!ours || read.header != ours->header || read.entries.size() != ours->entries.size()) {
-    return std::nullopt;
-  }
+  if (!ours || read.entries.size() != ours->entries.size()) return std::nullopt;
   workflow::MarkedSource from, to;
   if (workflow::ReadMarkedSource(kept, from) || workflow::ReadMarkedSource(imported, to)) {
     return std::nullopt;
   }
   std::vector<bool> dropped(from.lines.size(), false);
   std::map<std::size_t, std::vector<std::string_view>> before;
+  // A header that a PO editor changed (its fields, its comments) changes the comments above
+  // LANGID: and PROGNAME:, where the header's comments and kept fields stand.
+  if (read.header != ours->header) {
+    const workflow::Part& langid = from.KeywordPart(Keyword::kLangId);
+    const workflow::Part& new_langid = to.KeywordPart(Keyword::kLangId);
+    if (langid.lines.empty() || new_langid.lines.empty()) return std::nullopt;
+    std::size_t first = langid.lines.front();
+    for (const Keyword keyword : {Keyword::kLangId, Keyword::kProgName}) {
+      const workflow::Part& part = from.KeywordPart(keyword);
+      if (part.empty()) continue;
+      const std::vector<std::size_t> block = BlockOf(from, part);
+      for (const std::size_t j : block) {
+        const workflow::SourceLine& line = from.lines[j];
+        if (line.kind == workflow::LineKind::kComment && !line.obsolete) {
+          dropped[j] = true;
+          first = std::min(first, j);
+        }
+      }
+    }
+    std::vector<std::string_view>& lines = before[first];
+    for (const std::size_t j : BlockOf(to, new_langid)) {
+      if (to.lines[j].kind == workflow::LineKind::kComment) lines.push_back(to.lines[j].bytes);
+    }
+  }
   for (std::size_t i = 0; i < read.entries.size(); ++i) {
     const po::PoEntry& a = read.entries[i];
     const po::PoEntry& b = ours->entries[i];
