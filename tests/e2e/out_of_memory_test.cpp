@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,119 +165,131 @@ TEST(OutOfMemory, WhileANewFileHasItsTemporaryNameLeavesNoFileBehind) {
 // The companion command: whatever allocation fails, every command ends with the one line
 // "mivota: out of memory" on standard error and status 1, after a part of what a complete run
 // writes; every file it writes is complete or as it was, and no temporary file is left.
-TEST(OutOfMemory, EveryFailingAllocationOfTheCompanionCommandEndsWithItsReport) {
+// Each command is a case of its own, so that the runs of the commands go side by side.
+struct CompanionCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> outputs;  // the files the command writes, "old" before the run
+  NewFile new_file = NewFile::kUnnamed;
+  std::vector<std::string> in_place = {};  // files of the setting that the command rewrites
+};
+
+const CompanionCase kCompanionCases[] = {
+    {"check against a base", {"check", "--reference", "BASE.TXT", "S.TXT", "BASE.TXT"}, {}},
+    {"check, JSON with statistics", {"check", "--format=json", "--stats", "S.TXT"}, {}},
+    {"convert to standard output", {"convert", "--to-utf8", "S.TXT"}, {}},
+    {"convert to a file", {"convert", "--to-cp437", "UTF8.TXT", "-o", "OUT"}, {"OUT"}},
+    {"convert to a file under a hidden name",
+     {"convert", "--to-cp437", "UTF8.TXT", "-o", "OUT"},
+     {"OUT"},
+     NewFile::kHiddenName},
+    {"dump to standard output, as JSON", {"dump", "--json", "EDIT.ENG"}, {}},
+    {"dump two files to a directory",
+     {"dump", "-d", "out", "EDIT.ENG", "sub/EDIT.DEU"},
+     {"out/EDIT.ENG.TXT", "out/EDIT.DEU.TXT"}},
+    {"dump two files to a directory under hidden names",
+     {"dump", "-d", "out", "EDIT.ENG", "sub/EDIT.DEU"},
+     {"out/EDIT.ENG.TXT", "out/EDIT.DEU.TXT"},
+     NewFile::kHiddenName},
+    {"compile two sources to a directory under hidden names",
+     {"compile", "-d", "out", "BASE.TXT", "sub/DEU.TXT"},
+     {"out/EDIT.ENG", "out/EDIT.DEU"},
+     NewFile::kHiddenName},
+    {"update a source in place",
+     {"update", "-r", "BASE.TXT", "sub/DEU.TXT"},
+     {},
+     NewFile::kHiddenName,
+     {"sub/DEU.TXT"}},
+    {"export a PO file", {"po", "export", "-r", "BASE.TXT", "sub/DEU.TXT", "-o", "OUT"}, {"OUT"}},
+};
+
+void PrintTo(const CompanionCase& c, std::ostream* out) { *out << c.what; }
+
+class CompanionOutOfMemory : public ::testing::TestWithParam<CompanionCase> {};
+
+TEST_P(CompanionOutOfMemory, EveryFailingAllocationEndsWithItsReport) {
+  const CompanionCase& c = GetParam();
+  if (auto why = WhyNoNewFileAs(c.new_file)) {
+    SkipIfRowsSkipped({std::string(c.what) + ": " + *why});
+    return;
+  }
   const std::string head = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n";
   const std::string base = head + "1: \"Save %s?\"\r\n2: \"Quit\"\r\n3: \"Help\"\r\n";
   const std::string source =
       head + "1: \"Speichern %n?\"\r\n2: \"%q\"\r\n9: \"x\"\r\nYESDEF: \"Ja\"\r\n";
   const std::string old = "the dump of an earlier run";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::vector<std::string> outputs;  // the files the command writes, "old" before the run
-    NewFile new_file = NewFile::kUnnamed;
-    std::vector<std::string> in_place = {};  // files of the setting that the command rewrites
-  };
-  const Case cases[] = {
-      {"check against a base", {"check", "--reference", "BASE.TXT", "S.TXT", "BASE.TXT"}, {}},
-      {"check, JSON with statistics", {"check", "--format=json", "--stats", "S.TXT"}, {}},
-      {"convert to standard output", {"convert", "--to-utf8", "S.TXT"}, {}},
-      {"convert to a file", {"convert", "--to-cp437", "UTF8.TXT", "-o", "OUT"}, {"OUT"}},
-      {"convert to a file under a hidden name",
-       {"convert", "--to-cp437", "UTF8.TXT", "-o", "OUT"},
-       {"OUT"},
-       NewFile::kHiddenName},
-      {"dump to standard output, as JSON", {"dump", "--json", "EDIT.ENG"}, {}},
-      {"dump two files to a directory",
-       {"dump", "-d", "out", "EDIT.ENG", "sub/EDIT.DEU"},
-       {"out/EDIT.ENG.TXT", "out/EDIT.DEU.TXT"}},
-      {"dump two files to a directory under hidden names",
-       {"dump", "-d", "out", "EDIT.ENG", "sub/EDIT.DEU"},
-       {"out/EDIT.ENG.TXT", "out/EDIT.DEU.TXT"},
-       NewFile::kHiddenName},
-      {"compile two sources to a directory under hidden names",
-       {"compile", "-d", "out", "BASE.TXT", "sub/DEU.TXT"},
-       {"out/EDIT.ENG", "out/EDIT.DEU"},
-       NewFile::kHiddenName},
-      {"update a source in place",
-       {"update", "-r", "BASE.TXT", "sub/DEU.TXT"},
-       {},
-       NewFile::kHiddenName,
-       {"sub/DEU.TXT"}},
-      {"export a PO file", {"po", "export", "-r", "BASE.TXT", "sub/DEU.TXT", "-o", "OUT"}, {"OUT"}},
-  };
-  std::vector<std::string> skipped;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (auto why = WhyNoNewFileAs(c.new_file)) {
-      skipped.push_back(std::string(c.what) + ": " + *why);
-      continue;
+  // The files of each run, made once and copied.
+  TempDir fresh;
+  WriteFile(fresh / "BASE.TXT", base);
+  WriteFile(fresh / "S.TXT", source);
+  WriteFile(fresh / "UTF8.TXT", "1: \"\xC3\xA4\"\n");
+  ASSERT_EQ(RunMivotac(fresh.path(), {"BASE.TXT"}).status, 0);
+  ASSERT_EQ(::mkdir((fresh / "sub").c_str(), 0755), 0);
+  WriteFile(fresh / "sub/DEU.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n1: \"Ja\"\r\n");
+  ASSERT_EQ(RunMivotac(fresh / "sub", {"DEU.TXT"}).status, 0);
+  ASSERT_EQ(::mkdir((fresh / "out").c_str(), 0755), 0);
+  for (const std::string& output : c.outputs) WriteFile(fresh / output, old);
+  const auto setting = [&](const TempDir& dir) {
+    for (const char* sub : {"sub", "out"}) ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
+    for (const char* sub : {"", "sub/", "out/"}) {
+      for (const std::string& name : ListDir(fresh / sub)) {
+        if (name == "sub" || name == "out") continue;
+        WriteFile(dir / (sub + name), ReadFile(fresh / (sub + name)).value_or(""));
+      }
     }
-    // The files of each run, made once and copied.
-    TempDir fresh;
-    WriteFile(fresh / "BASE.TXT", base);
-    WriteFile(fresh / "S.TXT", source);
-    WriteFile(fresh / "UTF8.TXT", "1: \"\xC3\xA4\"\n");
-    ASSERT_EQ(RunMivotac(fresh.path(), {"BASE.TXT"}).status, 0);
-    ASSERT_EQ(::mkdir((fresh / "sub").c_str(), 0755), 0);
-    WriteFile(fresh / "sub/DEU.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n1: \"Ja\"\r\n");
-    ASSERT_EQ(RunMivotac(fresh / "sub", {"DEU.TXT"}).status, 0);
-    ASSERT_EQ(::mkdir((fresh / "out").c_str(), 0755), 0);
-    for (const std::string& output : c.outputs) WriteFile(fresh / output, old);
-    const auto setting = [&](const TempDir& dir) {
-      for (const char* sub : {"sub", "out"}) ASSERT_EQ(::mkdir((dir / sub).c_str(), 0755), 0);
-      for (const char* sub : {"", "sub/", "out/"}) {
-        for (const std::string& name : ListDir(fresh / sub)) {
-          if (name == "sub" || name == "out") continue;
-          WriteFile(dir / (sub + name), ReadFile(fresh / (sub + name)).value_or(""));
-        }
-      }
-    };
-    const auto run_with = [&](const TempDir& dir, std::optional<int> failing) {
-      RunOptions options = ProgramIn(dir.path(), c.args, MIVOTA_FAILING_ALLOC_PATH);
-      if (failing) options.extra_env = {"MIVOTA_FAIL_ALLOCATION=" + std::to_string(*failing)};
-      AddFaults(options, FaultsFor(c.new_file));
-      return test::Run(options);
-    };
-    TempDir complete_dir;
-    setting(complete_dir);
-    const RunResult complete = run_with(complete_dir, std::nullopt);
-    ASSERT_EQ(complete.err.find("out of memory"), std::string::npos) << complete.err;
-    std::vector<std::string> listing = ListDir(complete_dir.path());
-    for (int n = 0;; ++n) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
-      ASSERT_LT(n, 20000) << "the run never completes";
-      TempDir dir;
-      setting(dir);
-      const RunResult run = run_with(dir, n);
-      EXPECT_EQ(run.signal, 0);
-      EXPECT_EQ(ListDir(dir.path()), listing) << "a file was left behind";
-      for (const char* sub : {"out", "sub"}) {
-        EXPECT_EQ(ListDir(dir / sub), ListDir(complete_dir / sub)) << "a file was left behind";
-      }
-      for (const std::string& output : c.outputs) {
-        const std::optional<std::string> bytes = ReadFile(dir / output);
-        EXPECT_TRUE(bytes == old || bytes == ReadFile(complete_dir / output)) << output;
-      }
-      for (const std::string& file : c.in_place) {
-        const std::optional<std::string> bytes = ReadFile(dir / file);
-        EXPECT_TRUE(bytes == ReadFile(fresh / file) || bytes == ReadFile(complete_dir / file))
-            << file;
-      }
-      if (run.status == complete.status && run.err == complete.err) {
-        EXPECT_BYTES(run.out, complete.out);
-        break;
-      }
-      const std::string report = "mivota: out of memory\n";
-      ASSERT_EQ(run.status, 1) << run.err;
-      ASSERT_TRUE(run.err.ends_with(report)) << run.err;
-      EXPECT_TRUE(complete.err.starts_with(run.err.substr(0, run.err.size() - report.size())))
-          << run.err;
-      EXPECT_TRUE(complete.out.starts_with(run.out)) << run.out;
+  };
+  const auto run_with = [&](const TempDir& dir, std::optional<int> failing) {
+    RunOptions options = ProgramIn(dir.path(), c.args, MIVOTA_FAILING_ALLOC_PATH);
+    if (failing) options.extra_env = {"MIVOTA_FAIL_ALLOCATION=" + std::to_string(*failing)};
+    AddFaults(options, FaultsFor(c.new_file));
+    return test::Run(options);
+  };
+  TempDir complete_dir;
+  setting(complete_dir);
+  const RunResult complete = run_with(complete_dir, std::nullopt);
+  ASSERT_EQ(complete.err.find("out of memory"), std::string::npos) << complete.err;
+  std::vector<std::string> listing = ListDir(complete_dir.path());
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+    ASSERT_LT(n, 20000) << "the run never completes";
+    TempDir dir;
+    setting(dir);
+    const RunResult run = run_with(dir, n);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(ListDir(dir.path()), listing) << "a file was left behind";
+    for (const char* sub : {"out", "sub"}) {
+      EXPECT_EQ(ListDir(dir / sub), ListDir(complete_dir / sub)) << "a file was left behind";
     }
+    for (const std::string& output : c.outputs) {
+      const std::optional<std::string> bytes = ReadFile(dir / output);
+      EXPECT_TRUE(bytes == old || bytes == ReadFile(complete_dir / output)) << output;
+    }
+    for (const std::string& file : c.in_place) {
+      const std::optional<std::string> bytes = ReadFile(dir / file);
+      EXPECT_TRUE(bytes == ReadFile(fresh / file) || bytes == ReadFile(complete_dir / file))
+          << file;
+    }
+    if (run.status == complete.status && run.err == complete.err) {
+      EXPECT_BYTES(run.out, complete.out);
+      break;
+    }
+    const std::string report = "mivota: out of memory\n";
+    ASSERT_EQ(run.status, 1) << run.err;
+    ASSERT_TRUE(run.err.ends_with(report)) << run.err;
+    EXPECT_TRUE(complete.err.starts_with(run.err.substr(0, run.err.size() - report.size())))
+        << run.err;
+    EXPECT_TRUE(complete.out.starts_with(run.out)) << run.out;
   }
-  SkipIfRowsSkipped(skipped);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, CompanionOutOfMemory, ::testing::ValuesIn(kCompanionCases),
+                         [](const ::testing::TestParamInfo<CompanionCase>& info) {
+                           std::string name;
+                           for (const char* at = info.param.what; *at != '\0'; ++at) {
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           }
+                           return name;
+                         });
 
 TEST(OutOfMemory, WhileAFileOfTheCompanionCommandHasItsTemporaryNameLeavesNoFileBehind) {
   // Memory runs out at the rename, when the complete new file stands under a hidden name.
