@@ -23,8 +23,10 @@ std::string CheckPoRead(std::string_view text) {
   if (file.header && (file.header->line < 1 || file.header->line > lines)) {
     return "the header is on line " + std::to_string(file.header->line);
   }
+  // Entries come in line order, and two may begin on one line: a comment after the last field of
+  // an entry begins the next one there, as gettext's tools read it too.
   for (const po::PoEntry& entry : file.entries) {
-    if (entry.line <= last_line || entry.line > lines) {
+    if (entry.line < last_line || entry.line > lines) {
       return "an entry on line " + std::to_string(entry.line) + " after one on line " +
              std::to_string(last_line) + " of " + std::to_string(lines);
     }
