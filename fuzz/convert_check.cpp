@@ -169,8 +169,9 @@ std::string CheckReading(std::string_view bytes, const std::vector<std::string_v
     return "read as UTF-8: refused without a declaration";
   }
   if (const std::optional<std::string> read = Read(cut, std::nullopt, failed, signs)) {
+    // A source that declares its encoding is read as it declares, not as code page 437.
+    if (declares) return "";
     if (*read != bytes) return "read as code page 437: other bytes than the source's";
-    if (tool::FindDeclarations(bytes.substr(0, 64 * 1024)).coding) return "";
     if (tool::FirstEncodingFinding("S.TXT", bytes) && !signs) {
       return "read as code page 437: the look for UTF-8 missed what the check finds";
     }
