@@ -47,11 +47,14 @@ void WriteInput(const std::string& path, std::size_t line, const std::string& un
   ::close(fd);
 }
 
+// Runs mivota with `args` in `dir`, its standard output thrown away and its address space limited
+// to `address_space` if given; what it keeps in temporary files goes to `dir`.
 RunResult RunMivotaWith(const std::string& dir, const std::vector<std::string>& args,
                         std::optional<long> address_space) {
   RunOptions options = ProgramIn(dir, args, MIVOTA_PATH);
   options.stdout_path = "/dev/null";
   options.address_space_limit = address_space;
+  options.extra_env = {"TMPDIR=" + dir};
   return test::Run(options);
 }
 
@@ -111,11 +114,7 @@ TEST(ToolMemory, CheckAndConvertStayWithinTheLongestLine) {
       args.insert(args.begin() + (args[0] == "check" ? 1 : 2), input.name);
       SCOPED_TRACE(std::string(input.what) + ": " + testing::PrintToString(args));
       const RunResult free_run = RunMivotaWith(dir.path(), args, std::nullopt);
-      RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
-      options.stdout_path = "/dev/null";
-      options.address_space_limit = bound;
-      options.extra_env = {"TMPDIR=" + dir.path()};
-      const RunResult limited = test::Run(options);
+      const RunResult limited = RunMivotaWith(dir.path(), args, bound);
       EXPECT_EQ(limited.signal, 0);
       EXPECT_EQ(limited.status, free_run.status) << limited.err.substr(0, 500);
       EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
@@ -157,11 +156,7 @@ void ExpectStatusWithinTheBound(const std::vector<StatusInput>& inputs) {
                                          "--reference", "SMALL.TXT", input.name}
               : std::vector<std::string>{"status", "--reference", input.name, "SMALL.TXT"};
       SCOPED_TRACE(std::string(input.what) + ": " + testing::PrintToString(args));
-      RunOptions options = ProgramIn(dir.path(), args, MIVOTA_PATH);
-      options.stdout_path = "/dev/null";
-      options.address_space_limit = bound;
-      options.extra_env = {"TMPDIR=" + dir.path()};
-      const RunResult limited = test::Run(options);
+      const RunResult limited = RunMivotaWith(dir.path(), args, bound);
       EXPECT_EQ(limited.signal, 0);
       EXPECT_EQ(limited.status, input.status) << limited.err.substr(0, 500);
       EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
