@@ -76,9 +76,7 @@ std::vector<std::string> CommentsAbove(const MarkedSource& source, std::size_t i
 // A header field's value: a text in canonical form, whose spaces at the beginning would be
 // taken for those after the field's colon.
 std::string FieldValue(std::string_view bytes) {
-  std::string kept(bytes);
-  std::erase(kept, '\0');  // no mark or field can write one
-  std::string value = dump::EncodeText(kept);
+  std::string value = dump::EncodeText(bytes);  // a 0x00 byte as "^@", which import reads back
   if (value.starts_with(' ')) value.replace(0, 1, "#20");
   if (value.starts_with('\t')) value.replace(0, 1, "^I");
   return ToUtf8(value);
