@@ -202,7 +202,8 @@ std::optional<std::string> DeclaredBase(std::string_view translation,
 // What the base declaration of a translation at `translation` says of the base at `base`: the
 // path from the translation's directory to it ("ENGLISH.TXT", "../en/ENGLISH.TXT"; a path from
 // the root as it is), or nothing for a base that has no path ("-", a stream).
-std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base);
+std::optional<std::string> BasePathFrom(Platform& platform, const std::string& translation,
+                                        const std::string& base);
 
 // `source` (code page 437, CR LF) with its first lines declaring `form`'s encoding (when it is
 // UTF-8, or when `keep_coding` says the source declared one) and `base`, in that order, each on
