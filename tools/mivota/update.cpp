@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/posix_platform.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/unified_diff.h"
 #include "tools/workflow/workflow.h"
