@@ -13,13 +13,13 @@
 
 #include "langdata/language_file.h"
 #include "textutil/cp437.h"
+#include "tools/check/consistency.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
-#include "tools/mivota/consistency.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/workflow/workflow.h"
 

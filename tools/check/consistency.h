@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/mivota/source_check.h"
+#include "tools/check/finding.h"
 
 namespace mivota::tool {
 

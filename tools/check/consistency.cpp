@@ -1,4 +1,4 @@
-#include "tools/mivota/consistency.h"
+#include "tools/check/consistency.h"
 
 #include <algorithm>
 #include <array>
