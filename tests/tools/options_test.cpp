@@ -130,8 +130,7 @@ TEST(ParseCommandLine, TheOutputOptionsFollowOneRule) {
       {kDir, 'd', "output-dir", "DIR", "write into DIR", OptionKind::kOutputDir},
       {kOther, 0, "other", "X", "a value"},
   };
-  static constexpr CommandLine kWriter = {"try", "ARG...", "A command for the test.", kWriting,
-                                          ""};
+  static constexpr CommandLine kWriter = {"try", "ARG...", "A command for the test.", kWriting, ""};
   struct Case {
     std::vector<std::string_view> args;
     std::optional<std::string> output;
