@@ -147,6 +147,15 @@ struct Finding {
   std::uint64_t column = 0;  // the byte of the physical line, from 1
   std::string text;          // UTF-8
   std::string source_line;   // the line as read (its first 255 bytes), code page 437
+  // Other places the finding speaks of: the base language's line that a translation's line is
+  // compared with.
+  struct Place {
+    std::string file;
+    std::uint64_t line = 0;    // from 1; 0 for the file as a whole
+    std::uint64_t column = 0;  // from 1; 0 for the line as a whole
+    std::string text;          // what stands there, UTF-8
+  };
+  std::vector<Place> related{};
 
   Severity severity() const { return KindOf(code).severity; }
 };
