@@ -176,7 +176,7 @@ std::string NameInText(std::string_view name, bool json) {
 }
 
 // The line `line` of the base language, which a finding of a translation compares with.
-Finding::Place BasePlace(const SourceCheck& base, std::uint64_t line, const std::string& what) {
+RelatedPlace BasePlace(const SourceCheck& base, std::uint64_t line, const std::string& what) {
   return {base.path, line, 1, "the base language's " + what};
 }
 

@@ -216,7 +216,7 @@ std::string SarifLog(const std::vector<Finding>& findings, std::string_view root
     if (!f.related.empty()) {
       Json related = Json::array();
       for (std::size_t i = 0; i < f.related.size(); ++i) {
-        const Finding::Place& place = f.related[i];
+        const RelatedPlace& place = f.related[i];
         Json location = LocationOf(place.file, place.line, place.column, root, cwd);
         location["id"] = i;
         location["message"] = {{"text", place.text}};
