@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tools/memory/translation_memory.h"
+#include "tools/check/source_encoding.h"
 #include "tools/mivota/input.h"
 
 namespace mivota::tool {
