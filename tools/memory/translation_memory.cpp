@@ -58,7 +58,8 @@ std::optional<std::vector<std::string>> LinesOf(const Tag& tag, std::string_view
       std::vector<std::string> values = dump::EncodeTextLines(tag.number, translation);
       values.resize(std::max(values.size(), lines));
       std::vector<std::string> out;
-      for (const std::string& value : values) out.push_back(workflow::TagText(tag) + " \"" + value + "\"");
+      for (const std::string& value : values)
+        out.push_back(workflow::TagText(tag) + " \"" + value + "\"");
       return out;
     }
     case Tag::Kind::kKey: {
@@ -141,12 +142,13 @@ void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource
   index_.emplace_back();
   std::vector<Translation>& into = memories_.back();
   // A part as a translation of its memory's text, or of `base_part`'s.
-  const auto take = [&](const Part& part, const Part* base_part) {
+  const auto take = [&](const MarkedSource& from, const Part& part, const Part* base_part) {
     if (part.lines.empty()) return;
-    const SourceLine* memory = source.FindMark(part, MarkKind::kMemory);
-    const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated);
-    const SourceLine* review = source.FindMark(part, MarkKind::kReview);
-    if (untranslated != nullptr && workflow::PartState(source, part) == workflow::State::kUntranslated) {
+    const SourceLine* memory = from.FindMark(part, MarkKind::kMemory);
+    const SourceLine* untranslated = from.FindMark(part, MarkKind::kUntranslated);
+    const SourceLine* review = from.FindMark(part, MarkKind::kReview);
+    if (untranslated != nullptr &&
+        workflow::PartState(from, part) == workflow::State::kUntranslated) {
       return;
     }
     std::optional<std::string> text;
@@ -158,44 +160,38 @@ void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource
       text = base->Meaning(*base_part);
     }
     if (!text) return;
-    Translation translation{std::move(*text), source.Meaning(part), std::nullopt};
+    Translation translation{std::move(*text), from.Meaning(part), std::nullopt};
     if (review != nullptr) translation.made_from = review->meaning;
     Add(into, std::move(translation));
   };
-  for (const workflow::SourceString& string : source.strings) {
-    const workflow::SourceString* base_string = base ? base->Find(string.number) : nullptr;
-    if (string.live()) {
-      take(string.text, base_string ? &base_string->text : nullptr);
+  // In the order of an export of the source: its keywords, its live strings, its obsolete ones.
+  for (const KeywordInfo& info : kKeywords) {
+    if (info.keyword == Keyword::kLangId || info.keyword == Keyword::kProgName) continue;
+    take(source, source.KeywordPart(info.keyword),
+         base ? &base->KeywordPart(info.keyword) : nullptr);
+  }
+  const auto take_strings = [&](const MarkedSource& from, const MarkedSource* against) {
+    for (const workflow::SourceString& string : from.strings) {
+      const workflow::SourceString* base_string = against ? against->Find(string.number) : nullptr;
+      take(from, string.text, base_string ? &base_string->text : nullptr);
       const std::vector<const Part*> base_keys =
           base_string ? workflow::LiveKeys(*base_string) : std::vector<const Part*>{};
       for (std::size_t k = 0; k < string.keys.size(); ++k) {
-        take(string.keys[k], k < base_keys.size() ? base_keys[k] : nullptr);
-      }
-      continue;
-    }
-    // An obsolete string: its text lines and the memory mark of its text, behind ";~ ".
-    std::optional<std::string> memory, review;
-    std::string text;
-    bool has_text = false;
-    for (const std::size_t i : string.obsolete) {
-      const SourceLine& line = source.lines[i];
-      if (line.tag.kind != Tag::Kind::kText) continue;
-      if (line.kind == workflow::LineKind::kText) {
-        text += line.meaning;
-        has_text = true;
-      } else if (line.kind == workflow::LineKind::kMark && line.mark == MarkKind::kMemory &&
-                 !memory) {
-        memory = line.meaning;
-      } else if (line.kind == workflow::LineKind::kMark && line.mark == MarkKind::kReview &&
-                 !review) {
-        review = line.meaning;
+        take(from, string.keys[k], k < base_keys.size() ? base_keys[k] : nullptr);
       }
     }
-    if (memory && has_text) Add(into, {std::move(*memory), std::move(text), std::move(review)});
+  };
+  take_strings(source, base);
+  // The obsolete lines, read as the source they were before, by their marks alone.
+  std::string lines;
+  for (const SourceLine& line : source.lines) {
+    if (!line.obsolete || !line.sound) continue;
+    lines += line.Inner();
+    lines += "\r\n";
   }
-  for (const KeywordInfo& info : kKeywords) {
-    if (info.keyword == Keyword::kLangId || info.keyword == Keyword::kProgName) continue;
-    take(source.KeywordPart(info.keyword), base ? &base->KeywordPart(info.keyword) : nullptr);
+  MarkedSource obsolete;
+  if (!lines.empty() && !workflow::ReadMarkedSource(lines, obsolete)) {
+    take_strings(obsolete, nullptr);
   }
 }
 
@@ -261,8 +257,8 @@ std::optional<TranslationMemory::Found> Find(std::span<const TranslationMemory* 
 
 std::optional<workflow::Error> Fill(std::string_view base_bytes, std::string_view source_bytes,
                                     std::span<const TranslationMemory* const> memories,
-                                    const FillOptions& options,
-                                    std::string& filled, FillCounts* counts) {
+                                    const FillOptions& options, std::string& filled,
+                                    FillCounts* counts) {
   const auto fault = [](workflow::Error::Input input, const workflow::SourceFault& f) {
     return workflow::Error{input, f.line, f.column, f.code, f.text};
   };
@@ -283,7 +279,8 @@ std::optional<workflow::Error> Fill(std::string_view base_bytes, std::string_vie
       return;
     }
     const std::string base_text = base.Meaning(base_part);
-    const std::optional<TranslationMemory::Found> found = Find(memories, tag, base_text, options.near);
+    const std::optional<TranslationMemory::Found> found =
+        Find(memories, tag, base_text, options.near);
     if (!found) return;
     const Translation& translation = *found->translation;
     std::optional<std::vector<std::string>> lines =
@@ -301,7 +298,8 @@ std::optional<workflow::Error> Fill(std::string_view base_bytes, std::string_vie
     for (const std::size_t i : part->marks) dropped[i] = true;
     for (const std::size_t i : part->lines) dropped[i] = true;
     replacements[first] = std::move(block);
-    if (counts != nullptr) ++(found->exact && !translation.made_from ? counts->exact : counts->near);
+    if (counts != nullptr)
+      ++(found->exact && !translation.made_from ? counts->exact : counts->near);
   };
   for (const workflow::SourceString& base_string : base.strings) {
     if (!base_string.live()) continue;

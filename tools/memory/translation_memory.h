@@ -76,8 +76,7 @@ class TranslationMemory {
   std::optional<Found> FindExact(const workflow::Tag& tag, std::string_view base) const;
   // Its near match that fits, if one is more similar than `best`, which then becomes its
   // similarity; nothing else.
-  const Translation* FindNear(const workflow::Tag& tag, std::string_view base,
-                              double& best) const;
+  const Translation* FindNear(const workflow::Tag& tag, std::string_view base, double& best) const;
 
  private:
   void Add(std::vector<Translation>& into, Translation translation);
@@ -111,9 +110,9 @@ struct FillCounts {
 // as many lines as the base's at least). Every other line stays as it was; `filled` equals
 // `source` when nothing is filled. Fails as Update does for a base or source the compiler
 // refuses.
-[[nodiscard]] std::optional<workflow::Error> Fill(std::string_view base, std::string_view source,
-                                                  std::span<const TranslationMemory* const> memories,
-                                                  const FillOptions& options, std::string& filled,
-                                                  FillCounts* counts = nullptr);
+[[nodiscard]] std::optional<workflow::Error> Fill(
+    std::string_view base, std::string_view source,
+    std::span<const TranslationMemory* const> memories, const FillOptions& options,
+    std::string& filled, FillCounts* counts = nullptr);
 
 }  // namespace mivota::memory

@@ -28,9 +28,9 @@ bool ReadSourceMemory(Platform& platform, const std::string& path, std::optional
   PrintError(file.warning);
   workflow::MarkedSource source;
   if (auto fault = workflow::ReadMarkedSource(file.bytes, source)) {
-    PrintError(WorkflowErrorReport({workflow::Error::Input::kSource, fault->line, fault->column,
-                                    fault->code, fault->text},
-                                   command, {}, path));
+    PrintError(WorkflowErrorReport(
+        {workflow::Error::Input::kSource, fault->line, fault->column, fault->code, fault->text},
+        command, {}, path));
     return false;
   }
   SourceFile base_file;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/memory/translation_memory.h"
 #include "tools/check/source_encoding.h"
+#include "tools/memory/translation_memory.h"
 #include "tools/mivota/input.h"
 
 namespace mivota::tool {
