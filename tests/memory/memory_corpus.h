@@ -16,13 +16,34 @@ namespace mivota::memory {
 
 // The texts of the bases, as a text line writes them.
 inline const std::vector<std::string> kPool = {
-    "Save the file %S?",    "File not found.",       "Press %E to go on.", "Yes or no?^G",
-    "Disk full",            "Out of memory",         "Cannot open %S",     "Line %N of %N",
-    "Done.",                "Copy #23%N",            "Print^M^Jthe page",  "B\x84r und Ma\x94",
-    "Quit",                 "Ready",                 "%Y items",           "Delete %S?",
-    "Really quit?",         "Close all windows",     "Tab\there",          "50#25 off",
-    "Overwrite %S?",        "Read error on %S",      "^",                  "Insert disk %N",
-    "Files not found.",     "Press %E to continue.", "Save the files %S?", "Quit now",
+    "Save the file %S?",
+    "File not found.",
+    "Press %E to go on.",
+    "Yes or no?^G",
+    "Disk full",
+    "Out of memory",
+    "Cannot open %S",
+    "Line %N of %N",
+    "Done.",
+    "Copy #23%N",
+    "Print^M^Jthe page",
+    "B\x84r und Ma\x94",
+    "Quit",
+    "Ready",
+    "%Y items",
+    "Delete %S?",
+    "Really quit?",
+    "Close all windows",
+    "Tab\there",
+    "50#25 off",
+    "Overwrite %S?",
+    "Read error on %S",
+    "^",
+    "Insert disk %N",
+    "Files not found.",
+    "Press %E to continue.",
+    "Save the files %S?",
+    "Quit now",
 };
 // The key texts, which no text of the pool equals.
 inline const std::vector<std::string> kKeyPool = {"YN", "JN", "ABC", "XQ", "Q", "ZZ"};
@@ -38,7 +59,8 @@ class Corpus {
 
   // A base: some texts of the pool at rising numbers, each once, some with a key line.
   std::string Base() {
-    std::string out = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\nYESDEF: \"Y\"\r\nENTER: \"Enter\"\r\n";
+    std::string out =
+        "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\nYESDEF: \"Y\"\r\nENTER: \"Enter\"\r\n";
     std::vector<std::size_t> order(kPool.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), random_);
@@ -107,10 +129,10 @@ class Corpus {
       const std::string n = std::to_string(400 + Below(100));
       if (base.Find(static_cast<std::uint16_t>(std::stoi(n))) != nullptr) continue;
       if (out.find(";~ " + n + ":") != std::string::npos) continue;
-      const workflow::Tag tag{workflow::Tag::Kind::kText, static_cast<std::uint16_t>(std::stoi(n)),
-                              {}};
-      out += ";~ " + workflow::MarkLine(workflow::MarkKind::kMemory, tag,
-                                        workflow::TextMeaning(text)) +
+      const workflow::Tag tag{
+          workflow::Tag::Kind::kText, static_cast<std::uint16_t>(std::stoi(n)), {}};
+      out += ";~ " +
+             workflow::MarkLine(workflow::MarkKind::kMemory, tag, workflow::TextMeaning(text)) +
              "\r\n";
       out += ";~ " + n + ": \"" + Translated(text, language + "-old") + "\"\r\n";
     }

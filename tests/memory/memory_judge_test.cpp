@@ -55,8 +55,8 @@ class MsgmergeJudge : public ::testing::Test {
   static po::PoFile Exported(const std::string& base, std::optional<std::string> source) {
     po::PoFile file;
     std::vector<exchange::Finding> findings;
-    EXPECT_TRUE(exchange::ExportPo(base, source, {"BASE.TXT", "2026-12-22 12:00+0000"}, file,
-                                   findings));
+    EXPECT_TRUE(
+        exchange::ExportPo(base, source, {"BASE.TXT", "2026-12-22 12:00+0000"}, file, findings));
     return file;
   }
   static std::string Text(const po::PoFile& file) {
@@ -109,18 +109,18 @@ TEST_F(MsgmergeJudge, UpdateAndInitFillWhatMsgmergeFillsFromCompendia) {
     WriteBoth("c2.po", Exported(base2, memory2));
     WriteBoth("def.po", Exported(old_base, source));
     WriteBoth("t.pot", Exported(base, std::nullopt));
-    ASSERT_NO_FATAL_FAILURE(Tool("msgmerge", {"--quiet", "--no-fuzzy-matching", "-C", "c1.po.u",
-                                              "-C", "c2.po.u", "-o", "merged.po", "def.po.u",
-                                              "t.pot.u"}));
-    ASSERT_NO_FATAL_FAILURE(Tool("msgmerge", {"--quiet", "--no-fuzzy-matching", "-C", "c1.po.u",
-                                              "-C", "c2.po.u", "-o", "new.po", "t.pot.u",
-                                              "t.pot.u"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Tool("msgmerge", {"--quiet", "--no-fuzzy-matching", "-C", "c1.po.u", "-C", "c2.po.u", "-o",
+                          "merged.po", "def.po.u", "t.pot.u"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Tool("msgmerge", {"--quiet", "--no-fuzzy-matching", "-C", "c1.po.u", "-C", "c2.po.u", "-o",
+                          "new.po", "t.pot.u", "t.pot.u"}));
 
     // The update: from the compendia, and the same from the translation sources themselves.
     ASSERT_NO_FATAL_FAILURE(Mivota({"update", "-r", "BASE.TXT", "--exact", "--memory", "c1.po",
                                     "--memory", "c2.po", "SOURCE.TXT"}));
-    ASSERT_NO_FATAL_FAILURE(Mivota({"update", "-r", "BASE.TXT", "--exact", "-m", "M1.TXT", "-m",
-                                    "M2.TXT", "SOURCE2.TXT"}));
+    ASSERT_NO_FATAL_FAILURE(Mivota(
+        {"update", "-r", "BASE.TXT", "--exact", "-m", "M1.TXT", "-m", "M2.TXT", "SOURCE2.TXT"}));
     EXPECT_EQ(Read("SOURCE2.TXT"), Read("SOURCE.TXT"));
     std::string plain;
     ASSERT_FALSE(workflow::Update(base, source, {}, plain));

@@ -145,8 +145,8 @@ TEST(NearMatch, WhereMsgmergeFillsOtherwiseTheGuideNamesTheDifference) {
     EXPECT_STRNE(c.difference, "") << "msgmerge " << (msgmerge_fills ? "fills" : "does not fill")
                                    << ": the difference needs a named row";
     // The row: "| name | `memory's base text` | `base text` | ... |".
-    const std::string row = std::string("| ") + c.difference + " | `" + c.memory_base + "` | `" +
-                            c.base + "` |";
+    const std::string row =
+        std::string("| ") + c.difference + " | `" + c.memory_base + "` | `" + c.base + "` |";
     EXPECT_NE(guide->find(row), std::string::npos) << row;
   }
 }

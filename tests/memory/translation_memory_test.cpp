@@ -48,11 +48,11 @@ const std::string kBase = Crlf(
 // place of the untranslated mark and its copy, a text in as many lines as the base's, a review
 // mark with the memory's base text for a near match; every other line as it was.
 TEST(TranslationMemory, AFillTakesThePlaceOfTheUntranslatedMarkAndItsCopy) {
-  const TranslationMemory memory = FromSource(Crlf(
-      "LANGID: \"deu\"\n;= YESDEF: \"Y\"\nYESDEF: \"J\"\n;= 7+ \"YN\"\n7+ \"jn\"\n"
-      ";= 8: \"File not found. Try again.\"\n8: \"Datei fehlt. Nochmal.\"\n"
-      ";= 9: \"Disk full\"\n;! 9: \"Disk is full\"\n9: \"Platte voll\"\n"
-      ";= 10: \"File not found.\"\n10: \"Datei fehlt.\"\n"));
+  const TranslationMemory memory =
+      FromSource(Crlf("LANGID: \"deu\"\n;= YESDEF: \"Y\"\nYESDEF: \"J\"\n;= 7+ \"YN\"\n7+ \"jn\"\n"
+                      ";= 8: \"File not found. Try again.\"\n8: \"Datei fehlt. Nochmal.\"\n"
+                      ";= 9: \"Disk full\"\n;! 9: \"Disk is full\"\n9: \"Platte voll\"\n"
+                      ";= 10: \"File not found.\"\n10: \"Datei fehlt.\"\n"));
   std::string init;
   ASSERT_FALSE(workflow::Init(kBase, {"deu", std::nullopt, true}, init));
   FillCounts counts;
@@ -89,8 +89,8 @@ TEST(TranslationMemory, AFilledSourceIsInStepAndFillsNoMore) {
 std::map<char, int> Placeholders(std::string_view meaning) {
   std::map<char, int> counts;
   for (std::size_t i = 0; i + 1 < meaning.size(); ++i) {
-    if (meaning[i] == '%' && std::string_view("ELNRSYnsy").find(meaning[i + 1]) !=
-                                 std::string_view::npos) {
+    if (meaning[i] == '%' &&
+        std::string_view("ELNRSYnsy").find(meaning[i + 1]) != std::string_view::npos) {
       ++counts[meaning[++i]];
     }
   }

@@ -48,7 +48,7 @@ constexpr CommandLine kCommandLine = {
     "there, or one whose base text a memory holds only nearly, under a ';!' review mark with the\n"
     "text it was made from. SOURCE's own translations (obsolete ones too) come first, then the\n"
     "memories in their order, as msgmerge takes the translation and then its compendia; a\n"
-    "translation whose placeholders or control bytes differ from the base text's is never filled.\n"
+    "translation whose placeholders or control bytes differ from the base text's never comes in.\n"
     "\n"
     "Exit status: 0 when every SOURCE is in step (with --dry-run: nothing would change), 1 when\n"
     "a SOURCE or BASE cannot be read, is refused or cannot be written (with --dry-run also when\n"
