@@ -28,7 +28,8 @@ constexpr Option kOptions[] = {
     {kMemory, 'm', "memory", "FILE", kMemoryHelp},
     {kExact, 0, "exact", {}, kExactHelp},
     {kOutput, 'o', "output", "NEW",
-     "write the new source to NEW, which must not exist ('-': standard output)"},
+     "write the new source to NEW, which must not exist ('-': standard output)",
+     OptionKind::kOutput},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -61,7 +62,8 @@ constexpr CommandLine kCommandLine = {
 int RunInit(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
-  std::optional<std::string> reference, langid, output;
+  std::optional<std::string> reference, langid;
+  const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   workflow::InitOptions options;
   std::vector<std::string> memory_paths;
@@ -90,9 +92,6 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
       case kExact:
         fill.near = false;
         break;
-      case kOutput:
-        output = option.value;
-        break;
     }
   }
   if (!parsed.operands.empty()) {
@@ -101,9 +100,6 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   }
   if (!reference) return UsageError(kCommandLine, "no --reference BASE given");
   if (!langid) return UsageError(kCommandLine, "no --langid ID given");
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kCommandLine, "--output needs a file name");
-  }
   options.langid = *langid;
   const std::string target = output.value_or("-");
 
