@@ -17,7 +17,8 @@ namespace {
 enum OptionId { kLangId, kEncoding, kOutput };
 
 constexpr Option kOptions[] = {
-    {kLangId, 'l', "langid", "ID", "the language of the pseudo-language (1 to 3 bytes; default QPS)"},
+    {kLangId, 'l', "langid", "ID",
+     "the language of the pseudo-language (1 to 3 bytes; default QPS)"},
     EncodingOption(kEncoding),
     {kOutput, 'o', "output", "FILE", "write the pseudo-language to FILE ('-': standard output)"},
 };
@@ -98,15 +99,16 @@ int RunPseudo(Context& context, std::span<const std::string_view> args) {
   }
   if (summary.stopped_at) {
     PrintError(OfFile(base_path, Severity::kWarning,
-                      "the texts grow no further from string " + std::to_string(*summary.stopped_at) +
-                          " on: they reach " + std::to_string(summary.text_bytes) +
+                      "the texts grow no further from string " +
+                          std::to_string(*summary.stopped_at) + " on: they reach " +
+                          std::to_string(summary.text_bytes) +
                           " bytes, 90% of the 65,535 that the offsets of the language file can "
                           "reach"));
   }
   const std::span<const std::string> inputs{&base_path, 1};
-  if (auto failure = WriteOutput(target, InForm(made, base.form), FileReplacement::Naming::kUserNamed,
-                                 base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437,
-                                 inputs)) {
+  if (auto failure =
+          WriteOutput(target, InForm(made, base.form), FileReplacement::Naming::kUserNamed,
+                      base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, inputs)) {
     PrintError(*failure);
     return 1;
   }

@@ -103,9 +103,9 @@ struct SourceLine {
   std::size_t ending = 0;  // the bytes of its line end
   std::string read;        // the bytes mivotac reads of it: the first 255
   enum class Kind { kAsItIs, kLangId, kText } kind = Kind::kAsItIs;
-  std::size_t value_begin = 0, value_end = 0;  // within `read`
-  std::size_t room = 0;                        // what the line may grow by
-  std::string value;                           // the new value, letters replaced
+  std::size_t value_begin = 0, value_end = 0;                // within `read`
+  std::size_t room = 0;                                      // what the line may grow by
+  std::string value;                                         // the new value, letters replaced
   std::vector<std::pair<std::size_t, std::string>> inserts;  // in the value, in order
   // The places of the value between whose bytes nothing changes what the escapes and
   // placeholders take: not inside an escape, not between a "%" and its identifier.
@@ -135,8 +135,9 @@ std::vector<Step> WalkValue(std::string_view value, std::size_t line, std::vecto
   // The end is safe unless the last step would take what comes after it: a "^" that ends the
   // value, or a "#" with fewer than two bytes after it.
   const bool open_end =
-      !steps.empty() && ((value[steps.back().begin] == '^' && steps.back().end - steps.back().begin == 1) ||
-                         (value[steps.back().begin] == '#' && steps.back().end - steps.back().begin < 3));
+      !steps.empty() &&
+      ((value[steps.back().begin] == '^' && steps.back().end - steps.back().begin == 1) ||
+       (value[steps.back().begin] == '#' && steps.back().end - steps.back().begin < 3));
   safe[value.size()] = !open_end;
   for (std::size_t at = 0; at < value.size();) {
     if (value[at] == '%' && !PlaceholderFault(value, at)) {
@@ -329,8 +330,9 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
     SourceLine& open_line = lines[string.lines[string.open->line]];
     SourceLine& close_line = lines[string.lines[string.close->line]];
     const bool one_line = &open_line == &close_line;
-    const bool fits = room_of(string) >= 2 &&
-                      (one_line ? open_line.room >= 2 : open_line.room >= 1 && close_line.room >= 1);
+    const bool fits =
+        room_of(string) >= 2 &&
+        (one_line ? open_line.room >= 2 : open_line.room >= 1 && close_line.room >= 1);
     if (!fits) continue;
     if (budget < 2) {
       if (!stopped_at) stopped_at = number;
@@ -392,8 +394,8 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
       }
       value.append(line.value, from);
     }
-    std::string rewritten = line.read.substr(0, line.value_begin) + value +
-                            line.read.substr(line.value_end);
+    std::string rewritten =
+        line.read.substr(0, line.value_begin) + value + line.read.substr(line.value_end);
     if (rewritten.size() > kLineRoom) {
       // Only a LANGID: line with a short value and a long remark: without its remark.
       rewritten = line.read.substr(0, line.value_begin) + value + '"';
@@ -417,9 +419,8 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
     }
     summary->padded_less = padded_less;
     summary->base_text_bytes = base_text_bytes;
-    summary->text_bytes = base_text_bytes + (kNearOffsetLimit -
-                                             std::min(kNearOffsetLimit, base_text_bytes)) -
-                          budget;
+    summary->text_bytes =
+        base_text_bytes + (kNearOffsetLimit - std::min(kNearOffsetLimit, base_text_bytes)) - budget;
     summary->stopped_at = stopped_at;
   }
   return std::nullopt;
