@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_replacement.h"
 #include "textutil/cp437.h"
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
@@ -30,7 +29,7 @@ constexpr Option kOptions[] = {
     {kToUtf8, 0, "to-utf8", {}, "code page 437 to UTF-8 with LF, for editing"},
     {kCrLf, 0, "crlf", {}, "code page 437 with LF line ends to the same with CR LF"},
     {kOutput, 'o', "output", "FILE",
-     "write to FILE, replaced all or nothing ('-': standard output)"},
+     "write to FILE, replaced all or nothing ('-': standard output)", OptionKind::kOutput},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -76,21 +75,14 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<Conversion> conversion;
-  std::optional<std::string> out;
+  const std::optional<std::string>& out = parsed.output;
   for (const ParsedCommandLine::Value& option : parsed.options) {
-    if (option.id == kOutput) {
-      if (out) return UsageError(kCommandLine, "--output given twice");
-      out = option.value;
-      if (SplitPath(*out).name.empty())
-        return UsageError(kCommandLine, "--output needs a file name");
-    } else {
-      if (conversion) {
-        return UsageError(kCommandLine, "give one of --to-cp437, --to-utf8 and --crlf");
-      }
-      conversion = option.id == kToCp437  ? Conversion::kToCp437
-                   : option.id == kToUtf8 ? Conversion::kToUtf8
-                                          : Conversion::kCrLf;
+    if (conversion) {
+      return UsageError(kCommandLine, "give one of --to-cp437, --to-utf8 and --crlf");
     }
+    conversion = option.id == kToCp437  ? Conversion::kToCp437
+                 : option.id == kToUtf8 ? Conversion::kToUtf8
+                                        : Conversion::kCrLf;
   }
   if (!conversion) return UsageError(kCommandLine, "give --to-cp437, --to-utf8 or --crlf");
   const bool to_cp437 = conversion != Conversion::kToUtf8;
@@ -100,9 +92,9 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
 
   Platform& platform = context.platform;
   // A file converted in place is locked from before it is read until after its rename.
-  FileLock lock;
-  if (out && IsAnInput(*out, {&in, 1})) {
-    if (auto failure = LockForRewrite(lock, in)) {
+  RewriteLock lock(platform);
+  if (out && IsAnInput(platform, *out, {&in, 1})) {
+    if (auto failure = lock.Lock(in)) {
       PrintError(*failure);
       return 1;
     }
@@ -112,12 +104,12 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
     PrintError(SystemFailure(in, "cannot open", input.open_error()));
     return 1;
   }
-  if (auto failure = CheckLockedFileRead(lock, input.identity(), in)) {
+  if (auto failure = lock.CheckRead(input.identity(), in)) {
     PrintError(*failure);
     return 1;
   }
-  OutputFile output;
-  if (auto failure = output.Begin(out.value_or("-"), FileReplacement::Naming::kUserNamed,
+  OutputFile output(platform);
+  if (auto failure = output.Begin(out.value_or("-"), OutputNaming::kUserNamed,
                                   to_cp437 ? Text::kCp437 : Text::kUtf8)) {
     PrintError(*failure);
     return 1;

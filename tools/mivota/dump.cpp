@@ -26,9 +26,10 @@ enum OptionId { kJson, kOutput, kOutputDir, kEncoding };
 
 constexpr Option kOptions[] = {
     {kJson, 0, "json", {}, "write the file's content as JSON instead of its source"},
-    {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)"},
+    {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)",
+     OptionKind::kOutput},
     {kOutputDir, 'd', "output-dir", "DIR",
-     "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR"},
+     "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR", OptionKind::kOutputDir},
     {kEncoding, 0, "encoding", "ENC",
      "cp437 (the default) or utf-8: the source in UTF-8 with CR LF, declared on its line 1"},
 };
@@ -59,7 +60,7 @@ int Worse(int a, int b) {
 // and a device are read as streams.
 std::optional<std::string> ReadImage(Platform& platform, const std::string& path,
                                      std::vector<std::uint8_t>& image) {
-  if (!Input::NamesStream(path)) {
+  if (!Input::NamesStream(platform, path)) {
     const std::optional<ReadError> error = ReadLanguageFileBytes(path, image);
     if (!error) return std::nullopt;
     if (error->code != ReadErrorCode::kCannotOpen) {
@@ -114,7 +115,7 @@ std::string InEncoding(const std::string& source, Encoding encoding,
 
 // Dumps `path` to `target`.
 int DumpOne(Platform& platform, const std::string& path, bool json, Encoding encoding,
-            const std::string& target, FileReplacement::Naming naming) {
+            const std::string& target, OutputNaming naming) {
   std::vector<std::uint8_t> image;
   if (auto failure = ReadImage(platform, path, image)) {
     PrintError(*failure);
@@ -131,8 +132,8 @@ int DumpOne(Platform& platform, const std::string& path, bool json, Encoding enc
   const std::string text = json ? dump::WriteJson(file, image, dumped.differences)
                                 : InEncoding(dumped.source, encoding, dumped.differences);
   const bool utf8 = json || encoding == Encoding::kUtf8;
-  if (auto failure =
-          WriteOutput(target, text, naming, utf8 ? Text::kUtf8 : Text::kCp437, {&path, 1})) {
+  if (auto failure = WriteOutput(platform, target, text, naming, utf8 ? Text::kUtf8 : Text::kCp437,
+                                 {&path, 1})) {
     PrintError(*failure);
     return kUnreadable;
   }
@@ -151,17 +152,12 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   bool json = false;
   std::optional<Encoding> encoding;
-  std::optional<std::string> output, output_dir;
+  const std::optional<std::string>& output = parsed.output;
+  const std::optional<std::string>& output_dir = parsed.output_dir;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kJson:
         json = true;
-        break;
-      case kOutput:
-        output = option.value;
-        break;
-      case kOutputDir:
-        output_dir = option.value;
         break;
       case kEncoding:
         if (auto text = TakeEncoding(option.value, encoding)) {
@@ -175,13 +171,6 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   if (json && encoding)
     return UsageError(kCommandLine, "--json writes UTF-8: it takes no --encoding");
   const Encoding written = encoding.value_or(Encoding::kCp437);
-  if (output && output_dir) return UsageError(kCommandLine, "give --output or --output-dir");
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kCommandLine, "--output needs a file name");
-  }
-  if (output_dir && output_dir->empty()) {
-    return UsageError(kCommandLine, "--output-dir needs a directory");
-  }
   if (files.size() > 1 && !output_dir) {
     return UsageError(kCommandLine, "several files need --output-dir DIR");
   }
@@ -193,7 +182,7 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   Platform& platform = context.platform;
   if (!output_dir)
     return DumpOne(platform, files.front(), json, written, output.value_or("-"),
-                   FileReplacement::Naming::kUserNamed);
+                   OutputNaming::kUserNamed);
 
   // Each dump has its own file: two that would go to the same one stop the run before anything
   // is written.
@@ -214,14 +203,14 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
     PrintError(clashes);
     return kUnreadable;
   }
-  if (auto failure = MakeDirectory(*output_dir)) {
+  if (auto failure = MakeDirectory(platform, *output_dir)) {
     PrintError(*failure);
     return kUnreadable;
   }
   int status = kExact;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    status = Worse(status, DumpOne(platform, files[i], json, written, targets[i],
-                                   FileReplacement::Naming::kDerived));
+    status = Worse(status,
+                   DumpOne(platform, files[i], json, written, targets[i], OutputNaming::kDerived));
   }
   return status;
 }
