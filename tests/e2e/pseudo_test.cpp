@@ -165,12 +165,14 @@ TEST(Pseudo, ABaseNearTheOffsetLimitGrowsUpTo90PercentOfItAndNoFurther) {
       // 57,600 bytes: room for 1,381 more, 640 of them the brackets; padding of 60 for the
       // first 12 texts, 21 for the 13th, none after it.
       {320, 180, 58981,
-       "BASE.TXT: warning: the texts grow no further from string 13 on: they reach 58981 "
-       "bytes, 90% of the 65,535 that the offsets of the language file can reach\n"},
+       "BASE.TXT: warning: the texts grow no further from string 13 on: they have 58981 bytes, "
+       "and more would pass 58981, 90% of the 65535 bytes that the offsets of the language "
+       "file can reach\n"},
       // Past 90% already: letters accented, nothing longer.
       {330, 180, 330 * 180,
-       "BASE.TXT: warning: the texts grow no further from string 1 on: they reach 59400 bytes, "
-       "90% of the 65,535 that the offsets of the language file can reach\n"},
+       "BASE.TXT: warning: the texts grow no further from string 1 on: they have 59400 bytes, "
+       "and more would pass 58981, 90% of the 65535 bytes that the offsets of the language "
+       "file can reach\n"},
       // Far below: every text a third longer and bracketed.
       {10, 180, 10 * (180 + 60 + 2), ""},
   };

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "textutil/path.h"
+#include "langdata/layout.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
@@ -20,7 +20,8 @@ constexpr Option kOptions[] = {
     {kLangId, 'l', "langid", "ID",
      "the language of the pseudo-language (1 to 3 bytes; default QPS)"},
     EncodingOption(kEncoding),
-    {kOutput, 'o', "output", "FILE", "write the pseudo-language to FILE ('-': standard output)"},
+    {kOutput, 'o', "output", "FILE", "write the pseudo-language to FILE ('-': standard output)",
+     OptionKind::kOutput},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -52,7 +53,7 @@ int RunPseudo(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   pseudo::Options options;
-  std::optional<std::string> output;
+  const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
@@ -64,9 +65,6 @@ int RunPseudo(Context& context, std::span<const std::string_view> args) {
           return UsageError(kCommandLine, *text);
         }
         break;
-      case kOutput:
-        output = option.value;
-        break;
     }
   }
   if (parsed.operands.empty()) return UsageError(kCommandLine, "no BASE given");
@@ -75,9 +73,6 @@ int RunPseudo(Context& context, std::span<const std::string_view> args) {
                       "unexpected operand '" + NameForErrors(parsed.operands[1]) + "'");
   }
   const std::string& base_path = parsed.operands.front();
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kCommandLine, "--output needs a file name");
-  }
   const std::string target = output.value_or("-");
 
   SourceFile base;
@@ -98,16 +93,16 @@ int RunPseudo(Context& context, std::span<const std::string_view> args) {
     return 1;
   }
   if (summary.stopped_at) {
-    PrintError(OfFile(base_path, Severity::kWarning,
-                      "the texts grow no further from string " +
-                          std::to_string(*summary.stopped_at) + " on: they reach " +
-                          std::to_string(summary.text_bytes) +
-                          " bytes, 90% of the 65,535 that the offsets of the language file can "
-                          "reach"));
+    PrintError(OfFile(
+        base_path, Severity::kWarning,
+        "the texts grow no further from string " + std::to_string(*summary.stopped_at) +
+            " on: they have " + std::to_string(summary.text_bytes) +
+            " bytes, and more would pass " + std::to_string(kNearOffsetLimit) + ", 90% of the " +
+            std::to_string(kMaxOffset) + " bytes that the offsets of the language file can reach"));
   }
   const std::span<const std::string> inputs{&base_path, 1};
   if (auto failure =
-          WriteOutput(target, InForm(made, base.form), FileReplacement::Naming::kUserNamed,
+          WriteOutput(context.platform, target, InForm(made, base.form), OutputNaming::kUserNamed,
                       base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, inputs)) {
     PrintError(*failure);
     return 1;
