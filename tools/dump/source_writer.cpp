@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "langdata/failure.h"
 #include "langdata/language_file.h"
 #include "source/keywords.h"
 #include "source/reader.h"
@@ -345,7 +345,7 @@ std::optional<std::string> CompileSource(std::string_view source,
   if (!failure && FindOutputNameFault(record.header)) failure = Failure{Message::kCouldntWrite};
   if (!failure) failure = BuildLanguageFile(record, image);
   if (!failure) return std::nullopt;
-  return FailureLine(*failure).Joined();
+  return FailureText(*failure);
 }
 
 DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t> image) {
