@@ -286,9 +286,8 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
     }
     case Message::kIllegalStringTag:
       Add(FindingCode::kIllegalStringTag, failure.column,
-          "illegal string tag " + Quoted(word) +
-              ": a string number is 1 to 500, followed by ':' for a text line or '+' for a key "
-              "line");
+          "illegal string tag " + Quoted(word) + ": a string number is 1 to " +
+              Number(kMaxStringNumber) + ", followed by ':' for a text line or '+' for a key line");
       break;
     case Message::kMissingArgument:
     case Message::kUnknownIdentifier:
@@ -313,12 +312,12 @@ void Checker::PlaceholderFaults(const Failure& first) {
     const std::uint64_t column = value + percent + 1;
     if (fault->message == Message::kMissingArgument) {
       Add(FindingCode::kMissingArgument, column,
-          "'%' at the end of the text: a placeholder is '%' and one of E, L, N, R, S, Y");
+          "'%' at the end of the text: a placeholder is '%' and one of " + ListedPlaceholders(""));
       return;
     }
     const std::string_view id = text.substr(percent + 1, 1);
     Add(FindingCode::kUnknownPlaceholder, column,
-        "unknown placeholder '%" + Shown(id) + "': the placeholders are %E, %L, %N, %R, %S, %Y" +
+        "unknown placeholder '%" + Shown(id) + "': the placeholders are " + ListedPlaceholders() +
             (id == "%" ? " (no text can hold a literal '%' but through the escape #25)" : ""));
     offset = percent + 2;
     Str255 rest(text.substr(std::min(offset, text.size())));
