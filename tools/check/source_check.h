@@ -74,7 +74,7 @@ struct SourceCheck {
   bool complete = false;  // opened and read to its end
   LanguageRecord record;  // as mivotac would hold it after the last line
   std::array<StringUse, kMaxStringNumber + 1> strings;
-  bool has_langid = false;  // a LANGID: line is there
+  bool has_langid = false;       // a LANGID: line is there
   std::uint64_t text_lines = 0;  // accepted text lines, without the wrap of Count
   std::uint64_t text_bytes = 0;  // the size of the text area of the language file
   std::string output_path;       // the source's directory and the output name
