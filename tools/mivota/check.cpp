@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "textutil/cp437.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
@@ -406,14 +405,14 @@ void ReportUnlined(const SourceCheck& check, FindingSink& report) {
 
 }  // namespace
 
-int RunCheck(std::span<const std::string_view> args) {
+int RunCheck(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   Report report(*options);
   // The patterns are expanded first: a pattern that matches nothing is reported before the
   // sources.

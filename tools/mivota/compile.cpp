@@ -13,7 +13,6 @@
 
 #include "driver/compiler.h"
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/reader.h"
@@ -402,7 +401,7 @@ struct Compiled {
 
 class CompileRun {
  public:
-  CompileRun(const Options& options, PosixPlatform& system)
+  CompileRun(const Options& options, Platform& system)
       : options_(options),
         system_(system),
         output_(system, !options.output          ? OutputPlatform::Target::kDerived
@@ -630,7 +629,7 @@ class CompileRun {
   }
 
   const Options& options_;
-  PosixPlatform& system_;
+  Platform& system_;
   OutputPlatform output_;
   std::vector<Compiled> compiled_;
   LanguageRecord record_;  // of the source being read, used again for every reading
@@ -640,13 +639,13 @@ class CompileRun {
 
 }  // namespace
 
-int RunCompile(std::span<const std::string_view> args) {
+int RunCompile(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   return CompileRun(*options, platform).Run();
 }
 

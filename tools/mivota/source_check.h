@@ -59,6 +59,17 @@ enum class FindingCode {
   kPlaceholders,
   kMarkText,
   kLineBreaks,
+  kEndPunctuation,
+  kLeadingSpaces,
+  kTrailingSpaces,
+  kDoubleSpaces,
+  kLineBreakCount,
+  kControlBytes,
+  kNumbers,
+  kBrackets,
+  kKeyTexts,
+  kUnchanged,
+  kLength,
 };
 
 struct FindingKind {
@@ -70,7 +81,7 @@ struct FindingKind {
   bool system_failure = false;
 };
 
-inline constexpr std::array<FindingKind, 33> kFindingKinds = {{
+inline constexpr std::array<FindingKind, 44> kFindingKinds = {{
     {FindingCode::kCannotOpen, "cannot-open", Severity::kError, true},
     {FindingCode::kReadError, "read-error", Severity::kError, true},
     {FindingCode::kNoMatch, "no-match", Severity::kError},
@@ -104,6 +115,17 @@ inline constexpr std::array<FindingKind, 33> kFindingKinds = {{
     {FindingCode::kPlaceholders, "placeholders", Severity::kWarning},
     {FindingCode::kMarkText, "mark-text", Severity::kWarning},
     {FindingCode::kLineBreaks, "line-breaks", Severity::kWarning},
+    {FindingCode::kEndPunctuation, "end-punctuation", Severity::kWarning},
+    {FindingCode::kLeadingSpaces, "leading-spaces", Severity::kWarning},
+    {FindingCode::kTrailingSpaces, "trailing-spaces", Severity::kWarning},
+    {FindingCode::kDoubleSpaces, "double-spaces", Severity::kWarning},
+    {FindingCode::kLineBreakCount, "line-break-count", Severity::kWarning},
+    {FindingCode::kControlBytes, "control-bytes", Severity::kWarning},
+    {FindingCode::kNumbers, "numbers", Severity::kWarning},
+    {FindingCode::kBrackets, "brackets", Severity::kWarning},
+    {FindingCode::kKeyTexts, "key-texts", Severity::kWarning},
+    {FindingCode::kUnchanged, "unchanged", Severity::kWarning},
+    {FindingCode::kLength, "length", Severity::kWarning},
 }};
 
 namespace finding_check {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
@@ -216,7 +215,7 @@ std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd
 
 }  // namespace
 
-int RunStatus(std::span<const std::string_view> args) {
+int RunStatus(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
@@ -224,7 +223,7 @@ int RunStatus(std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   // Each source is read as a stream, a line at a time: memory stays flat however long it is.
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   // The base last read, for the sources that follow the same one.
   std::optional<workflow::StatusBase> base;
   std::optional<std::string> base_path;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
@@ -211,14 +210,14 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
 
 }  // namespace
 
-int RunUpdate(std::span<const std::string_view> args) {
+int RunUpdate(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   Bases bases(*options);
   // A base named on the command line is refused before any source is read.
   if (options->reference && bases.Get(platform, {*options->reference}) == nullptr) return 1;
