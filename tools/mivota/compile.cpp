@@ -18,12 +18,12 @@
 #include "source/reader.h"
 #include "textutil/cp437.h"
 #include "textutil/path.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 
 namespace mivota::tool {
@@ -194,7 +194,7 @@ class Source {
   // The report of a reading that failed: a character that cannot be converted, at its place,
   // or the system's reason.
   std::string ReadFailure() {
-    if (auto failure = reading_->ConversionFailure()) return *failure;
+    if (auto failure = ConversionFailure(*reading_)) return *failure;
     return SystemFailure(path_, "cannot read", ReadError());
   }
 
@@ -202,8 +202,8 @@ class Source {
   // nothing when it cannot be read again.
   std::unique_ptr<SourceCheck> Check(FindingSink& sink) {
     if (Open()) return nullptr;
-    return CheckSource(
-        platform_, path_, bytes(), identity_, [this] { return ReadError(); }, sink);
+    return CheckSource(path_, IdentityOf(platform_, identity_), bytes(), sink,
+                       [this] { return ReadError(); });
   }
 
  private:

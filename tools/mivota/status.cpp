@@ -12,7 +12,6 @@
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/streamed_status.h"
@@ -191,7 +190,7 @@ std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd
     case workflow::StreamEnd::Kind::kDone:
       break;
     case workflow::StreamEnd::Kind::kReadError:
-      if (auto failure = streamed.reading->ConversionFailure()) return failure;
+      if (auto failure = ConversionFailure(*streamed.reading)) return failure;
       return SystemFailure(path, "cannot read", streamed.input.read_error());
     case workflow::StreamEnd::Kind::kLoneLf:
       report = AtPlace(path, end.line, end.column, Severity::kError,

@@ -9,7 +9,6 @@
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/unified_diff.h"
 #include "tools/workflow/workflow.h"

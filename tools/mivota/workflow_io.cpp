@@ -1,8 +1,8 @@
 #include "tools/mivota/workflow_io.h"
 
 #include "langdata/language_file.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 
 namespace mivota::tool {
 
