@@ -5,7 +5,7 @@
 namespace mivota::tool {
 
 std::span<const Command> Commands() {
-  static constexpr std::array<Command, 8> kCommands = {{
+  static constexpr std::array<Command, 9> kCommands = {{
       {"check", "report every error and doubtful line of language sources", RunCheck},
       {"compile", "compile language sources as mivotac does, for build systems", RunCompile},
       {"convert", "convert a language source between UTF-8 and code page 437", RunConvert},
@@ -14,6 +14,7 @@ std::span<const Command> Commands() {
       {"update", "bring translation sources in step with the base language's", RunUpdate},
       {"status", "print how far each translation has come", RunStatus},
       {"po", "exchange language sources with translation tools through PO files", RunPo},
+      {"lsp", "speak the Language Server Protocol, for editors: check as you type", RunLsp},
   }};
   return kCommands;
 }
