@@ -22,11 +22,17 @@
 namespace mivota::tool {
 namespace {
 
+enum OptionId { kStdio };
+
+constexpr Option kOptions[] = {
+    {kStdio, 0, "stdio", {}, "talk over standard input and output (the default and only way)"},
+};
+
 constexpr CommandLine kCommandLine = {
     "lsp",
     "",
     "Speak the Language Server Protocol on standard input and output, for editors.",
-    {},
+    kOptions,
     "The server publishes the findings of mivota check for every document the editor opens,\n"
     "compared with the base that a translation declares ('; base: FILE'), as diagnostics. It\n"
     "never writes a file. See mivota-lsp(1) for the set-up of editors.\n"
