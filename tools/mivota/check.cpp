@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -269,9 +268,15 @@ std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view
 
 // A translation that compiles to the base language's own file name: compiling it would replace
 // the language file of the base. The base itself, checked among the sources, is no such.
-void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool json) {
-  std::error_code ec;
-  if (check.path == base.path || std::filesystem::equivalent(check.path, base.path, ec)) return;
+void CompareOutputWithBase(Platform& platform, SourceCheck& check, const SourceCheck& base,
+                           bool json) {
+  if (check.path == base.path) return;
+  const std::optional<FileStatus> checked = platform.StatusOf(check.path);
+  const std::optional<FileStatus> based = platform.StatusOf(base.path);
+  if (checked && based && checked->identity.device == based->identity.device &&
+      checked->identity.inode == based->identity.inode) {
+    return;
+  }
   const std::string name = OutputName(check.record.header);
   if (name != OutputName(base.record.header)) return;
   check.unlined.push_back({FindingCode::kBaseOutput,
@@ -287,9 +292,10 @@ void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool jso
 
 // Two sources whose language files would have the same path: the later replaces the earlier.
 // `first` holds the source of each output path met so far.
-void CompareOutput(SourceCheck& check, bool json, std::map<std::string, std::string>& first) {
+void CompareOutput(Platform& platform, SourceCheck& check, bool json,
+                   std::map<std::string, std::string>& first) {
   if (!check.complete) return;
-  const auto [it, inserted] = first.emplace(OutputKey(check.output_path), check.path);
+  const auto [it, inserted] = first.emplace(OutputKey(platform, check.output_path), check.path);
   if (inserted) return;
   check.unlined.push_back({FindingCode::kSameOutput,
                            check.path,
@@ -537,9 +543,9 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     if (against && against->complete && check->complete) {
       CompareWithBase(*check, *against, options->json, report,
                       WorkflowFindings(*check, bytes, *against_bytes));
-      CompareOutputWithBase(*check, *against, options->json);
+      CompareOutputWithBase(platform, *check, *against, options->json);
     }
-    CompareOutput(*check, options->json, outputs);
+    CompareOutput(platform, *check, options->json, outputs);
     ReportUnlined(*check, report);
     report.EndSource();
     if (check->complete) stats.push_back(StatsOf(*check));

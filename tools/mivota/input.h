@@ -30,7 +30,7 @@ class Input {
 
   // Whether Open reads `path` as a stream: "-", and a path that names neither a regular file nor
   // a directory.
-  static bool NamesStream(const std::string& path);
+  static bool NamesStream(Platform& platform, const std::string& path);
 
   Input(Input&&) noexcept;
   Input& operator=(Input&&) noexcept;

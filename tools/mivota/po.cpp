@@ -226,7 +226,7 @@ int RunPoExport(Context& context, std::span<const std::string_view> args) {
   }
   std::vector<std::string> inputs = {*base_path};
   if (source_path) inputs.push_back(*source_path);
-  if (auto failure = WriteOutput(output.value_or("-"), text, FileReplacement::Naming::kUserNamed,
+  if (auto failure = WriteOutput(platform, output.value_or("-"), text, OutputNaming::kUserNamed,
                                  Text::kUtf8, inputs)) {
     PrintError(*failure);
     return 1;
@@ -263,9 +263,9 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   Platform& platform = context.platform;
   // A source imported onto one that exists is locked from before the inputs are read until after
   // its rename, so that it takes turns with an update or import of the same source.
-  FileLock lock;
+  RewriteLock lock(platform);
   if (output && *output != "-") {
-    if (auto failure = LockForRewrite(lock, *output)) {
+    if (auto failure = lock.Lock(*output)) {
       PrintError(*failure);
       return 1;
     }
@@ -280,7 +280,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   bool replacing = false;
   const std::string target = output.value_or("-");
   SourceText replaced;
-  if (target != "-" && !Input::NamesStream(target)) {
+  if (target != "-" && !Input::NamesStream(platform, target)) {
     if (!ReadSourceText(platform, target, encoding, false, replaced)) {
       replacing = true;
       form = replaced.form;
@@ -304,7 +304,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
     if (!replacing) {
       form = base.form;
       keep_coding = base.declarations.coding.has_value();
-      declared_base = BasePathFrom(target, *base_path);
+      declared_base = BasePathFrom(platform, target, *base_path);
     }
   }
   options.langid = langid;
@@ -327,7 +327,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   }
   const std::string written =
       InForm(WithDeclarations(source, form, keep_coding, declared_base), form);
-  if (auto failure = WriteOutput(target, written, FileReplacement::Naming::kUserNamed,
+  if (auto failure = WriteOutput(platform, target, written, OutputNaming::kUserNamed,
                                  form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437,
                                  {&po_path, 1})) {
     PrintError(*failure);

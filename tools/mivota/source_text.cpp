@@ -54,7 +54,7 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
 
 std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading) {
   if (reading.encoding() != Encoding::kCp437 || !reading.may_hold_utf8()) return "";
-  if (!Input::NamesStream(path)) {
+  if (!Input::NamesStream(platform, path)) {
     Input input = Input::Open(platform, path);
     if (input.is_open()) {
       SourceReading again(input.bytes(), path, Encoding::kCp437);
@@ -72,17 +72,17 @@ std::string Utf8Warning(Platform& platform, const std::string& path, const Sourc
   return found.empty() ? "" : OfFile(path, Severity::kWarning, found.front().text);
 }
 
-std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base) {
+std::optional<std::string> BasePathFrom(Platform& platform, const std::string& translation,
+                                        const std::string& base) {
   namespace fs = std::filesystem;
-  if (base == "-" || Input::NamesStream(base)) return std::nullopt;
+  if (base == "-" || Input::NamesStream(platform, base)) return std::nullopt;
   // A base named from the root stays so: the translation may move without it.
   if (base.starts_with('/')) return base;
-  std::error_code ec;
+  const std::string cwd = platform.WorkingDirectory();
+  if (cwd.empty()) return std::nullopt;
   const fs::path dir = translation == "-" ? fs::path(".") : fs::path(translation).parent_path();
-  const fs::path from = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
-  if (ec) return std::nullopt;
-  const fs::path to = fs::absolute(base, ec).lexically_normal();
-  if (ec) return std::nullopt;
+  const fs::path from = (fs::path(cwd) / (dir.empty() ? fs::path(".") : dir)).lexically_normal();
+  const fs::path to = (fs::path(cwd) / base).lexically_normal();
   const fs::path relative = to.lexically_relative(from);
   if (relative.empty()) return std::nullopt;
   return relative.string();

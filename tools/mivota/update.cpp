@@ -129,9 +129,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                   const std::string& path) {
   // A source replaced in place is locked from before it is read until after its rename: two
   // updates of one source take turns, and none writes over the other's work.
-  FileLock lock;
+  RewriteLock lock(platform);
   if (!options.dry_run) {
-    if (auto failure = LockForRewrite(lock, path)) {
+    if (auto failure = lock.Lock(path)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
@@ -141,7 +141,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
     PrintError(*failure);
     return Outcome::kFailed;
   }
-  if (auto failure = CheckLockedFileRead(lock, file.identity, path)) {
+  if (auto failure = lock.CheckRead(file.identity, path)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -193,14 +193,15 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   const std::string stored = InForm(file.bytes, file.form);
   const std::string written = InForm(updated, file.form);
   if (options.dry_run) {
-    if (auto failure = WriteOutput("-", workflow::UnifiedDiff(stored, written, path, path),
-                                   FileReplacement::Naming::kUserNamed)) {
+    if (auto failure =
+            WriteOutput(platform, "-", workflow::UnifiedDiff(stored, written, path, path),
+                        OutputNaming::kUserNamed)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
     return Outcome::kWouldChange;
   }
-  if (auto failure = WriteOutput(path, written, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = WriteOutput(platform, path, written, OutputNaming::kUserNamed)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
