@@ -33,9 +33,8 @@ class Files {
 };
 
 // Each command with its words: "po export" is the command export of the group po.
-const std::vector<std::string> kCommands = {"check",     "compile",   "convert", "dump",
-                                            "init",      "update",    "status",  "po export",
-                                            "po import", "lsp"};
+const std::vector<std::string> kCommands = {"check",  "compile", "convert",   "dump",      "init",
+                                            "update", "status",  "po export", "po import", "lsp"};
 
 // The arguments that run `command` with `args` after its words.
 std::vector<std::string> Args(const std::string& command, std::vector<std::string> args) {

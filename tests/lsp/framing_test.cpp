@@ -113,8 +113,8 @@ TEST(MessageReader, AMessageTooLongIsNotRead) {
 
 TEST(MessageReader, ABodyThatIsNoJsonIsPassedOverToTheNextMessage) {
   const std::string bodies[] = {
-      "{",        "{\"a\":1} x", "nul",   "\"\\ud800\"", "{\"a\":1,}", "\xFF",
-      "[1] [2]",  "",            "{'a'}", "\"\t\"",
+      "{",    "{\"a\":1} x", "nul", "\"\\ud800\"", "{\"a\":1,}",
+      "\xFF", "[1] [2]",     "",    "{'a'}",       "\"\t\"",
   };
   for (const std::string& body : bodies) {
     SCOPED_TRACE(body);
@@ -142,10 +142,12 @@ TEST(MessageReader, HoldsABodyToItsLimitsOfValuesAndNesting) {
 }
 
 TEST(Framed, WritesTheLengthOfTheBodyInBytes) {
-  const OrderedJson message = {{"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"t", "\xC3\xA9"}}}};
+  const OrderedJson message = {
+      {"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"t", "\xC3\xA9"}}}};
   const std::string framed = Framed(message);
   EXPECT_EQ(framed,
-            "Content-Length: 50\r\n\r\n{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":{\"t\":\"\xC3\xA9\"}}");
+            "Content-Length: "
+            "50\r\n\r\n{\"jsonrpc\":\"2.0\",\"method\":\"x\",\"params\":{\"t\":\"\xC3\xA9\"}}");
   const std::vector<ReadMessage> read = ReadAll(framed, 1);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].value, Json::parse(message.dump()));

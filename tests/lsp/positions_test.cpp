@@ -9,7 +9,9 @@ namespace {
 
 // a, e acute (2 bytes, 1 UTF-16 unit), a face (4 bytes, 2 units), b; then CR LF, a lone CR and
 // an LF as line ends.
-constexpr std::string_view kText = "a\xC3\xA9\xF0\x9F\x98\x80" "b\r\nx\ry\nz";
+constexpr std::string_view kText =
+    "a\xC3\xA9\xF0\x9F\x98\x80"
+    "b\r\nx\ry\nz";
 
 TEST(Positions, OffsetsOfTheEditorsPositionsInBothEncodings) {
   struct Case {
@@ -21,10 +23,9 @@ TEST(Positions, OffsetsOfTheEditorsPositionsInBothEncodings) {
   const auto u8 = PositionEncoding::kUtf8;
   const Case cases[] = {
       {{0, 0}, u16, 0},  {{0, 2}, u16, 3},  {{0, 3}, u16, 3},  // within the surrogate pair
-      {{0, 4}, u16, 7},  {{0, 5}, u16, 8},  {{0, 99}, u16, 8}, {{1, 0}, u16, 10},
-      {{2, 0}, u16, 12}, {{3, 1}, u16, 15}, {{9, 0}, u16, 15}, {{0, 1}, u8, 1},
-      {{0, 2}, u8, 1},   {{0, 3}, u8, 3},   {{0, 6}, u8, 3},   {{0, 7}, u8, 7},
-      {{1, 1}, u8, 11},
+      {{0, 4}, u16, 7},  {{0, 5}, u16, 8},  {{0, 99}, u16, 8}, {{1, 0}, u16, 10}, {{2, 0}, u16, 12},
+      {{3, 1}, u16, 15}, {{9, 0}, u16, 15}, {{0, 1}, u8, 1},   {{0, 2}, u8, 1},   {{0, 3}, u8, 3},
+      {{0, 6}, u8, 3},   {{0, 7}, u8, 7},   {{1, 1}, u8, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.position.line << ":" << c.position.character

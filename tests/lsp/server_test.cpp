@@ -63,8 +63,9 @@ class ServerTest : public testing::Test {
   void Open(std::string_view uri, std::string_view text) {
     Json message = {{"jsonrpc", "2.0"},
                     {"method", "textDocument/didOpen"},
-                    {"params", {{"textDocument", {{"uri", uri}, {"languageId", "mivota"},
-                                                  {"version", 1}, {"text", text}}}}}};
+                    {"params",
+                     {{"textDocument",
+                       {{"uri", uri}, {"languageId", "mivota"}, {"version", 1}, {"text", text}}}}}};
     Send(message.dump());
   }
   // The message of the last diagnostics published for `uri`.

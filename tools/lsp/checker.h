@@ -55,8 +55,7 @@ class SourceChecker {
   // Checks the source at `path` whose text is `text`, as the editor holds it: a source that
   // declares UTF-8 as that, any other as code page 437 characters; its declared base is the open
   // document of that path in `texts`, else the file.
-  virtual CheckResult Check(const std::string& path, std::string_view text,
-                            SourceTexts& texts) = 0;
+  virtual CheckResult Check(const std::string& path, std::string_view text, SourceTexts& texts) = 0;
   // The text of the file at `path` as an editor would show it (for the places of findings in a
   // file that is not open); nothing when it cannot be read.
   virtual std::optional<std::string> FileText(const std::string& path) = 0;

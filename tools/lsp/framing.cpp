@@ -245,9 +245,9 @@ ReadMessage MessageReader::Next() {
     bool too_long = false;
     if (!HeaderLine(line, cut, too_long)) {
       if (too_long) {
-        return Failed(ReadMessage::Kind::kBadHeader,
-                      "a header line is longer than " + std::to_string(kHeaderLineLimit) +
-                          " bytes");
+        return Failed(
+            ReadMessage::Kind::kBadHeader,
+            "a header line is longer than " + std::to_string(kHeaderLineLimit) + " bytes");
       }
       if (failed_) return Failed(ReadMessage::Kind::kReadFailed);
       return Failed(count == 0 && !cut ? ReadMessage::Kind::kEnd : ReadMessage::Kind::kCut);
@@ -272,10 +272,10 @@ ReadMessage MessageReader::Next() {
   }
   if (!length) return Failed(ReadMessage::Kind::kBadHeader, "a header without Content-Length");
   if (*length > limit_) {
-    ReadMessage read = Failed(ReadMessage::Kind::kTooLong,
-                              "a message of " + std::to_string(*length) +
-                                  " bytes is longer than the limit of " + std::to_string(limit_) +
-                                  " bytes");
+    ReadMessage read =
+        Failed(ReadMessage::Kind::kTooLong, "a message of " + std::to_string(*length) +
+                                                " bytes is longer than the limit of " +
+                                                std::to_string(limit_) + " bytes");
     read.length = *length;
     return read;
   }

@@ -40,7 +40,8 @@ std::variant<Incoming, Refusal> Classify(Json message) {
   if (method == message.end()) {
     // A response to a request of the server's.
     if (id_member == message.end() || (!message.contains("result") && !message.contains("error"))) {
-      return Invalid(reply_id, "a message has a method, or is a response with a result or an error");
+      return Invalid(reply_id,
+                     "a message has a method, or is a response with a result or an error");
     }
     incoming.kind = Incoming::Kind::kResponse;
     incoming.id = reply_id;

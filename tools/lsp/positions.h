@@ -55,7 +55,7 @@ class CheckerPlaces {
   void Restart();
   std::string_view text_;
   LineModel model_;
-  std::uint64_t line_ = 1;   // the line that begins at line_start_
+  std::uint64_t line_ = 1;  // the line that begins at line_start_
   std::size_t line_start_ = 0;
 };
 

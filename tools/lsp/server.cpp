@@ -334,8 +334,9 @@ OrderedJson Server::Diagnostic(const CheckFinding& finding, const Document& docu
                                const std::optional<CheckedPlace>& declaration) {
   OrderedJson related = OrderedJson::array();
   for (const CheckFinding::Related& r : finding.related) {
-    related.push_back({{"location", {{"uri", UriOfPath(r.place.file)}, {"range", RangeOf(r.place)}}},
-                       {"message", r.message}});
+    related.push_back(
+        {{"location", {{"uri", UriOfPath(r.place.file)}, {"range", RangeOf(r.place)}}},
+         {"message", r.message}});
   }
   OrderedJson range;
   if (finding.place.file == document.path) {
@@ -345,7 +346,8 @@ OrderedJson Server::Diagnostic(const CheckFinding& finding, const Document& docu
     range = declaration ? RangeOf(*declaration) : RangeOf({document.path, 0, 0, {}});
     if (finding.place.line != 0 || finding.related.empty()) {
       related.push_back(
-          {{"location", {{"uri", UriOfPath(finding.place.file)}, {"range", RangeOf(finding.place)}}},
+          {{"location",
+            {{"uri", UriOfPath(finding.place.file)}, {"range", RangeOf(finding.place)}}},
            {"message", finding.message}});
     }
   }

@@ -554,7 +554,8 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
   return report.errors() != 0 || (options->werror && report.warnings() != 0) ? 1 : 0;
 }
 
-SourceFindings CheckFindings(const std::string& path, const SourceOpener& open) {
+SourceFindings CheckFindings(Platform& platform, const std::string& path,
+                             const SourceOpener& open) {
   // Keeps what the report would show: a base's errors only, the first findings of each part.
   class Collect final : public FindingSink {
    public:
@@ -592,7 +593,7 @@ SourceFindings CheckFindings(const std::string& path, const SourceOpener& open) 
     report.Begin(false);
     if (base->complete && check->complete) {
       CompareWithBase(*check, *base, true, report, WorkflowFindings(*check, bytes, base_bytes));
-      CompareOutputWithBase(*check, *base, true);
+      CompareOutputWithBase(platform, *check, *base, true);
     }
   }
   ReportUnlined(*check, report);

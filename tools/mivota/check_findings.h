@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tools/check/source_check.h"
 
 namespace mivota::tool {
@@ -24,7 +25,8 @@ struct SourceFindings {
   std::optional<std::string> declared_base;  // the path of the base, as CheckSource has it
 };
 
-// What `mivota check --format json PATH` reports, the source and its base read through `open`.
-SourceFindings CheckFindings(const std::string& path, const SourceOpener& open);
+// What `mivota check --format json PATH` reports, the source and its base read through `open`,
+// the files compared through `platform`.
+SourceFindings CheckFindings(Platform& platform, const std::string& path, const SourceOpener& open);
 
 }  // namespace mivota::tool

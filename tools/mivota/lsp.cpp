@@ -3,9 +3,9 @@
 // declares, and publishes the findings as diagnostics. It never writes a file.
 #include <sys/stat.h>
 
+#include <mivota/version.h>
 #include <map>
 #include <memory>
-#include <mivota/version.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -145,7 +145,7 @@ class Checker final : public lsp::SourceChecker {
       encodings[p] = check->encoding;
       return check;
     };
-    const SourceFindings found = CheckFindings(path, open);
+    const SourceFindings found = CheckFindings(platform_, path, open);
 
     lsp::CheckResult result;
     result.base = found.declared_base;
@@ -164,8 +164,7 @@ class Checker final : public lsp::SourceChecker {
     }
     const Declarations declarations = FindDeclarations(text.substr(0, kDeclarationHead));
     if (declarations.base) {
-      result.base_declaration =
-          place(path, declarations.base->line, declarations.base->column);
+      result.base_declaration = place(path, declarations.base->line, declarations.base->column);
     }
     return result;
   }

@@ -113,9 +113,9 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     check->unlined.push_back({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
     return check;
   }
-  return CheckSource(platform, path, input.bytes(), input.identity(),
-                     [&input] { return input.read_error(); }, sink, encoding, fallback, kept,
-                     keep);
+  return CheckSource(
+      platform, path, input.bytes(), input.identity(), [&input] { return input.read_error(); },
+      sink, encoding, fallback, kept, keep);
 }
 
 std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
