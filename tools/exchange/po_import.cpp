@@ -1045,8 +1045,7 @@ bool ImportPoText(std::string_view text, const ImportOptions& options, std::stri
                   std::vector<Finding>& findings) {
   po::PoFile file;
   if (const std::optional<po::PoError> error = po::ReadPo(text, file)) {
-    findings.push_back({Finding::Input::kPo, Finding::Severity::kError, error->line, error->column,
-                        error->message});
+    findings.push_back(FindingOf(*error));
     return false;
   }
   return ImportPo(file, options, source, findings);

@@ -137,16 +137,7 @@ bool PrintFindings(const std::vector<exchange::Finding>& findings, const std::st
                    const std::string& source, const std::string& po) {
   std::string report;
   for (const exchange::Finding& finding : findings) {
-    const std::string& file = finding.input == exchange::Finding::Input::kBase     ? base
-                              : finding.input == exchange::Finding::Input::kSource ? source
-                                                                                   : po;
-    const Severity severity = finding.severity == exchange::Finding::Severity::kError
-                                  ? Severity::kError
-                                  : Severity::kWarning;
-    report += finding.line != 0
-                  ? AtPlace(file, finding.line, std::max<std::size_t>(finding.column, 1), severity,
-                            finding.text)
-                  : OfFile(file, severity, finding.text);
+    report += ReportLine(exchange::DiagnosticOf(finding, {base, source, po, po}));
   }
   PrintError(report);
   return exchange::HasError(findings);
