@@ -59,7 +59,7 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
 }
 
 // The bytes on standard input: each line of `client` that begins with '{' or '[' framed as a
-// message, every other line as it is (a header of one's own, a stream cut short).
+// message, every other line as it is, LF included (a header of one's own, a stream cut short).
 std::string StandardInput(std::string_view client) {
   std::string in;
   for (std::size_t at = 0; at < client.size();) {
@@ -69,7 +69,7 @@ std::string StandardInput(std::string_view client) {
       in += "Content-Length: " + std::to_string(line.size()) + "\r\n\r\n";
       in += line;
     } else {
-      in += line;
+      in += client.substr(at, end + 1 - at);  // with its LF
     }
     at = end + 1;
   }
@@ -115,7 +115,7 @@ TEST_P(LspTranscript, RunsAsTheCaseFileSays) {
 
   TempDir dir;
   MakeCaseInputs(golden, dir.path());
-  const std::string in = Replaced(StandardInput(client->bytes), kDirMark, dir.path());
+  const std::string in = StandardInput(Replaced(client->bytes, kDirMark, dir.path()));
   const RunResult run = RunMivota(dir.path(), golden.args, in);
   ASSERT_EQ(run.signal, 0);
   CaseRun actual;

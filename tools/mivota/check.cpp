@@ -152,6 +152,12 @@ std::string NameInText(std::string_view name, bool json) {
   return json ? std::string(name) : NameForErrors(name);
 }
 
+// The line of the base language that a finding of string `number` answers, as its related place.
+std::vector<RelatedPlace> BaseLine(const SourceCheck& base, std::uint64_t line,
+                                   const std::string& number) {
+  return {{base.path, line, 1, "string " + number + " in the base language"}};
+}
+
 // What the translated parts of the strings of `check` change of their base parts in `base`
 // (consistency.h), each at the part's first line. A part that is an untranslated copy of the
 // base's is left alone.
@@ -168,7 +174,7 @@ void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::
       lined.push_back({difference.code, check.path, line, 1,
                        std::string(part) + " of string " + number + ": " + difference.text + " (" +
                            base_path + " line " + std::to_string(base_line) + ")",
-                       line_text});
+                       line_text, BaseLine(base, base_line, number)});
     };
     if (use.text_lines != 0 && base_use.text_lines != 0 &&
         !(use.untranslated_text && use.text == base_use.text)) {
@@ -218,7 +224,8 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
                                0,
                                "string " + number + " of the base language is missing (" +
                                    base_path + " line " + std::to_string(base_use.first_line) + ")",
-                               {}});
+                               {},
+                               BaseLine(base, base_use.first_line, number)});
     } else if (here && !in_base) {
       lined.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,
                        "string " + number + " is not in the base language " + base_path,
@@ -229,7 +236,7 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
                        "placeholders of string " + number + " differ from the base language: " +
                            Ids(use.placeholders) + " here, " + Ids(base_use.placeholders) + " in " +
                            base_path + " line " + std::to_string(base_use.first_text_line),
-                       use.first_text_line_text});
+                       use.first_text_line_text, BaseLine(base, base_use.first_text_line, number)});
     }
   }
   // The base checked among the sources is the same text as itself.

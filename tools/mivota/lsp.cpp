@@ -160,6 +160,9 @@ class Checker final : public lsp::SourceChecker {
       finding.error = f.severity() == Severity::kError;
       finding.code = std::string(KindOf(f.code).name);
       finding.message = f.text;
+      for (const RelatedPlace& r : f.related) {
+        finding.related.push_back({place(r.file, r.line, r.column), r.text});
+      }
       result.findings.push_back(std::move(finding));
     }
     const Declarations declarations = FindDeclarations(text.substr(0, kDeclarationHead));
