@@ -67,7 +67,22 @@ std::string CheckOutput(std::string_view out, int status) {
 
 }  // namespace
 
+std::string CheckBodyAsTheLibraryParsesIt(std::string_view body) {
+  const lsp::ReadMessage ours = lsp::ParseBody(body);
+  const lsp::Json theirs = lsp::Json::parse(body, nullptr, false);
+  if (ours.kind == lsp::ReadMessage::Kind::kMessage) {
+    if (theirs.is_discarded()) return "a body that the library refuses is read";
+    if (ours.value.dump() != theirs.dump()) return "a body is read with other values";
+    return "";
+  }
+  const bool beyond = ours.text.find("JSON values") != std::string::npos ||
+                      ours.text.find("nests deeper") != std::string::npos;
+  if (!theirs.is_discarded() && !beyond) return "a body that the library reads is refused";
+  return "";
+}
+
 std::string CheckLspFraming(std::string_view bytes) {
+  if (std::string problem = CheckBodyAsTheLibraryParsesIt(bytes); !problem.empty()) return problem;
   // A small limit, so that the limit's path is reached by short inputs.
   constexpr std::uint64_t kLimit = 4096;
   NoFindings checker;

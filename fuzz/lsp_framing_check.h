@@ -11,7 +11,12 @@ namespace mivota::fuzz {
 // outcome is consistent, else what is wrong:
 //  - the blocks change nothing: the same messages written, the same exit status;
 //  - every message written is framed by its exact length and is a JSON-RPC 2.0 object;
-//  - the status is 0 or 1, and 0 only after a shutdown request was answered.
+//  - the status is 0 or 1, and 0 only after a shutdown request was answered;
+//  - the bytes as one body are read as nlohmann::json::parse reads them: the same JSON texts
+//    accepted, with the same values, but those beyond the limits of values and nesting.
 std::string CheckLspFraming(std::string_view bytes);
+
+// The last point alone, for a body: "" when the two readings agree, else how they differ.
+std::string CheckBodyAsTheLibraryParsesIt(std::string_view body);
 
 }  // namespace mivota::fuzz

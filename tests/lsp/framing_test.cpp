@@ -2,6 +2,8 @@
 // every way a stream of messages can be wrong.
 #include "tools/lsp/framing.h"
 
+#include "fuzz/lsp_framing_check.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +141,85 @@ TEST(MessageReader, HoldsABodyToItsLimitsOfValuesAndNesting) {
   EXPECT_EQ(ParseBody(many + "]").kind, Kind::kMessage);
   EXPECT_EQ(ParseBody(many + ",0]").kind, Kind::kBadJson);
   EXPECT_NE(ParseBody(many + ",0]").text.find("JSON values"), std::string::npos);
+}
+
+TEST(ParseBody, ReadsWhatTheLibraryReadsWithTheSameValues) {
+  const std::string bodies[] = {
+      "{}",
+      " [ ] ",
+      "0",
+      "-0",
+      "12",
+      "-12",
+      "1.5",
+      "-1.5e3",
+      "1E+2",
+      "2e-1",
+      "01",
+      "1.",
+      ".5",
+      "-",
+      "+1",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "\xEF\xBB{}",
+      "true",
+      "false",
+      "null",
+      "tru",
+      "nul",
+      "[1,]",
+      "[,1]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{1:2}",
+      "{\"a\":1,\"a\":2}",
+      "\"\\u00e9\\uD83D\\uDE00\"",
+      "\"\\ud83d\"",
+      "\"\\ude00\"",
+      "\"\\ud83dx\"",
+      "\"\\u12\"",
+      "\"\\x\"",
+      "\"\\/\\b\\f\\n\\r\\t\"",
+      "\"\t\"",
+      "\"\x7F\"",
+      "\"\xC3\xA9\"",
+      "\"\xC3\"",
+      "\"\xC0\x80\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF0\x9F\x98\x80\"",
+      "\"\xFF\"",
+      "\"\x80\"",
+      "\"abc",
+      "",
+      "  ",
+      "[1] x",
+      "{\"a\":[true,{\"b\":null}]}",
+      std::string("\"a\0b\"", 5),
+      "[1, 2, 3]\n",
+      "\xEF\xBB\xBF{}",
+      "[-]",
+      "[1e]",
+      "[1e+]",
+      "[0x1]",
+      "[Infinity]",
+      "[NaN]",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(testing::PrintToString(body));
+    EXPECT_EQ(fuzz::CheckBodyAsTheLibraryParsesIt(body), "");
+  }
+  // A string of several pieces of the reader's comes whole.
+  const std::string long_text(3 * 1024 * 1024 + 17, 'x');
+  const ReadMessage read = ParseBody("[\"" + long_text + "\"]");
+  ASSERT_EQ(read.kind, Kind::kMessage);
+  EXPECT_EQ(read.value[0], long_text);
 }
 
 TEST(Framed, WritesTheLengthOfTheBodyInBytes) {

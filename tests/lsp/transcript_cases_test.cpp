@@ -125,8 +125,8 @@ TEST_P(LspTranscript, RunsAsTheCaseFileSays) {
   // The server writes no file.
   for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     const std::string name = entry.path().lexically_relative(dir.path()).generic_string();
-    if (entry.is_regular_file() && std::ranges::find(golden.inputs, name, &CaseInput::path) ==
-                                       golden.inputs.end()) {
+    if (entry.is_regular_file() &&
+        std::ranges::find(golden.inputs, name, &CaseInput::path) == golden.inputs.end()) {
       actual.outputs[name] = ReadFile(entry.path().string()).value_or("");
     }
   }

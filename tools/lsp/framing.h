@@ -1,8 +1,16 @@
 // The framing of the language server's messages on a byte stream: header lines "Name: value",
 // each ended by CR LF, an empty line, and then a body of exactly Content-Length bytes of JSON in
-// UTF-8. The body is parsed as it is read, so that a message is never held twice, and it is held
-// to a limit of JSON values and of nesting, so that its parsed form stays within a fixed size
-// beside the strings it carries.
+// UTF-8.
+//
+// The body is parsed as it is read, into nlohmann::json values, by a reader of its own rather than
+// the library's parser: that one keeps two growing copies of a string while it reads it (the raw
+// token and its decoded text), so that a document of 100 MB would take three times its size. This
+// one holds a message never twice and a string, while it is read, in pieces of 1 MiB that are
+// joined once at its end: a text of N bytes costs at most 2N while it comes, N once it has. The
+// body is also held to a limit of JSON values and of nesting, so that its parsed form stays within
+// a fixed size beside the strings it carries. It accepts exactly the JSON texts that
+// nlohmann::json::parse accepts and gives the same values (a test and the fuzz target hold them
+// equal), and refuses what is beyond the limits.
 #pragma once
 
 #include <cstddef>
@@ -55,10 +63,26 @@ class MessageReader {
 
   ReadMessage Next();
 
-  // The next byte of the body being read, or -1 at its end (or at the end of the input).
-  int NextBodyByte();
-
  private:
+  friend class BodyParser;
+  friend ReadMessage ParseBody(std::string_view body);
+  // The next byte of the body being read without taking it, or -1 at its end (or at the end of
+  // the input); and the same, taken.
+  int PeekBodyByte() {
+    if (body_left_ == 0 || !Fill()) return -1;
+    return static_cast<unsigned char>(buffer_[pos_]);
+  }
+  int NextBodyByte() {
+    const int c = PeekBodyByte();
+    if (c >= 0) {
+      ++pos_;
+      --body_left_;
+    }
+    return c;
+  }
+  // Parses the body of `length` bytes that follows.
+  ReadMessage ParseBodyOf(std::uint64_t length);
+
   bool Fill();
   // Reads one header line without its CR LF into `line`; false at the end of the input (`cut`
   // tells whether some of the line had come) or for a line that is too long (`too_long`).

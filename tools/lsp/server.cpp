@@ -254,6 +254,10 @@ void Server::DidChange(const Json& params) {
     std::size_t from = OffsetOf(document.text, *start, encoding_);
     std::size_t to = OffsetOf(document.text, *end, encoding_);
     if (to < from) std::swap(from, to);
+    // A text that grows past its room gets a sixteenth more, not twice: the old and the new room
+    // are held together while it moves.
+    const std::size_t size = document.text.size() - (to - from) + replacement.size();
+    if (size > document.text.capacity()) document.text.reserve(size + size / 16);
     document.text.replace(from, to - from, replacement);
   }
   if (const std::optional<std::int64_t> version = IntegerAt(params, {"textDocument", "version"})) {

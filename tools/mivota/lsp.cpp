@@ -63,17 +63,14 @@ struct Unconvertible {
   std::string text;
 };
 
-// The code page 437 bytes of an editor's text, character by character (line ends as they are);
-// or the first character that has no byte.
-std::optional<Unconvertible> Cp437Bytes(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
+// The first character of an editor's text that code page 437 cannot hold, at the checker's place
+// (lines end at CR, one LF after it belonging to the line end); nothing when every one has a byte.
+std::optional<Unconvertible> FirstUnconvertible(std::string_view text) {
   Unconvertible at;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t begin = pos;
     const std::optional<char32_t> c = DecodeUtf8(text, pos);
-    const std::optional<unsigned char> byte = c ? UnicodeToCp437(*c) : std::nullopt;
-    if (!byte) {
+    if (!c || !UnicodeToCp437(*c)) {
       // The conversion's own words for it.
       Utf8ToCp437 conversion;
       std::string ignored;
@@ -82,17 +79,37 @@ std::optional<Unconvertible> Cp437Bytes(std::string_view text, std::string& out)
       at.text = problems.empty() ? "no code page 437 byte" : problems.front().text;
       return at;
     }
-    out += static_cast<char>(*byte);
-    if (*byte == '\r') {
+    if (*c == '\r') {
       ++at.line;
       at.column = 1;
-      if (pos < text.size() && text[pos] == '\n') out += text[pos++];
+      if (pos < text.size() && text[pos] == '\n') ++pos;
     } else {
       ++at.column;
     }
   }
   return std::nullopt;
 }
+
+// The code page 437 bytes of an editor's text whose every character has one, character by
+// character as they are read (line ends as they are), so that the text is not held twice.
+class Cp437Bytes final : public ByteSource {
+ public:
+  explicit Cp437Bytes(std::string_view text) : text_(text) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    std::size_t n = 0;
+    while (n < size && pos_ < text_.size()) {
+      const std::optional<char32_t> c = DecodeUtf8(text_, pos_);
+      const std::optional<unsigned char> byte = c ? UnicodeToCp437(*c) : std::nullopt;
+      if (!byte) return std::nullopt;  // FirstUnconvertible finds none
+      buffer[n++] = static_cast<char>(*byte);
+    }
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 // The identity of the regular file at `path`, if there is one.
 std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
@@ -113,31 +130,30 @@ class Checker final : public lsp::SourceChecker {
   lsp::CheckResult Check(const std::string& path, std::string_view text,
                          lsp::SourceTexts& texts) override {
     std::map<std::string, Encoding> encodings;  // of each source read, for its places
-    const std::string own(text);
     const SourceOpener open = [&](const std::string& p, FindingSink& sink, Encoding fallback,
                                   std::string* kept, KeepBytes keep) {
-      const std::string* open_text = p == path ? &own : texts.OpenText(p);
+      const std::string* other = p == path ? nullptr : texts.OpenText(p);
       std::unique_ptr<SourceCheck> check;
-      if (open_text == nullptr) {
+      if (p != path && other == nullptr) {
         check = CheckSource(platform_, p, sink, Input::Naming::kOwn, std::nullopt, fallback, kept,
                             keep);
       } else {
-        const Encoding encoding = EncodingOfText(*open_text, fallback);
-        std::string bytes;
+        const std::string_view open_text = other != nullptr ? std::string_view(*other) : text;
+        const Encoding encoding = EncodingOfText(open_text, fallback);
         std::optional<Unconvertible> problem;
-        if (encoding == Encoding::kCp437) {
-          problem = Cp437Bytes(*open_text, bytes);
-        } else {
-          bytes = *open_text;
-        }
+        if (encoding == Encoding::kCp437) problem = FirstUnconvertible(open_text);
         if (problem) {
           check = std::make_unique<SourceCheck>();
           check->path = p;
           check->unlined.push_back(
               {FindingCode::kEncoding, p, problem->line, problem->column, problem->text, {}});
         } else {
-          MemorySource source(bytes);
-          check = CheckSource(platform_, p, source, IdentityOfFile(p), {}, sink, std::nullopt,
+          // UTF-8 as it is, which the check converts as it reads it; else character by
+          // character.
+          MemorySource utf8(open_text);
+          Cp437Bytes cp437(open_text);
+          ByteSource& bytes = encoding == Encoding::kUtf8 ? static_cast<ByteSource&>(utf8) : cp437;
+          check = CheckSource(platform_, p, bytes, IdentityOfFile(p), {}, sink, std::nullopt,
                               fallback, kept, keep);
         }
         check->encoding = encoding;
