@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/mivota/commands.h"
+#include "tools/mivota/memory_io.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
@@ -16,13 +17,15 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kEncoding, kFill, kDryRun };
+enum OptionId { kReference, kEncoding, kFill, kMemory, kExact, kDryRun };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE",
      "the source of the base language (default: the one SOURCE declares)"},
     EncodingOption(kEncoding),
     {kFill, 0, "fill", {}, "a copy of the base lines under each untranslated mark without lines"},
+    {kMemory, 'm', "memory", "FILE", kMemoryHelp},
+    {kExact, 0, "exact", {}, kExactHelp},
     {kDryRun, 0, "dry-run", {}, "change nothing: print what would change as a unified diff"},
 };
 
@@ -40,6 +43,13 @@ constexpr CommandLine kCommandLine = {
     "FILE' line of SOURCE names. BASE is a file, '-' for standard input, a FIFO or a device;\n"
     "with --dry-run a SOURCE may be one as well.\n"
     "\n"
+    "With --memory, a string that is untranslated after the update and whose base text a memory\n"
+    "holds is filled with its translation: as translated, under a ';=' mark; one under review\n"
+    "there, or one whose base text a memory holds only nearly, under a ';!' review mark with the\n"
+    "text it was made from. SOURCE's own translations (obsolete ones too) come first, then the\n"
+    "memories in their order, as msgmerge takes the translation and then its compendia; a\n"
+    "translation whose placeholders or control bytes differ from the base text's never comes in.\n"
+    "\n"
     "Exit status: 0 when every SOURCE is in step (with --dry-run: nothing would change), 1 when\n"
     "a SOURCE or BASE cannot be read, is refused or cannot be written (with --dry-run also when\n"
     "something would change), 2 for bad usage.\n",
@@ -49,6 +59,8 @@ struct Options {
   std::optional<std::string> reference;
   std::optional<Encoding> encoding;
   workflow::UpdateOptions update;
+  std::vector<std::string> memories;
+  memory::FillOptions fill;
   bool dry_run = false;
   std::vector<std::string> sources;
 };
@@ -69,6 +81,12 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
       case kFill:
         options.update.fill = true;
+        break;
+      case kMemory:
+        options.memories.push_back(option.value);
+        break;
+      case kExact:
+        options.fill.near = false;
         break;
       case kDryRun:
         options.dry_run = true;
@@ -126,7 +144,7 @@ class Bases {
 
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
-                  const std::string& path) {
+                  const memory::TranslationMemory& memories, const std::string& path) {
   // A source replaced in place is locked from before it is read until after its rename: two
   // updates of one source take turns, and none writes over the other's work.
   RewriteLock lock(platform);
@@ -178,6 +196,20 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   for (const workflow::Warning& warning : warnings) {
     PrintError(WorkflowWarningReport(warning, path));
   }
+  if (!options.memories.empty()) {
+    // The source's own translations come first, as they stood before the update.
+    workflow::MarkedSource own;
+    memory::TranslationMemory own_memory;
+    if (!workflow::ReadMarkedSource(file.bytes, own)) own_memory.AddSource(own, nullptr);
+    const memory::TranslationMemory* const in_order[] = {&own_memory, &memories};
+    std::string filled;
+    if (const std::optional<workflow::Error> error =
+            memory::Fill(base->bytes, updated, in_order, options.fill, filled)) {
+      PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
+      return Outcome::kFailed;
+    }
+    updated = std::move(filled);
+  }
   if (const std::optional<std::string> output = OutputNameOf(updated);
       output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
@@ -218,6 +250,10 @@ int RunUpdate(Context& context, std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   Platform& platform = context.platform;
+  memory::TranslationMemory memories;
+  if (!ReadMemories(platform, options->memories, options->encoding, kCommandLine.name, memories)) {
+    return 1;
+  }
   Bases bases(*options);
   // A base named on the command line is refused before any source is read.
   if (options->reference && bases.Get(platform, {*options->reference}) == nullptr) return 1;
@@ -225,7 +261,7 @@ int RunUpdate(Context& context, std::span<const std::string_view> args) {
   bool failed = false;
   bool would_change = false;
   for (const std::string& path : options->sources) {
-    const Outcome outcome = UpdateOne(platform, *options, bases, path);
+    const Outcome outcome = UpdateOne(platform, *options, bases, memories, path);
     failed = failed || outcome == Outcome::kFailed;
     would_change = would_change || outcome == Outcome::kWouldChange;
   }
