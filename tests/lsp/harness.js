@@ -74,7 +74,7 @@ function declarations(bytes) {
     const coding = /^;.*coding[:=] *([-A-Za-z0-9]+)/.exec(line);
     if (coding && /^utf-?8$/i.test(coding[1])) utf8 = true;
     const b = /^; base:[ \t]*(\S.*?)[ \t]*$/.exec(line);
-    if (b && !base) base = { line: i + 1, column: line.indexOf(b[1], 7) + 1 };
+    if (b && !base) base = { line: i + 1, column: line.indexOf(b[1], 7) + 1, name: b[1] };
   });
   return { utf8, base };
 }
@@ -136,10 +136,22 @@ async function session(encoding) {
     if (wait && params.version === wait.version) { waiting.delete(params.uri); wait.resolve(params); }
   });
   connection.listen();
-  const offered = encoding === 'utf-8' ? { general: { positionEncodings: ['utf-8', 'utf-16'] } } : {};
+  // The UTF-8 session also takes the registration of watched files; both send their changes.
+  const offered = encoding === 'utf-8'
+    ? { general: { positionEncodings: ['utf-8', 'utf-16'] }, workspace: { didChangeWatchedFiles: { dynamicRegistration: true } } }
+    : {};
+  let registered = false;
+  connection.onRequest('client/registerCapability', (params) => {
+    registered = params.registrations.some((r) => r.method === 'workspace/didChangeWatchedFiles');
+    return null;
+  });
   const init = await connection.sendRequest('initialize', { processId: process.pid, rootUri: null, capabilities: offered });
   if (init.capabilities.positionEncoding !== encoding) throw new Error('the server chose ' + init.capabilities.positionEncoding);
   await connection.sendNotification('initialized', {});
+  if (encoding === 'utf-8') {
+    for (let i = 0; i < 100 && !registered; ++i) await new Promise((r) => setTimeout(r, 20));
+    if (!registered) throw new Error('the server registered no watched files');
+  }
   const exited = new Promise((resolve) => server.on('exit', resolve));
   return {
     connection,
@@ -173,6 +185,7 @@ async function main() {
 
   const sessions = { 'utf-16': await session('utf-16'), 'utf-8': await session('utf-8') };
   let files = 0;
+  let baseSteps = 0;
   let failures = 0;
   let version = 1;
   for (const casePath of cases) {
@@ -187,25 +200,34 @@ async function main() {
       const { utf8, base } = declarations(input.bytes);
       const text = editorText(input.bytes, utf8);
       if (text === null) continue;
-      let report;
-      try {
-        report = execFileSync(mivota, ['check', '--format=json', file], { cwd: work, stdio: ['ignore', 'pipe', 'ignore'] });
-      } catch (e) {
-        report = e.stdout;
-        if (!report) throw new Error('mivota check failed on ' + file + ': ' + e.message);
-      }
-      const findings = JSON.parse(report.toString('utf8')).findings;
-      files += 1;
-      for (const encoding of Object.keys(sessions)) {
-        const expected = findings.map((f) => {
+      // What check reports of the file as it is on disk now, at the editor's places.
+      const expectedIn = (encoding) => {
+        let report;
+        try {
+          report = execFileSync(mivota, ['check', '--format=json', file], { cwd: work, stdio: ['ignore', 'pipe', 'ignore'] });
+        } catch (e) {
+          report = e.stdout;
+          if (!report) throw new Error('mivota check failed on ' + file + ': ' + e.message);
+        }
+        return JSON.parse(report.toString('utf8')).findings.map((f) => {
           const own = f.file === file;
           const at = own ? { line: f.line, column: f.column } : base;
           const start = at && at.line !== null ? position(text, checkerOffset(text, utf8, at.line, at.column), encoding) : { line: 0, character: 0 };
           return { range: { start }, severity: f.severity === 'error' ? 1 : 2, code: f.code, message: f.message };
         }).map(key).sort();
+      };
+      // The file of the base the source declares, when the case has it.
+      const baseFile = base && inputs.some((i) => path.join(work, i.name) === path.resolve(path.dirname(file), base.name)) ? path.resolve(path.dirname(file), base.name) : null;
+      files += 1;
+      for (const encoding of Object.keys(sessions)) {
         const s = sessions[encoding];
         const uri = require('url').pathToFileURL(file).href;
         const v = version++;
+        const baseChanged = (bytes) => () => {
+          fs.writeFileSync(baseFile, bytes);
+          s.connection.sendNotification('workspace/didChangeWatchedFiles', { changes: [{ uri: require('url').pathToFileURL(baseFile).href, type: 2 }] });
+        };
+        const baseBytes = baseFile ? fs.readFileSync(baseFile) : null;
         const steps = [
           ['didOpen', () => s.connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'mivota', version: v, text } })],
           // The whole text taken out by a range and put back by another, as an editor's edits.
@@ -221,13 +243,22 @@ async function main() {
           }],
           ['didSave', () => s.connection.sendNotification('textDocument/didSave', { textDocument: { uri } })],
         ];
+        if (baseFile) {
+          // The base changed on disk (its first string line gone), and back.
+          const lines = baseBytes.toString('latin1').split('\r\n');
+          const at = lines.findIndex((l) => /^\s*[0-9]+\s*:/.test(l));
+          const changed = Buffer.from(lines.filter((_, i) => i !== at).join('\r\n'), 'latin1');
+          steps.push(['base changed on disk', baseChanged(changed)], ['base back on disk', baseChanged(baseBytes)]);
+        }
         for (const [step, send] of steps) {
           const published = await s.diagnostics(uri, step === 'didOpen' ? v : v + 1000000, send);
           const actual = published.diagnostics.map(key).sort();
+          const expected = expectedIn(encoding);
           if (JSON.stringify(actual) !== JSON.stringify(expected)) {
             failures += 1;
             console.log(`${casePath}: ${input.name} (${encoding}, ${step}):\n  expected ${JSON.stringify(expected, null, 1)}\n  got ${JSON.stringify(actual, null, 1)}`);
           }
+          if (step.startsWith('base')) baseSteps += 1;
         }
         await s.connection.sendNotification('textDocument/didClose', { textDocument: { uri } });
       }
@@ -235,8 +266,8 @@ async function main() {
     fs.rmSync(work, { recursive: true, force: true });
   }
   for (const s of Object.values(sessions)) await s.close();
-  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions: ${failures} differences`);
-  if (files === 0 || failures !== 0) process.exit(1);
+  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions, ${baseSteps} changes of a base on disk: ${failures} differences`);
+  if (files === 0 || baseSteps === 0 || failures !== 0) process.exit(1);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

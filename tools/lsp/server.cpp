@@ -162,7 +162,7 @@ void Server::HandleNotification(Incoming& notification) {
     return;
   }
   if (!initialized_ || shut_down_) return;
-  const Json& params = notification.params;
+  Json& params = notification.params;
   if (method == "initialized") {
     Initialized();
   } else if (method == "textDocument/didOpen") {
@@ -208,9 +208,11 @@ void Server::Initialized() {
                {{"registrations", OrderedJson::array({std::move(registration)})}}));
 }
 
-void Server::DidOpen(const Json& params) {
+void Server::DidOpen(Json& params) {
   const std::string* uri = StringAt(params, {"textDocument", "uri"});
-  const Json* text = Path(params, {"textDocument", "text"});
+  Json* text = params.contains("textDocument") ? &params["textDocument"] : nullptr;
+  if (text != nullptr)
+    text = text->is_object() && text->contains("text") ? &(*text)["text"] : nullptr;
   const std::optional<std::int64_t> version = IntegerAt(params, {"textDocument", "version"});
   if (uri == nullptr || text == nullptr || !text->is_string() || !version) {
     Log(kLogWarning, "textDocument/didOpen without a uri, a version and a text");
@@ -223,15 +225,15 @@ void Server::DidOpen(const Json& params) {
   document.path = PathOfUri(*uri).value_or(*uri);
   document.version = *version;
   // The text is moved out of the message: it is held once.
-  document.text = std::move(const_cast<Json&>(*text).get_ref<std::string&>());
+  document.text = std::move(text->get_ref<std::string&>());
   held_bytes_ += document.text.size();
   CheckAndPublish(document);
   CheckTranslationsOf(document.path);
 }
 
-void Server::DidChange(const Json& params) {
+void Server::DidChange(Json& params) {
   const std::string* uri = StringAt(params, {"textDocument", "uri"});
-  const Json* changes = Member(params, "contentChanges");
+  Json* changes = params.contains("contentChanges") ? &params["contentChanges"] : nullptr;
   const auto it = uri != nullptr ? documents_.find(*uri) : documents_.end();
   if (it == documents_.end() || changes == nullptr || !changes->is_array()) {
     Log(kLogWarning, "textDocument/didChange of no open document, or without contentChanges");
@@ -239,13 +241,13 @@ void Server::DidChange(const Json& params) {
   }
   Document& document = it->second;
   held_bytes_ -= document.text.size();
-  for (const Json& change : *changes) {
-    const Json* text = Member(change, "text");
+  for (Json& change : *changes) {
+    Json* text = change.is_object() && change.contains("text") ? &change["text"] : nullptr;
     if (text == nullptr || !text->is_string()) continue;
-    const std::string& replacement = text->get_ref<const std::string&>();
+    std::string& replacement = text->get_ref<std::string&>();
     const Json* range = Member(change, "range");
     if (range == nullptr) {
-      document.text = std::move(const_cast<Json&>(*text).get_ref<std::string&>());
+      document.text = std::move(replacement);
       continue;
     }
     const std::optional<Position> start = PositionAt(*range, "start");

@@ -59,8 +59,9 @@ class Server final : private SourceTexts {
   void HandleNotification(Incoming& notification);
   OrderedJson Initialize(const Json& params);
   void Initialized();
-  void DidOpen(const Json& params);
-  void DidChange(const Json& params);
+  // Both take the texts out of `params`, so that a text is held once.
+  void DidOpen(Json& params);
+  void DidChange(Json& params);
   void DidClose(const Json& params);
   void DidSave(const Json& params);
   void DidChangeWatchedFiles(const Json& params);
