@@ -69,6 +69,10 @@ std::string CheckOutput(std::string_view out, int status) {
 
 std::string CheckBodyAsTheLibraryParsesIt(std::string_view body) {
   const lsp::ReadMessage ours = lsp::ParseBody(body);
+  // The library takes a 0x00 byte for the end of its input; JSON has it nowhere but escaped.
+  if (body.find('\0') != std::string_view::npos) {
+    return ours.kind == lsp::ReadMessage::Kind::kMessage ? "a body with a 0x00 byte is read" : "";
+  }
   const lsp::Json theirs = lsp::Json::parse(body, nullptr, false);
   if (ours.kind == lsp::ReadMessage::Kind::kMessage) {
     if (theirs.is_discarded()) return "a body that the library refuses is read";

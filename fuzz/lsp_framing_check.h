@@ -13,7 +13,8 @@ namespace mivota::fuzz {
 //  - every message written is framed by its exact length and is a JSON-RPC 2.0 object;
 //  - the status is 0 or 1, and 0 only after a shutdown request was answered;
 //  - the bytes as one body are read as nlohmann::json::parse reads them: the same JSON texts
-//    accepted, with the same values, but those beyond the limits of values and nesting.
+//    accepted, with the same values, but those beyond the limits of values and nesting, and a
+//    body with a 0x00 byte, which the library takes for the end of its input (it is refused).
 std::string CheckLspFraming(std::string_view bytes);
 
 // The last point alone, for a body: "" when the two readings agree, else how they differ.
