@@ -668,22 +668,20 @@ SourceFindings CheckFindings(Platform& platform, const std::string& path,
   SourceFindings result;
   Collect report(result.findings);
   report.Begin(false);
-  std::string bytes;
-  const std::unique_ptr<SourceCheck> check =
-      open(path, report, Encoding::kCp437, &bytes, KeepBytes::kWithDeclaredBase);
+  const std::unique_ptr<SourceCheck> check = open(path, report, Encoding::kCp437);
   result.declared_base = check->declared_base;
   if (check->declared_base) {
     const bool itself = *check->declared_base == path;
     Discard discard;
     report.Begin(true);
     FindingSink& sink = itself ? static_cast<FindingSink&>(discard) : report;
-    std::string base_bytes;
-    const std::unique_ptr<SourceCheck> base =
-        open(*check->declared_base, sink, check->encoding, &base_bytes, KeepBytes::kAlways);
+    const std::unique_ptr<SourceCheck> base = open(*check->declared_base, sink, check->encoding);
     ReportUnlined(*base, sink);
     report.Begin(false);
     if (base->complete && check->complete) {
-      CompareWithBase(*check, *base, true, report, WorkflowFindings(*check, bytes, base_bytes));
+      std::vector<Finding> lined;
+      WorkflowFindings(*check, *base, lined);
+      CompareWithBase(*check, *base, true, report, std::move(lined));
       CompareOutputWithBase(platform, *check, *base, true);
     }
   }

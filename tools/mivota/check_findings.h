@@ -13,10 +13,9 @@
 namespace mivota::tool {
 
 // Reads and checks the source at `path` as CheckSource of source_text.h does: in its declared
-// encoding, else in `fallback`, keeping its bytes in `kept` as `keep` says.
+// encoding, else in `fallback`.
 using SourceOpener = std::function<std::unique_ptr<SourceCheck>(
-    const std::string& path, FindingSink& sink, Encoding fallback, std::string* kept,
-    KeepBytes keep)>;
+    const std::string& path, FindingSink& sink, Encoding fallback)>;
 
 struct SourceFindings {
   // In the order of the report: the findings of the source, and among them the errors of the

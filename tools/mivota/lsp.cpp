@@ -130,13 +130,11 @@ class Checker final : public lsp::SourceChecker {
   lsp::CheckResult Check(const std::string& path, std::string_view text,
                          lsp::SourceTexts& texts) override {
     std::map<std::string, Encoding> encodings;  // of each source read, for its places
-    const SourceOpener open = [&](const std::string& p, FindingSink& sink, Encoding fallback,
-                                  std::string* kept, KeepBytes keep) {
+    const SourceOpener open = [&](const std::string& p, FindingSink& sink, Encoding fallback) {
       const std::string* other = p == path ? nullptr : texts.OpenText(p);
       std::unique_ptr<SourceCheck> check;
       if (p != path && other == nullptr) {
-        check = CheckSource(platform_, p, sink, Input::Naming::kOwn, std::nullopt, fallback, kept,
-                            keep);
+        check = CheckSource(platform_, p, sink, Input::Naming::kOwn, std::nullopt, fallback);
       } else {
         const std::string_view open_text = other != nullptr ? std::string_view(*other) : text;
         const Encoding encoding = EncodingOfText(open_text, fallback);
@@ -154,7 +152,7 @@ class Checker final : public lsp::SourceChecker {
           Cp437Bytes cp437(open_text);
           ByteSource& bytes = encoding == Encoding::kUtf8 ? static_cast<ByteSource&>(utf8) : cp437;
           check = CheckSource(platform_, p, bytes, IdentityOfFile(p), {}, sink, std::nullopt,
-                              fallback, kept, keep);
+                              fallback, nullptr, KeepBytes::kAlways);
         }
         check->encoding = encoding;
       }
