@@ -673,7 +673,7 @@ SourceFindings CheckFindings(Platform& platform, const std::string& path,
     if (base->complete && check->complete) {
       std::vector<Finding> lined;
       WorkflowFindings(*check, *base, lined);
-      CompareWithBase(*check, *base, true, report, std::move(lined));
+      CompareWithBase(platform, *check, *base, true, report, std::move(lined));
       CompareOutputWithBase(platform, *check, *base, true);
     }
   }
