@@ -214,7 +214,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   if (const std::optional<std::string> output = OutputNameOf(updated);
       output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
-                      "its output name '" + Shown(*output) + "' is that of the base " +
+                      "its output name " + QuotedText(*output) + " is that of the base " +
                           NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
