@@ -98,8 +98,8 @@ int RunInit(std::span<const std::string_view> args) {
     return 1;
   }
   PrintError(base.warning);
-  std::string made;
-  if (const std::optional<workflow::Error> error = workflow::Init(base.bytes, options, made)) {
+  workflow::NewTranslation made;
+  if (const std::optional<workflow::Error> error = made.Make(base.bytes, options)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
     return 1;
   }
@@ -124,15 +124,22 @@ int RunInit(std::span<const std::string_view> args) {
     return 1;
   }
   // In the base's form, declaring its encoding where the base did or it is UTF-8, and its base.
-  const std::string written =
-      InForm(WithDeclarations(made, base.form, base.declarations.coding.has_value(),
-                              BasePathFrom(target, *reference)),
-             base.form);
   // The look above names what stands there; the write itself takes the place of nothing, also
-  // not of a file that comes to stand there meanwhile.
-  if (auto failure =
-          WriteOutput(target, written, FileReplacement::Naming::kNew,
-                      base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437)) {
+  // not of a file that comes to stand there meanwhile. The source is written as it is made.
+  OutputFile file;
+  std::optional<std::string> failure =
+      file.Begin(target, FileReplacement::Naming::kNew,
+                   base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437);
+  FormedSourceWriter writer(base.form, base.declarations.coding.has_value(),
+                            BasePathFrom(target, *reference), [&](std::string_view block) {
+                              if (!failure) failure = file.Write(block);
+                            });
+  if (!failure) {
+    made.Write([&](std::string_view piece) { writer.Write(piece); });
+    writer.Finish();
+  }
+  if (!failure) failure = file.Commit();
+  if (failure) {
     PrintError(*failure);
     return 1;
   }

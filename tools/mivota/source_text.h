@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,5 +210,29 @@ std::optional<std::string> BasePathFrom(const std::string& translation, const st
 // line 1 or 2: declarations of both kinds on its first two lines make way for them.
 std::string WithDeclarations(std::string_view source, const SourceForm& form, bool keep_coding,
                              const std::optional<std::string>& base);
+
+// InForm(WithDeclarations(source, ...)) of a source given a piece at a time, to `out` in blocks:
+// only its first two lines are held until they are whole, and a block of what is made.
+class FormedSourceWriter {
+ public:
+  FormedSourceWriter(const SourceForm& form, bool keep_coding, std::optional<std::string> base,
+                     std::function<void(std::string_view)> out);
+  void Write(std::string_view piece);
+  // After the last piece.
+  void Finish();
+
+ private:
+  void Formed(std::string_view cp437, bool last);
+  void Out(std::string_view bytes);
+
+  SourceForm form_;
+  bool keep_coding_;
+  std::optional<std::string> base_;
+  std::function<void(std::string_view)> out_;
+  std::string head_;  // the first lines, until two are whole
+  bool head_done_ = false, started_ = false;
+  Cp437ToUtf8 converter_;
+  std::string converted_, block_;
+};
 
 }  // namespace mivota::tool

@@ -191,10 +191,15 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
     return Outcome::kFailed;
   }
   if (updated == file.bytes) return Outcome::kInStep;
-  // Written again as it was stored: its encoding, its line ends, its byte order mark.
-  const std::string stored = InForm(file.bytes, file.form);
-  const std::string written = InForm(updated, file.form);
+  // Written again as it was stored: its encoding, its line ends, its byte order mark. A code
+  // page 437 source is its own form, so no second copy of it is made.
+  const bool as_is = file.form.encoding == Encoding::kCp437;
+  std::string formed;
+  if (!as_is) formed = InForm(updated, file.form);
+  if (!as_is) updated = std::string();
+  const std::string_view written = as_is ? std::string_view(updated) : std::string_view(formed);
   if (options.dry_run) {
+    const std::string stored = InForm(file.bytes, file.form);
     if (auto failure = WriteOutput("-", workflow::UnifiedDiff(stored, written, path, path),
                                    FileReplacement::Naming::kUserNamed)) {
       PrintError(*failure);

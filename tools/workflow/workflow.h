@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,23 @@ struct InitOptions {
 // the new source would overwrite. A base the compiler refuses is an error of input kBase.
 [[nodiscard]] std::optional<Error> Init(std::string_view base, const InitOptions& options,
                                         std::string& source);
+
+// Where a made source goes, a piece at a time.
+using Sink = std::function<void(std::string_view)>;
+
+// The same new translation, checked whole before a byte of it is written and then written a line
+// at a time: it holds the base's lines, not the new source.
+class NewTranslation {
+ public:
+  // Reads `base`, which must outlive the object, and checks what Init would make of it.
+  [[nodiscard]] std::optional<Error> Make(std::string_view base, const InitOptions& options);
+  // After a Make without error: the new source.
+  void Write(const Sink& sink) const;
+
+ private:
+  MarkedSource base_;
+  InitOptions options_;
+};
 
 // Why a translation source that a command makes may not be written: its output name is one that
 // FindOutputNameFault refuses ("output-name"), or, with `base`, the base's own ("same-output"),
