@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "source/reader.h"
-#include "tools/mivota/source_check.h"
+#include "tools/check/source_check.h"
+#include "tools/mivota/report.h"
 
 namespace mivota::fuzz {
 namespace {
@@ -57,11 +57,10 @@ std::string Place(const Finding& f) {
 }  // namespace
 
 std::string CheckCheckSource(std::string_view source) {
-  static PosixPlatform platform;  // asked nothing: a source in memory is no file
   Collect lined;
   MemorySource bytes(source);
-  const std::unique_ptr<tool::SourceCheck> check = tool::CheckSource(
-      platform, "S.TXT", bytes, std::nullopt, [] { return 0; }, lined);
+  // A source in memory is no file: no output can be it.
+  const std::unique_ptr<tool::SourceCheck> check = tool::CheckSource("S.TXT", {}, bytes, lined);
   if (!check->complete) return "a source in memory was not read to its end";
 
   // mivotac: the reader, then the writer's refusals in their order.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "textutil/cp437.h"
-#include "tools/mivota/source_text.h"
+#include "tools/check/source_encoding.h"
 
 namespace mivota::fuzz {
 namespace {
@@ -133,7 +133,7 @@ class BlockSource final : public ByteSource {
   std::size_t next_ = 0;
 };
 
-// What a reading of the mivota commands (tools/mivota/source_text.h) gives of `blocks`, read to
+// What a reading of the mivota commands (tools/check/source_encoding.h) gives of `blocks`, read to
 // its end or to the first read that fails; nothing when it refuses to begin.
 std::optional<std::string> Read(const std::vector<std::string_view>& blocks,
                                 std::optional<tool::Encoding> encoding, bool& failed, bool& signs) {
@@ -147,7 +147,7 @@ std::optional<std::string> Read(const std::vector<std::string_view>& blocks,
     if (*n == 0) break;
     out.append(buffer, *n);
   }
-  failed = reading.ConversionFailure().has_value();
+  failed = reading.ConversionFinding().has_value();
   signs = reading.may_hold_utf8();
   return out;
 }

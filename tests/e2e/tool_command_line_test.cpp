@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/run.h"
-#include "tools/mivota/source_check.h"
+#include "tools/check/source_check.h"
 
 namespace mivota::test {
 namespace {

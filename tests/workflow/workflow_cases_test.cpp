@@ -22,7 +22,7 @@
 #include "tests/support/case_file.h"
 #include "tests/support/live_lines.h"
 #include "tests/support/run.h"
-#include "tools/mivota/source_check.h"
+#include "tools/check/source_check.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::test {

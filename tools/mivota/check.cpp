@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "textutil/cp437.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/workflow/workflow.h"
 
@@ -406,14 +405,14 @@ void ReportUnlined(const SourceCheck& check, FindingSink& report) {
 
 }  // namespace
 
-int RunCheck(std::span<const std::string_view> args) {
+int RunCheck(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   Report report(*options);
   // The patterns are expanded first: a pattern that matches nothing is reported before the
   // sources.

@@ -13,18 +13,17 @@
 
 #include "driver/compiler.h"
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "source/keywords.h"
 #include "source/line_scanner.h"
 #include "source/reader.h"
 #include "textutil/cp437.h"
 #include "textutil/path.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 
 namespace mivota::tool {
@@ -195,7 +194,7 @@ class Source {
   // The report of a reading that failed: a character that cannot be converted, at its place,
   // or the system's reason.
   std::string ReadFailure() {
-    if (auto failure = reading_->ConversionFailure()) return *failure;
+    if (auto failure = ConversionFailure(*reading_)) return *failure;
     return SystemFailure(path_, "cannot read", ReadError());
   }
 
@@ -203,8 +202,8 @@ class Source {
   // nothing when it cannot be read again.
   std::unique_ptr<SourceCheck> Check(FindingSink& sink) {
     if (Open()) return nullptr;
-    return CheckSource(
-        platform_, path_, bytes(), identity_, [this] { return ReadError(); }, sink);
+    return CheckSource(path_, IdentityOf(platform_, identity_), bytes(), sink,
+                       [this] { return ReadError(); });
   }
 
  private:
@@ -402,7 +401,7 @@ struct Compiled {
 
 class CompileRun {
  public:
-  CompileRun(const Options& options, PosixPlatform& system)
+  CompileRun(const Options& options, Platform& system)
       : options_(options),
         system_(system),
         output_(system, !options.output          ? OutputPlatform::Target::kDerived
@@ -630,7 +629,7 @@ class CompileRun {
   }
 
   const Options& options_;
-  PosixPlatform& system_;
+  Platform& system_;
   OutputPlatform output_;
   std::vector<Compiled> compiled_;
   LanguageRecord record_;  // of the source being read, used again for every reading
@@ -640,13 +639,13 @@ class CompileRun {
 
 }  // namespace
 
-int RunCompile(std::span<const std::string_view> args) {
+int RunCompile(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   return CompileRun(*options, platform).Run();
 }
 

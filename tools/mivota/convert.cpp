@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/posix_platform.h"
 #include "textutil/cp437.h"
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
@@ -73,7 +72,7 @@ class LoneLfToCrLf {
 
 }  // namespace
 
-int RunConvert(std::span<const std::string_view> args) {
+int RunConvert(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<Conversion> conversion;
@@ -99,7 +98,7 @@ int RunConvert(std::span<const std::string_view> args) {
   if (parsed.operands.size() > 1) return UsageError(kCommandLine, "more than one IN");
   const std::string& in = parsed.operands.front();
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   // A file converted in place is locked from before it is read until after its rename.
   FileLock lock;
   if (out && IsAnInput(*out, {&in, 1})) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "textutil/path.h"
 #include "tools/dump/source_writer.h"
 #include "tools/mivota/commands.h"
@@ -147,7 +146,7 @@ int DumpOne(Platform& platform, const std::string& path, bool json, Encoding enc
 
 }  // namespace
 
-int RunDump(std::span<const std::string_view> args) {
+int RunDump(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   bool json = false;
@@ -191,7 +190,7 @@ int RunDump(std::span<const std::string_view> args) {
                                                : "standard input ('-') can be read once only");
   }
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   if (!output_dir)
     return DumpOne(platform, files.front(), json, written, output.value_or("-"),
                    FileReplacement::Naming::kUserNamed);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix_platform.h"
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
@@ -50,7 +49,7 @@ constexpr CommandLine kCommandLine = {
 
 }  // namespace
 
-int RunInit(std::span<const std::string_view> args) {
+int RunInit(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> reference, langid, output;
@@ -91,7 +90,7 @@ int RunInit(std::span<const std::string_view> args) {
   options.langid = *langid;
   const std::string target = output.value_or("-");
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   SourceFile base;
   if (auto failure = ReadBaseFile(platform, *reference, encoding, kCommandLine.name, base)) {
     PrintError(*failure);
@@ -129,7 +128,7 @@ int RunInit(std::span<const std::string_view> args) {
   OutputFile file;
   std::optional<std::string> failure =
       file.Begin(target, FileReplacement::Naming::kNew,
-                   base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437);
+                 base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437);
   FormedSourceWriter writer(base.form, base.declarations.coding.has_value(),
                             BasePathFrom(target, *reference), [&](std::string_view block) {
                               if (!failure) failure = file.Write(block);

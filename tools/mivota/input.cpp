@@ -180,31 +180,4 @@ std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& ope
   return paths;
 }
 
-std::optional<std::size_t> Cp437FromUtf8::Read(char* buffer, std::size_t size) {
-  while (taken_ == converted_.size()) {
-    if (failed_) return std::nullopt;
-    if (at_end_) return 0;
-    block_.resize(64 * 1024);
-    const std::optional<std::size_t> n = inner_.Read(block_.data(), block_.size());
-    if (!n) {
-      failed_ = true;
-      return std::nullopt;
-    }
-    at_end_ = *n == 0;
-    converted_.clear();
-    taken_ = 0;
-    std::vector<Utf8ToCp437::Problem> problems =
-        converter_.Convert(std::string_view(block_).substr(0, *n), at_end_, converted_);
-    if (!problems.empty()) {
-      problem_ = std::move(problems.front());
-      converted_.resize(problem_->at);
-      failed_ = true;
-    }
-  }
-  const std::size_t n = std::min(size, converted_.size() - taken_);
-  std::memcpy(buffer, converted_.data() + taken_, n);
-  taken_ += n;
-  return n;
-}
-
 }  // namespace mivota::tool

@@ -73,29 +73,4 @@ struct NamedInput {
 // finds them and in the same order. Empty for a pattern that matches nothing.
 std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& operand);
 
-// The encodings in which a source is read (tools/mivota/source_text.h).
-enum class Encoding { kCp437, kUtf8 };
-
-// The bytes of a UTF-8 source with any line ends as code page 437 with CR LF, converted as they
-// are read (Utf8ToCp437). The first character that cannot be converted ends the bytes: the read
-// after the last byte before it fails, and problem() says where and why. A failed read of
-// `inner` fails too, without a problem.
-class Cp437FromUtf8 final : public ByteSource {
- public:
-  // `inner` must outlive the object.
-  explicit Cp437FromUtf8(ByteSource& inner) : inner_(inner) {}
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
-  const std::optional<Utf8ToCp437::Problem>& problem() const { return problem_; }
-
- private:
-  ByteSource& inner_;
-  Utf8ToCp437 converter_;
-  std::string block_;      // of `inner`
-  std::string converted_;  // what the last block became
-  std::size_t taken_ = 0;  // of `converted_`
-  bool at_end_ = false;
-  bool failed_ = false;
-  std::optional<Utf8ToCp437::Problem> problem_;
-};
-
 }  // namespace mivota::tool

@@ -2,13 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
@@ -40,7 +40,7 @@ std::string HelpOfAll() {
   return out;
 }
 
-int Main(std::span<const std::string_view> args) {
+int Main(Context& context, std::span<const std::string_view> args) {
   if (args.empty()) {
     PrintError(HelpOfAll());
     return kUsageError;
@@ -54,7 +54,7 @@ int Main(std::span<const std::string_view> args) {
     return 0;
   }
   for (const Command& command : Commands()) {
-    if (command.name == args[0]) return command.run(args.subspan(1));
+    if (command.name == args[0]) return command.run(context, args.subspan(1));
   }
   std::string report = "mivota: unknown command '";
   report += NameForErrors(args[0]);
@@ -77,10 +77,12 @@ int Main(std::span<const std::string_view> args) {
 }  // namespace mivota::tool
 
 int main(int argc, char** argv) {
-  // A closed pipe and a file-size limit show as failed writes, which the commands report.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
   std::set_new_handler(mivota::tool::OnExhaustedMemory);
+  // The one platform of the run (which lets a closed pipe and a file-size limit show as failed
+  // writes, which the commands report), handed to the command with the standard streams.
+  mivota::PosixPlatform platform;
+  mivota::tool::Context context{platform, mivota::tool::Stream::Output(),
+                                mivota::tool::Stream::Error()};
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  return mivota::tool::FinishOutput(mivota::tool::Main(args));
+  return mivota::tool::FinishOutput(mivota::tool::Main(context, args));
 }

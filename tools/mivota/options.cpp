@@ -95,7 +95,8 @@ std::string GroupHelpText(const CommandGroup& group) {
   return out;
 }
 
-int RunCommandGroup(const CommandGroup& group, std::span<const std::string_view> args) {
+int RunCommandGroup(Context& context, const CommandGroup& group,
+                    std::span<const std::string_view> args) {
   ParsedCommandLine parsed;
   const CommandLine named = {group.name, {}, {}, {}, {}};
   if (args.empty()) {
@@ -109,7 +110,7 @@ int RunCommandGroup(const CommandGroup& group, std::span<const std::string_view>
     parsed.out = VersionText();
   } else {
     for (const Subcommand& sub : group.subcommands) {
-      if (sub.name == args[0]) return sub.run(args.subspan(1));
+      if (sub.name == args[0]) return sub.run(context, args.subspan(1));
     }
     std::string text = args[0].starts_with("-") ? "unknown option " : "unknown command ";
     text += Quoted(args[0]);

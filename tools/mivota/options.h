@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/mivota/context.h"
+
 namespace mivota::tool {
 
 inline constexpr int kUsageError = 2;
@@ -52,7 +54,7 @@ struct Subcommand {
   std::string_view name;     // "export"
   std::string_view summary;  // one line for the group's --help
   // Runs the subcommand with the arguments after its name; returns the exit status.
-  int (*run)(std::span<const std::string_view> args);
+  int (*run)(Context& context, std::span<const std::string_view> args);
 };
 
 struct CommandGroup {
@@ -65,7 +67,8 @@ struct CommandGroup {
 // Runs the subcommand that args[0] names with the arguments after it. -h or --help in its place
 // prints the group's usage with each subcommand, --version the version; no subcommand, or one
 // that the group lacks, is a usage error.
-int RunCommandGroup(const CommandGroup& group, std::span<const std::string_view> args);
+int RunCommandGroup(Context& context, const CommandGroup& group,
+                    std::span<const std::string_view> args);
 
 // The --help text of `group`.
 std::string GroupHelpText(const CommandGroup& group);

@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "langdata/language_file.h"
-#include "platform/posix_platform.h"
 #include "textutil/path.h"
+#include "tools/check/source_check.h"
 #include "tools/exchange/po_exchange.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/workflow.h"
@@ -155,9 +154,11 @@ bool PrintFindings(const std::vector<exchange::Finding>& findings, const std::st
 
 }  // namespace
 
-int RunPo(std::span<const std::string_view> args) { return RunCommandGroup(kGroup, args); }
+int RunPo(Context& context, std::span<const std::string_view> args) {
+  return RunCommandGroup(context, kGroup, args);
+}
 
-int RunPoExport(std::span<const std::string_view> args) {
+int RunPoExport(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kExport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> base_path, output;
@@ -184,7 +185,7 @@ int RunPoExport(std::span<const std::string_view> args) {
     return UsageError(kExport, "standard input ('-') can be read once only");
   }
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   std::optional<SourceText> source;
   Encoding base_fallback = Encoding::kCp437;
   if (source_path) {
@@ -233,7 +234,7 @@ int RunPoExport(std::span<const std::string_view> args) {
   return 0;
 }
 
-int RunPoImport(std::span<const std::string_view> args) {
+int RunPoImport(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kImport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<std::string> base_path, output, langid;
@@ -259,7 +260,7 @@ int RunPoImport(std::span<const std::string_view> args) {
     return UsageError(kImport, "standard input ('-') can be read once only");
   }
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   // A source imported onto one that exists is locked from before the inputs are read until after
   // its rename, so that it takes turns with an update or import of the same source.
   FileLock lock;

@@ -29,13 +29,6 @@ std::string OfFile(std::string_view file, Severity severity, std::string_view te
   return out;
 }
 
-std::string WithReason(std::string_view text, int error) {
-  std::string out(text);
-  out += ": ";
-  out += std::strerror(error);
-  return out;
-}
-
 std::string SystemFailure(std::string_view file, std::string_view text_and_reason) {
   std::string out = "mivota: ";
   out += NameForErrors(file);
@@ -52,5 +45,25 @@ std::string SystemFailure(std::string_view file, std::string_view text, int erro
 void PrintError(std::string_view text, Text kind) { Stream::Error().Write(text, kind); }
 
 void PrintOut(std::string_view text, Text kind) { Stream::Output().Write(text, kind); }
+
+std::string ReportLine(const Finding& f) {
+  if (KindOf(f.code).system_failure) return SystemFailure(f.file, f.text);
+  if (f.line == 0) return OfFile(f.file, f.severity(), f.text);
+  return AtPlace(f.file, f.line, f.column, f.severity(), f.text);
+}
+
+FindingText TextOf(const Finding& f) {
+  FindingText text{ReportLine(f), {}};
+  if (KindOf(f.code).system_failure || f.line == 0 || f.column > f.source_line.size() + 1) {
+    return text;
+  }
+  text.caret_lines = Shown(f.source_line);
+  text.caret_lines += '\n';
+  for (std::size_t i = 0; i + 1 < f.column; ++i) {
+    text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
+  }
+  text.caret_lines += "^\n";
+  return text;
+}
 
 }  // namespace mivota::tool

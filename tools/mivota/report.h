@@ -11,11 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "tools/check/finding.h"
 #include "tools/mivota/stream.h"
 
 namespace mivota::tool {
-
-enum class Severity { kError, kWarning };
 
 // One line of each form, LF included. FILE is shown as NameForErrors shows it.
 std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t column,
@@ -23,10 +22,22 @@ std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t col
 std::string OfFile(std::string_view file, Severity severity, std::string_view text);
 std::string SystemFailure(std::string_view file, std::string_view text, int error);
 
-// `text`, a colon and the system's words for `error`: "cannot open: No such file or directory".
-std::string WithReason(std::string_view text, int error);
 // The third form for a text that carries its reason already (WithReason).
 std::string SystemFailure(std::string_view file, std::string_view text_and_reason);
+
+// The first line of the report of `finding`, in the form that belongs to it (report.h), LF
+// included; a finding at a place is shown with its source line after it.
+std::string ReportLine(const Finding& finding);
+
+// A finding as the text report writes it: its line in one of the three forms and, for a finding
+// at a column within the bytes of its line or just after them, that line and a caret under the
+// column (a TAB of the line stays a TAB in both, so that the caret lines up). A column beyond
+// them (a line longer than the 255 bytes kept) has no caret: the report stays as short as a line.
+struct FindingText {
+  std::string line;
+  std::string caret_lines;  // empty for none
+};
+FindingText TextOf(const Finding& finding);
 
 // Writes `text` to standard error at once; on a terminal it is shown as `kind` says (stream.h).
 void PrintError(std::string_view text, Text kind = Text::kUtf8);

@@ -1,39 +1,22 @@
-// How every mivota command reads a language source, and writes one back:
-// - its encoding: code page 437, as mivotac reads it, or UTF-8 with any line ends, converted to
-//   code page 437 with CR LF as it is read (Utf8ToCp437, the table of `mivota convert`). The
-//   option --encoding chooses it, and so does a declaration on line 1 or 2 of the source, a
-//   comment line that mivotac passes over: "; coding: utf-8". An option that disagrees with the
-//   declaration is an error.
-// - the base of a translation, declared as "; base: ENGLISH.TXT" on line 1 or 2, a path relative
-//   to the translation's directory, taken where --reference is not given.
-// - what is said of a source read as code page 437 that is UTF-8 (a byte order mark, UTF-8
-//   characters), and the refusal of one whose lines end in LF alone, which mivotac reads as one
-//   line, where a command needs its lines.
-// - the form (encoding, line ends, byte order mark) in which a command writes a source.
+// How every mivota command reads a language source by its path: opened through the platform,
+// read in the encoding that --encoding or its declaration gives (tools/check/source_encoding.h),
+// and what it reports of it on standard error.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 #include "source/byte_source.h"
-#include "textutil/cp437.h"
+#include "tools/check/source_check.h"
+#include "tools/check/source_encoding.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
-#include "tools/mivota/source_check.h"
 
 namespace mivota::tool {
-
-// The encoding a name means, in any case: "cp437", "ibm437", "437" and "cp-437"; "utf-8" and
-// "utf8". Nothing for any other name.
-std::optional<Encoding> EncodingNamed(std::string_view name);
-// The name the commands write: "cp437", "utf-8".
-std::string_view EncodingName(Encoding encoding);
 
 // The --encoding option of a command, known to it by `id`.
 constexpr Option EncodingOption(int id) {
@@ -42,127 +25,6 @@ constexpr Option EncodingOption(int id) {
 }
 // Takes the value of --encoding into `encoding`; on a usage error returns its text.
 std::optional<std::string> TakeEncoding(std::string_view value, std::optional<Encoding>& encoding);
-
-// A declaration of a source: its value as written, and where it stands.
-struct Declaration {
-  std::string value;
-  std::uint64_t line = 0;    // 1 or 2
-  std::uint64_t column = 0;  // of the value, in bytes from 1
-};
-
-// What the first two lines of a source declare: the encoding, a comment line matching
-// "^;.*coding[:=] *([-A-Za-z0-9]+)", and the base, "; base: PATH" (spaces and tabs around PATH
-// left out). On each line the first that matches counts, on line 1 before line 2.
-struct Declarations {
-  std::optional<Declaration> coding;
-  std::optional<Declaration> base;
-};
-
-// The declarations in `head`, the first bytes of a source. Lines end at LF, CR LF or a lone CR;
-// a UTF-8 byte order mark before line 1 is passed over.
-Declarations FindDeclarations(std::string_view head);
-
-// Whether `line` (without its line end) is a declaration: a line that FindDeclarations takes as
-// one when it stands on line 1 or 2.
-bool IsDeclarationLine(std::string_view line);
-
-// How a source is stored: what a command that replaces it writes again.
-struct SourceForm {
-  Encoding encoding = Encoding::kCp437;
-  bool crlf = true;  // CR LF line ends; else LF (UTF-8 only)
-  bool bom = false;  // a UTF-8 byte order mark at the start
-};
-
-// A quick look, block by block, for what FirstEncodingFinding finds: whether a source may hold a
-// byte order mark or a UTF-8 character. Never false where FirstEncodingFinding finds something;
-// where it is true, FirstEncodingFinding tells.
-class Utf8Signs {
- public:
-  void Look(std::string_view block);
-  bool found() const { return !first_.empty(); }
-  // The bytes of the first UTF-8 character of more than one byte, and whether it began the
-  // source (a byte order mark there).
-  const std::string& first() const { return first_; }
-  bool at_start() const { return first_at_start_; }
-
- private:
-  std::string held_;  // a sequence that the end of the block before cut
-  bool at_start_ = true;
-  std::string first_;
-  bool first_at_start_ = false;
-};
-
-// One reading of a source as code page 437 with CR LF, mivotac's form: the first lines of `raw`
-// are read for the declarations, and the bytes then come as they are, or converted from UTF-8.
-class SourceReading final : public ByteSource {
- public:
-  // `raw` must outlive the object; `path` names the source in reports; `option` is --encoding;
-  // `fallback` the encoding of a source that neither it nor a declaration gives one.
-  SourceReading(ByteSource& raw, std::string path, std::optional<Encoding> option,
-                Encoding fallback = Encoding::kCp437);
-  SourceReading(const SourceReading&) = delete;
-  SourceReading& operator=(const SourceReading&) = delete;
-  ~SourceReading() override;
-
-  // Reads the first lines and chooses the encoding. On failure returns what is wrong: a read that
-  // failed (read_failed(), a finding of the code kReadError without text: the report is the
-  // caller's, with the system's reason), or a declared encoding that is unknown or that
-  // disagrees with the option (kEncoding, at the declaration).
-  std::optional<Finding> Begin();
-  bool read_failed() const { return read_failed_; }
-
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override;
-
-  // After a Read that failed: the report of a character that cannot be converted, at its line and
-  // column; nothing when the read of `raw` failed.
-  std::optional<std::string> ConversionFailure() const;
-  // The same, as a finding of `mivota check`.
-  std::optional<Finding> ConversionFinding() const;
-
-  // Read as code page 437 without being told so (by --encoding or a declaration): whether what
-  // was read so far may show signs of UTF-8 (Utf8Signs); where it may, EncodingFindings over its
-  // lines tells. A source said to be code page 437 is taken at its word.
-  bool may_hold_utf8() const { return signs_.found(); }
-  // Leaves out the look for UTF-8 of the rest of the reading: for a reading again of a source
-  // whose signs are known.
-  void StopLookingForUtf8() { looking_ = false; }
-  // Whether --encoding or a declaration gave the encoding.
-  bool stated() const { return stated_; }
-  const Utf8Signs& signs() const { return signs_; }
-
-  Encoding encoding() const { return form_.encoding; }
-  const SourceForm& form() const { return form_; }
-  const Declarations& declarations() const { return declarations_; }
-
- private:
-  class Replay;
-  ByteSource& raw_;
-  std::string path_;
-  std::optional<Encoding> option_;
-  Encoding fallback_;
-  std::string head_;
-  std::unique_ptr<Replay> replay_;
-  std::unique_ptr<Cp437FromUtf8> converted_;
-  Declarations declarations_;
-  SourceForm form_;
-  Utf8Signs signs_;
-  bool stated_ = false;
-  bool looking_ = true;
-  bool read_failed_ = false;
-};
-
-// What is said of one line of a source read as code page 437 (`raw`, the bytes mivotac keeps of
-// line `line`) that looks like UTF-8: a byte order mark at the start of line 1 (utf8-bom), and
-// the first UTF-8 character of more than one byte (utf8-text), each naming the ways to read it
-// as it is meant. `mivota check` gives them for every line; the other commands give the first.
-std::vector<Finding> EncodingFindings(std::string_view path, std::uint64_t line,
-                                      std::string_view raw);
-
-// The first finding of EncodingFindings in the code page 437 `bytes` of the source `path`, line
-// by line as mivotac reads them; nothing for a source that shows no sign of UTF-8.
-std::optional<Finding> FirstEncodingFinding(std::string_view path, std::string_view bytes);
-// The same, read from `bytes` to the first finding.
-std::optional<Finding> FirstEncodingFinding(std::string_view path, ByteSource& bytes);
 
 // A source read whole, as mivotac reads it.
 struct SourceText {
@@ -192,24 +54,35 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
 // source read as UTF-8 or without such signs.
 std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading);
 
-// `bytes` of code page 437 with CR LF line ends in `form`.
-std::string InForm(std::string_view bytes, const SourceForm& form);
-
-// The path of the base that `declarations` of the translation at `translation` give, from the
-// current directory (the declaration is relative to the translation's); nothing without one.
-std::optional<std::string> DeclaredBase(std::string_view translation,
-                                        const Declarations& declarations);
-
 // What the base declaration of a translation at `translation` says of the base at `base`: the
 // path from the translation's directory to it ("ENGLISH.TXT", "../en/ENGLISH.TXT"; a path from
 // the root as it is), or nothing for a base that has no path ("-", a stream).
 std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base);
 
-// `source` (code page 437, CR LF) with its first lines declaring `form`'s encoding (when it is
-// UTF-8, or when `keep_coding` says the source declared one) and `base`, in that order, each on
-// line 1 or 2: declarations of both kinds on its first two lines make way for them.
-std::string WithDeclarations(std::string_view source, const SourceForm& form, bool keep_coding,
-                             const std::optional<std::string>& base);
+// After a Read of `reading` that failed: the report of a character that cannot be converted, at
+// its line and column; nothing when the read of the raw bytes failed.
+std::optional<std::string> ConversionFailure(const SourceReading& reading);
+
+// Reads and checks the source at `path` ("-" is standard input; a FIFO or a device is read as a
+// stream, but as a match of a pattern, `naming`, only a regular file is read), in the encoding
+// that `encoding` (--encoding) or its declaration gives, else in `fallback`: a declaration that is
+// wrong, and a character that cannot be converted, is an error that ends the check. The findings
+// of its lines go to `sink` as the lines are read (CheckSource of tools/check/source_check.h); the
+// findings of no line are kept in `unlined`. A source that cannot be opened or read to its end has
+// that error there and is not `complete`. With `kept`, every byte read (as code page 437) is
+// appended to it as well, for a comparison that needs the whole source: always, or only for a
+// source that declares its base (`keep`).
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         FindingSink& sink,
+                                         Input::Naming naming = Input::Naming::kOwn,
+                                         std::optional<Encoding> encoding = std::nullopt,
+                                         Encoding fallback = Encoding::kCp437,
+                                         std::string* kept = nullptr,
+                                         KeepBytes keep = KeepBytes::kAlways);
+
+// Which file a source is to a check: for a regular file (`identity`), whether another path names
+// it, asked of `platform`; a stream is none.
+SourceIdentity IdentityOf(Platform& platform, const std::optional<FileIdentity>& identity);
 
 // InForm(WithDeclarations(source, ...)) of a source given a piece at a time, to `out` in blocks:
 // only its first two lines are held until they are whole, and a block of what is made.

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/source_text.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/streamed_status.h"
@@ -192,7 +190,7 @@ std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd
     case workflow::StreamEnd::Kind::kDone:
       break;
     case workflow::StreamEnd::Kind::kReadError:
-      if (auto failure = streamed.reading->ConversionFailure()) return failure;
+      if (auto failure = ConversionFailure(*streamed.reading)) return failure;
       return SystemFailure(path, "cannot read", streamed.input.read_error());
     case workflow::StreamEnd::Kind::kLoneLf:
       report = AtPlace(path, end.line, end.column, Severity::kError,
@@ -216,7 +214,7 @@ std::optional<std::string> Refusal(Platform& platform, const workflow::StreamEnd
 
 }  // namespace
 
-int RunStatus(std::span<const std::string_view> args) {
+int RunStatus(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
@@ -224,7 +222,7 @@ int RunStatus(std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   // Each source is read as a stream, a line at a time: memory stays flat however long it is.
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   // The base last read, for the sources that follow the same one.
   std::optional<workflow::StatusBase> base;
   std::optional<std::string> base_path;

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_platform.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/workflow/unified_diff.h"
 #include "tools/workflow/workflow.h"
@@ -216,14 +214,14 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
 
 }  // namespace
 
-int RunUpdate(std::span<const std::string_view> args) {
+int RunUpdate(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::string error;
   const std::optional<Options> options = TakeOptions(parsed, error);
   if (!options) return UsageError(kCommandLine, error);
 
-  PosixPlatform platform;
+  Platform& platform = context.platform;
   Bases bases(*options);
   // A base named on the command line is refused before any source is read.
   if (options->reference && bases.Get(platform, {*options->reference}) == nullptr) return 1;

@@ -6,8 +6,8 @@
 #include "source/byte_source.h"
 #include "source/line_scanner.h"
 #include "source/reader.h"
+#include "tools/check/source_check.h"
 #include "tools/mivota/report.h"
-#include "tools/mivota/source_check.h"
 
 namespace mivota::tool {
 

@@ -536,8 +536,7 @@ void EmitInit(const MarkedSource& base, const InitOptions& options,
 
 }  // namespace
 
-std::optional<Error> NewTranslation::Make(std::string_view base_bytes,
-                                          const InitOptions& options) {
+std::optional<Error> NewTranslation::Make(std::string_view base_bytes, const InitOptions& options) {
   const auto refuse = [](std::string code, std::string text) {
     return Error{Error::Input::kOptions, 0, 0, std::move(code), std::move(text)};
   };

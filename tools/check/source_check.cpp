@@ -1,4 +1,4 @@
-#include "tools/mivota/source_check.h"
+#include "tools/check/source_check.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +17,7 @@
 #include "textutil/cp437.h"
 #include "textutil/path.h"
 #include "textutil/textutil.h"
-#include "tools/mivota/input.h"
-#include "tools/mivota/source_text.h"
+#include "tools/check/source_encoding.h"
 
 namespace mivota::tool {
 namespace {
@@ -76,8 +75,8 @@ class Checker {
   // `read_error`: the system's error number of a read that failed, 0 when the source was read to
   // its end.
   void End(const LineScanner& scanner, const Observer& observer, int read_error);
-  // `identity`: of a regular file; a stream cannot be the output.
-  void Output(Platform& platform, const std::optional<FileIdentity>& identity);
+  // `identity`: which file the source is; a stream cannot be the output.
+  void Output(const SourceIdentity& identity);
 
  private:
   // The tag of the line being looked at, as written.
@@ -395,7 +394,7 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, int read
   }
 }
 
-void Checker::Output(Platform& platform, const std::optional<FileIdentity>& identity) {
+void Checker::Output(const SourceIdentity& identity) {
   const LanguageRecord& record = check_.record;
   const std::string name = OutputName(record.header);
   // mivotac writes the language file into the directory of its source.
@@ -404,7 +403,7 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
   if (const auto fault = FindOutputNameFault(record.header)) {
     AddUnlined(FindingCode::kOutputName,
                OutputNameFaultText(record.header, *fault) + ": mivotac refuses to write it");
-  } else if (identity && platform.IsSameFile(check_.output_path, *identity)) {
+  } else if (identity.is_itself && identity.is_itself(check_.output_path)) {
     AddUnlined(FindingCode::kSameFile,
                "output name " + Quoted(name) +
                    " names this source itself: mivotac refuses to overwrite it");
@@ -425,22 +424,6 @@ void Checker::Output(Platform& platform, const std::optional<FileIdentity>& iden
 }
 
 }  // namespace
-
-std::optional<FindingCode> FindingCodeNamed(std::string_view name) {
-  for (const FindingKind& kind : kFindingKinds) {
-    if (kind.name == name) return kind.code;
-  }
-  return std::nullopt;
-}
-
-std::string Shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(out, byte == '\t' ? U'\t' : Cp437Glyph(byte));
-  }
-  return out;
-}
 
 std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
   MemorySource source(bytes);
@@ -464,12 +447,6 @@ std::string LoneLfText(const LoneLf& lone_lf) {
   return text;
 }
 
-std::string ReportLine(const Finding& f) {
-  if (KindOf(f.code).system_failure) return SystemFailure(f.file, f.text);
-  if (f.line == 0) return OfFile(f.file, f.severity(), f.text);
-  return AtPlace(f.file, f.line, f.column, f.severity(), f.text);
-}
-
 std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault) {
   std::string text = "output name ";
   text += Quoted(OutputName(header));
@@ -484,63 +461,9 @@ std::string TooLargeText(const TextArea::Beyond& beyond) {
          " of the text area";
 }
 
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
-                                         FindingSink& sink, Input::Naming naming,
-                                         std::optional<Encoding> encoding, Encoding fallback,
-                                         std::string* kept, KeepBytes keep) {
-  Input input = Input::Open(platform, path, naming);
-  const auto failed = [&path](Finding finding) {
-    auto check = std::make_unique<SourceCheck>();
-    check->path = path;
-    check->unlined.push_back(std::move(finding));
-    return check;
-  };
-  if (!input.is_open()) {
-    return failed({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
-  }
-  SourceReading reading(input.bytes(), path, encoding, fallback);
-  if (std::optional<Finding> fault = reading.Begin()) {
-    if (!reading.read_failed()) return failed(std::move(*fault));
-    fault->text = WithReason("cannot read", input.read_error() != 0 ? input.read_error() : EIO);
-    return failed(std::move(*fault));
-  }
-  const std::optional<std::string> declared_base = DeclaredBase(path, reading.declarations());
-  // Hands on what it reads, and keeps a copy.
-  class Keeping final : public ByteSource {
-   public:
-    Keeping(ByteSource& from, std::string& kept) : from_(from), kept_(kept) {}
-    std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-      const std::optional<std::size_t> read = from_.Read(buffer, size);
-      if (read) kept_.append(buffer, *read);
-      return read;
-    }
-
-   private:
-    ByteSource& from_;
-    std::string& kept_;
-  };
-  std::optional<Keeping> keeping;
-  if (kept != nullptr && (keep == KeepBytes::kAlways || declared_base)) {
-    keeping.emplace(reading, *kept);
-  }
-  std::unique_ptr<SourceCheck> check = CheckSource(
-      platform, path, keeping ? static_cast<ByteSource&>(*keeping) : reading, input.identity(),
-      [&input] { return input.read_error(); }, sink);
-  check->encoding = reading.encoding();
-  check->declared_base = declared_base;
-  if (std::optional<Finding> problem = reading.ConversionFinding()) {
-    std::erase_if(check->unlined,
-                  [](const Finding& f) { return f.code == FindingCode::kReadError; });
-    check->unlined.insert(check->unlined.begin(), std::move(*problem));
-  }
-  return check;
-}
-
-std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
-                                         ByteSource& bytes,
-                                         const std::optional<FileIdentity>& identity,
-                                         const std::function<int()>& read_error,
-                                         FindingSink& sink) {
+std::unique_ptr<SourceCheck> CheckSource(const std::string& path, const SourceIdentity& identity,
+                                         ByteSource& bytes, FindingSink& sink,
+                                         const std::function<int()>& read_error) {
   auto check = std::make_unique<SourceCheck>();
   check->path = path;
   Checker checker(*check, sink);
@@ -563,44 +486,10 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     }
   }
   // A failed read without an error number of its own still ends the check.
-  const int reason = failed ? read_error() : 0;
+  const int reason = failed && read_error ? read_error() : 0;
   checker.End(scanner, observer, failed ? (reason != 0 ? reason : EIO) : 0);
-  if (check->complete) checker.Output(platform, identity);
+  if (check->complete) checker.Output(identity);
   return check;
-}
-
-FindingText TextOf(const Finding& f) {
-  FindingText text{ReportLine(f), {}};
-  if (KindOf(f.code).system_failure || f.line == 0 || f.column > f.source_line.size() + 1) {
-    return text;
-  }
-  text.caret_lines = Shown(f.source_line);
-  text.caret_lines += '\n';
-  for (std::size_t i = 0; i + 1 < f.column; ++i) {
-    text.caret_lines += f.source_line[i] == '\t' ? '\t' : ' ';
-  }
-  text.caret_lines += "^\n";
-  return text;
-}
-
-bool ShownFindings::Show(const Finding& finding) {
-  const bool error = finding.severity() == Severity::kError;
-  if (shown_ < kShown || (error && !error_shown_)) {
-    ++shown_;
-    error_shown_ = error_shown_ || error;
-    return true;
-  }
-  ++omitted_;
-  omitted_errors_ = omitted_errors_ || error;
-  return false;
-}
-
-void SortFindings(std::vector<Finding>& findings) {
-  const auto key = [](const Finding& f) {
-    return std::pair(f.line == 0 ? UINT64_MAX : f.line, f.column);
-  };
-  std::stable_sort(findings.begin(), findings.end(),
-                   [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
 }
 
 }  // namespace mivota::tool
