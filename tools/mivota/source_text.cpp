@@ -168,6 +168,10 @@ FormedSourceWriter::FormedSourceWriter(const SourceForm& form, bool keep_coding,
                                        std::function<void(std::string_view)> out)
     : form_(form), keep_coding_(keep_coding), base_(std::move(base)), out_(std::move(out)) {}
 
+FormedSourceWriter::FormedSourceWriter(const SourceForm& form,
+                                       std::function<void(std::string_view)> out)
+    : form_(form), keep_coding_(false), out_(std::move(out)), head_done_(true) {}
+
 void FormedSourceWriter::Write(std::string_view piece) {
   if (head_done_) return Formed(piece, false);
   head_ += piece;

@@ -168,44 +168,51 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                           " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
-  std::string updated;
+  workflow::UpdatedSource updated;
   std::vector<workflow::Warning> warnings;
   if (const std::optional<workflow::Error> error =
-          workflow::Update(base->bytes, file.bytes, options.update, updated, &warnings)) {
+          updated.Make(base->bytes, file.bytes, options.update, &warnings)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
     return Outcome::kFailed;
   }
   for (const workflow::Warning& warning : warnings) {
     PrintError(WorkflowWarningReport(warning, path));
   }
-  if (const std::optional<std::string> output = OutputNameOf(updated);
-      output && output == bases.output()) {
+  if (updated.header() && OutputName(*updated.header()) == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
-                      "its output name '" + Shown(*output) + "' is that of the base " +
-                          NameForErrors(base_path) +
+                      "its output name '" + Shown(OutputName(*updated.header())) +
+                          "' is that of the base " + NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));
     return Outcome::kFailed;
   }
-  if (updated == file.bytes) return Outcome::kInStep;
-  // Written again as it was stored: its encoding, its line ends, its byte order mark. A code
-  // page 437 source is its own form, so no second copy of it is made.
-  const bool as_is = file.form.encoding == Encoding::kCp437;
-  std::string formed;
-  if (!as_is) formed = InForm(updated, file.form);
-  if (!as_is) updated = std::string();
-  const std::string_view written = as_is ? std::string_view(updated) : std::string_view(formed);
+  if (!updated.changed()) return Outcome::kInStep;
+  // Written again as it was stored: its encoding, its line ends, its byte order mark.
   if (options.dry_run) {
-    const std::string stored = InForm(file.bytes, file.form);
-    if (auto failure = WriteOutput("-", workflow::UnifiedDiff(stored, written, path, path),
+    std::string written;
+    updated.Write([&](std::string_view piece) { written += piece; });
+    if (auto failure = WriteOutput("-",
+                                   workflow::UnifiedDiff(InForm(file.bytes, file.form),
+                                                         InForm(written, file.form), path, path),
                                    FileReplacement::Naming::kUserNamed)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
     return Outcome::kWouldChange;
   }
-  if (auto failure = WriteOutput(path, written, FileReplacement::Naming::kUserNamed)) {
+  // Written as it is made, a block at a time.
+  OutputFile output;
+  std::optional<std::string> failure = output.Begin(path, FileReplacement::Naming::kUserNamed);
+  FormedSourceWriter writer(file.form, [&](std::string_view block) {
+    if (!failure) failure = output.Write(block);
+  });
+  if (!failure) {
+    updated.Write([&](std::string_view piece) { writer.Write(piece); });
+    writer.Finish();
+  }
+  if (!failure) failure = output.Commit();
+  if (failure) {
     PrintError(*failure);
     return Outcome::kFailed;
   }

@@ -36,9 +36,10 @@ OutLine NewLine(std::string bytes) { return {std::move(bytes), std::string(kCrLf
 // written as it is.
 class LineJoiner {
  public:
-  explicit LineJoiner(const Sink& sink) : sink_(sink) {}
+  explicit LineJoiner(const Sink& sink, const Sink* line = nullptr) : sink_(sink), line_(line) {}
 
   void Line(std::string_view bytes, std::string_view ending) {
+    if (line_ != nullptr) (*line_)(bytes);
     Flush(false);
     pending_.assign(bytes);
     ending_.assign(ending);
@@ -58,6 +59,7 @@ class LineJoiner {
   }
 
   const Sink& sink_;
+  const Sink* line_;
   std::string pending_, ending_;
   bool held_ = false;
 };
@@ -80,6 +82,7 @@ class Editor {
   explicit Editor(const MarkedSource& source) : source_(source) {}
 
   void Replace(std::size_t line, std::vector<OutLine> lines) {
+    if (!obsolete_.empty()) obsolete_[line] = false;
     Edit& edit = edits_[line];
     edit.replaced = true;
     edit.replacement = std::move(lines);
@@ -89,6 +92,15 @@ class Editor {
     Replace(line, {{std::move(bytes), std::string(source_.lines.Ending(line))}});
   }
   void Drop(std::size_t line) { Replace(line, {}); }
+  // ";~ " in front of the line, its line end kept: a bit of the line, not a copy of it.
+  void MakeObsolete(std::size_t line) {
+    if (const auto edit = edits_.find(line); edit != edits_.end() && edit->second.replaced) {
+      Rewrite(line, std::string(kObsoletePrefix) + std::string(source_.lines.Bytes(line)));
+      return;
+    }
+    if (obsolete_.empty()) obsolete_.resize(source_.lines.size());
+    obsolete_[line] = true;
+  }
   void Before(std::size_t line, const std::vector<OutLine>& lines) {
     if (!lines.empty()) Append(edits_[line].before, lines);
   }
@@ -112,23 +124,34 @@ class Editor {
     }
   }
 
-  // The new source, to `sink`. The end-of-file mark and what follows it stay at the end.
-  void Render(const Sink& sink) const {
-    LineJoiner out(sink);
+  // The new source, to `sink`, and each of its lines (without its end) to `line` when given.
+  // The end-of-file mark and what follows it stay at the end.
+  void Render(const Sink& sink, const Sink* line = nullptr) const {
+    LineJoiner out(sink, line);
     auto emit = [&](const std::vector<OutLine>& lines) {
       for (const OutLine& line : lines) out.Line(line.bytes, line.ending);
+    };
+    std::string prefixed;
+    const auto as_it_is = [&](std::size_t i) {
+      if (obsolete_.empty() || !obsolete_[i]) {
+        out.Line(source_.lines.Bytes(i), source_.lines.Ending(i));
+        return;
+      }
+      prefixed.assign(kObsoletePrefix);
+      prefixed += source_.lines.Bytes(i);
+      out.Line(prefixed, source_.lines.Ending(i));
     };
     auto edit = edits_.begin();
     for (std::size_t i = 0; i < source_.lines.size(); ++i) {
       if (edit == edits_.end() || edit->first != i) {
-        out.Line(source_.lines.Bytes(i), source_.lines.Ending(i));
+        as_it_is(i);
         continue;
       }
       emit(edit->second.before);
       if (edit->second.replaced) {
         emit(edit->second.replacement);
       } else {
-        out.Line(source_.lines.Bytes(i), source_.lines.Ending(i));
+        as_it_is(i);
       }
       emit(edit->second.after);
       ++edit;
@@ -154,6 +177,7 @@ class Editor {
 
   const MarkedSource& source_;
   std::map<std::size_t, Edit> edits_;
+  std::vector<bool> obsolete_;  // of each line, once one is made obsolete
   std::vector<OutLine> at_end_;
 };
 
@@ -373,10 +397,10 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
 }
 
 // ";~ " in front of every line and mark of a part.
-void MakeObsolete(Editor& editor, const MarkedSource& source, const Part& part) {
+void MakeObsolete(Editor& editor, const Part& part) {
   for (const auto* indices : {&part.lines, &part.marks}) {
     for (const std::size_t i : *indices) {
-      editor.Rewrite(i, std::string(kObsoletePrefix) + std::string(source.lines[i].bytes));
+      editor.MakeObsolete(i);
     }
   }
 }
@@ -613,11 +637,23 @@ std::optional<Error> CheckOutputName(const MarkedSource& source, const MarkedSou
   return std::nullopt;
 }
 
-std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
-                            const UpdateOptions& options, std::string& updated,
-                            std::vector<Warning>* warnings) {
-  std::vector<Warning> found;
+// What an update holds: both sources read, the source again with its revived lines when there
+// are any, and the edits of its lines.
+struct UpdatedSource::State {
   MarkedSource base, source;
+  std::string revived_bytes;
+  std::optional<Editor> editor;
+};
+
+UpdatedSource::UpdatedSource() : state_(std::make_unique<State>()) {}
+UpdatedSource::~UpdatedSource() = default;
+
+std::optional<Error> UpdatedSource::Make(std::string_view base_bytes, std::string_view source_bytes,
+                                         const UpdateOptions& options,
+                                         std::vector<Warning>* warnings) {
+  std::vector<Warning> found;
+  MarkedSource& base = state_->base;
+  MarkedSource& source = state_->source;
   if (auto fault = ReadMarkedSource(base_bytes, base)) {
     return FromFault(Error::Input::kBase, *fault);
   }
@@ -630,7 +666,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
   }
 
   std::vector<bool> revived(kMaxStringNumber + 1, false);
-  std::string revived_bytes;
+  std::string& revived_bytes = state_->revived_bytes;
   if (auto error = Revive(source, base, revived, revived_bytes)) return error;
   if (!revived_bytes.empty()) {
     if (auto fault = ReadMarkedSource(revived_bytes, source)) {
@@ -638,7 +674,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     }
   }
 
-  Editor editor(source);
+  Editor& editor = state_->editor.emplace(source);
   const Editor::Position header_end = HeaderEnd(source);
   // The keywords in the base's order, so that those it adds come in that order.
   std::vector<Keyword> keywords;
@@ -667,8 +703,8 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     const std::uint16_t number = string.number;
     const SourceString* base_string = FindLive(base, number);
     if (base_string == nullptr) {
-      MakeObsolete(editor, source, string.text);
-      for (const Part& key : string.keys) MakeObsolete(editor, source, key);
+      MakeObsolete(editor, string.text);
+      for (const Part& key : string.keys) MakeObsolete(editor, key);
       continue;
     }
     std::vector<OutLine> missing;  // parts of the base's string that the source lacks
@@ -682,12 +718,12 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
                   found);
       }
     } else {
-      MakeObsolete(editor, source, string.text);
+      MakeObsolete(editor, string.text);
     }
     const std::vector<const Part*> base_keys = LiveKeys(*base_string);
     for (std::size_t k = 0; k < std::max(base_keys.size(), string.keys.size()); ++k) {
       if (k >= base_keys.size()) {
-        MakeObsolete(editor, source, string.keys[k]);
+        MakeObsolete(editor, string.keys[k]);
       } else if (k >= string.keys.size()) {
         const std::vector<OutLine> lines =
             NewPart(base, *base_keys[k], KeyTag(number), options.fill);
@@ -717,12 +753,48 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
       editor.Insert(header_end, lines);
     }
   }
-  updated = editor.Render();
+  // The updated source read as the compiler reads it, line by line as it is made, and held
+  // against the source's bytes.
+  const auto record = std::make_unique<LanguageRecord>();
+  bool refused = false;
+  std::size_t number = 0;
+  std::string_view rest = source_bytes;
+  changed_ = false;
+  const Sink compare = [&](std::string_view piece) {
+    if (!changed_ && rest.starts_with(piece)) {
+      rest.remove_prefix(piece.size());
+    } else {
+      changed_ = true;
+    }
+  };
+  const Sink compile = [&](std::string_view bytes) {
+    if (refused) return;
+    Str255 line(bytes.substr(0, std::min(bytes.size(), Str255::kCapacity)));
+    refused = HandleSourceLine(line, static_cast<std::uint16_t>(++number), *record).has_value();
+  };
+  editor.Render(compare, &compile);
+  changed_ = changed_ || !rest.empty();
+  if (refused) {
+    header_.reset();
+  } else {
+    header_ = record->header;
+  }
   if (warnings != nullptr) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Warning& a, const Warning& b) { return a.line < b.line; });
     warnings->insert(warnings->end(), found.begin(), found.end());
   }
+  return std::nullopt;
+}
+
+void UpdatedSource::Write(const Sink& sink) const { state_->editor->Render(sink); }
+
+std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
+                            const UpdateOptions& options, std::string& updated,
+                            std::vector<Warning>* warnings) {
+  UpdatedSource made;
+  if (auto error = made.Make(base_bytes, source_bytes, options, warnings)) return error;
+  updated = Collect([&](const Sink& sink) { made.Write(sink); });
   return std::nullopt;
 }
 

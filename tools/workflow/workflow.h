@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +121,32 @@ struct UpdateOptions {
 [[nodiscard]] std::optional<Error> Update(std::string_view base, std::string_view source,
                                           const UpdateOptions& options, std::string& updated,
                                           std::vector<Warning>* warnings = nullptr);
+
+// The same update, checked before a byte of it is written and then written a line at a time: it
+// holds both sources' lines and the edits, not the updated source.
+class UpdatedSource {
+ public:
+  UpdatedSource();
+  ~UpdatedSource();
+  UpdatedSource(const UpdatedSource&) = delete;
+  UpdatedSource& operator=(const UpdatedSource&) = delete;
+
+  // Reads `base` and `source`, which must outlive the object, and makes the update, as Update.
+  [[nodiscard]] std::optional<Error> Make(std::string_view base, std::string_view source,
+                                          const UpdateOptions& options,
+                                          std::vector<Warning>* warnings = nullptr);
+  // After a Make without error: whether the updated source differs from the source; its header
+  // as the compiler fills it (nothing when the compiler refuses it); the updated source.
+  bool changed() const { return changed_; }
+  const std::optional<LanguageHeader>& header() const { return header_; }
+  void Write(const Sink& sink) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool changed_ = false;
+  std::optional<LanguageHeader> header_;
+};
 
 // What a check of the translation `source` against `base` warns of, in line order: what Update
 // would, and a translated part that begins or ends with a line break (CR LF) where its base text
