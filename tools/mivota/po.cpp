@@ -1,6 +1,8 @@
 // mivota po: the exchange with translation tools. `po export` writes the PO file (or template) of
 // a translation against its base language, `po import` the translation that a PO file describes,
 // with the marks and memory of the translation workflow (tools/exchange/po_exchange.h).
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +99,11 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
     return std::nullopt;
   }
   std::string bytes;
+  // In room of its size: a string that grows by doubling needs up to three times that.
+  struct stat st;
+  if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
   if (!input.ReadAll(bytes)) {
     PrintError(SystemFailure(path, "cannot read", input.read_error()));
     return std::nullopt;
@@ -109,8 +116,7 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
 // output name that the writer refuses or (with `base`) that is the base's own. A source without a
 // PROGNAME: line names no program, and gets one where it is compiled. The language of --langid
 // is blamed where it takes part in the fault; all else comes from the PO file's header.
-std::optional<std::string> OutputNameFailure(const std::string& source,
-                                             const std::optional<std::string>& base,
+std::optional<std::string> OutputNameFailure(const std::string& source, const std::string* base,
                                              bool langid_given, const std::string& po_path) {
   workflow::MarkedSource made, base_source;
   if (workflow::ReadMarkedSource(source, made)) return std::nullopt;  // the import says why
@@ -319,17 +325,25 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
-  const std::optional<std::string> base_bytes =
-      base_path ? std::optional<std::string>(base.bytes) : std::nullopt;
-  if (auto failure = OutputNameFailure(source, base_bytes, langid.has_value(), po_path)) {
+  if (auto failure = OutputNameFailure(source, base_path ? &base.bytes : nullptr,
+                                       langid.has_value(), po_path)) {
     PrintError(*failure);
     return 1;
   }
-  const std::string written =
-      InForm(WithDeclarations(source, form, keep_coding, declared_base), form);
-  if (auto failure = WriteOutput(target, written, FileReplacement::Naming::kUserNamed,
-                                 form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437,
-                                 {&po_path, 1})) {
+  // In its form, a block at a time.
+  OutputFile file;
+  std::optional<std::string> failure =
+      file.Begin(target, FileReplacement::Naming::kUserNamed,
+                 form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, {&po_path, 1});
+  FormedSourceWriter writer(form, keep_coding, declared_base, [&](std::string_view block) {
+    if (!failure) failure = file.Write(block);
+  });
+  if (!failure) {
+    writer.Write(source);
+    writer.Finish();
+  }
+  if (!failure) failure = file.Commit();
+  if (failure) {
     PrintError(*failure);
     return 1;
   }

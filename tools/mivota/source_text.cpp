@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -173,14 +174,23 @@ FormedSourceWriter::FormedSourceWriter(const SourceForm& form,
     : form_(form), keep_coding_(false), out_(std::move(out)), head_done_(true) {}
 
 void FormedSourceWriter::Write(std::string_view piece) {
-  if (head_done_) return Formed(piece, false);
-  head_ += piece;
-  // The declarations make way for what the first two lines declare, so those wait until whole.
-  const std::size_t first = head_.find("\r\n");
-  if (first == std::string::npos || head_.find("\r\n", first + 2) == std::string::npos) return;
-  head_done_ = true;
-  Formed(WithDeclarations(head_, form_, keep_coding_, base_), false);
-  head_ = std::string();
+  // A block at a time, so that neither the lines held nor a block converted grow with the piece.
+  constexpr std::size_t kBlock = 64 * 1024;
+  while (!piece.empty()) {
+    const std::string_view block = piece.substr(0, std::min(piece.size(), kBlock));
+    piece.remove_prefix(block.size());
+    if (head_done_) {
+      Formed(block, false);
+      continue;
+    }
+    head_ += block;
+    // The declarations make way for what the first two lines declare, so those wait until whole.
+    const std::size_t first = head_.find("\r\n");
+    if (first == std::string::npos || head_.find("\r\n", first + 2) == std::string::npos) continue;
+    head_done_ = true;
+    Formed(WithDeclarations(head_, form_, keep_coding_, base_), false);
+    head_ = std::string();
+  }
 }
 
 void FormedSourceWriter::Finish() {
