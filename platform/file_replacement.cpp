@@ -119,6 +119,19 @@ void DropPendingName(PendingName& pending) {
   pending.dir_fd = -1;
 }
 
+namespace {
+
+// The mask that the first hold found, which is the mask of the process before any hold.
+bool held_once = false;
+sigset_t mask_before_holds;
+
+}  // namespace
+
+bool FileReplacement::MaskBeforeHolds(sigset_t& mask) {
+  if (held_once) mask = mask_before_holds;
+  return held_once;
+}
+
 FileReplacement::SignalHold::SignalHold() {
   sigset_t set;
   sigemptyset(&set);
@@ -126,6 +139,10 @@ FileReplacement::SignalHold::SignalHold() {
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
   sigprocmask(SIG_BLOCK, &set, &saved_);
+  if (!held_once) {
+    mask_before_holds = saved_;
+    held_once = true;
+  }
 }
 
 FileReplacement::SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }

@@ -41,26 +41,8 @@ void DropPendingName(PendingName& pending);
 
 class FileReplacement {
  public:
-  // How the name came about, which decides what is done with what stands there.
-  enum class Naming {
-    // A name the program makes up (an output name derived from an input): what stands there is
-    // looked at without following a link. Nothing there or a symbolic link (live or dangling) is
-    // replaced by a new file with the mode of a plain create (0666 less the umask); a regular
-    // file this user may write is replaced and keeps its mode & 0777; anything else (a read-only
-    // file, a directory, a FIFO, a device, a socket) is refused.
-    kDerived,
-    // A path the user named (-o FILE): links are followed. A regular file or nothing there is
-    // replaced all or nothing as a derived name is (through a link, the file it leads to); a FIFO
-    // or a character device (/dev/null, /dev/stdout) is written directly, never created nor
-    // truncated; a directory, a dangling link and anything else are refused.
-    kUserNamed,
-    // A new file the user named (-o NEW), which nothing may stand at: a FIFO or a character
-    // device (links followed) is written directly as for kUserNamed; anything else that stands
-    // there (a file, a link, a directory) is refused with EEXIST. Nothing is ever replaced, also
-    // not what comes to stand at the name while the file is written: the final link to the name
-    // then fails with EEXIST, and the new file is dropped.
-    kNew,
-  };
+  // How the name came about (platform.h).
+  using Naming = OutputNaming;
 
   FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -95,6 +77,10 @@ class FileReplacement {
   void DropPendingName() { mivota::DropPendingName(pending_); }
   // The same for every replacement of the process (a program with several at once).
   static void DropEveryPendingName();
+
+  // The signal mask of the process as it was before the first hold of any replacement: false
+  // while none was held yet (the mask is then as it was).
+  static bool MaskBeforeHolds(sigset_t& mask);
 
   // The mode new files get is learnt once per directory: forgets it, for a caller whose
   // directory descriptor now stands for another directory.

@@ -64,6 +64,7 @@ void PosixPlatform::WriteLine(std::span<const ConsoleText> pieces) {
 
 void PosixPlatform::WriteOutOfMemory() {
   replacement_.DropPendingName();
+  named_.DropPendingName();
   WriteAll("Runtime error 203\r\n");
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/fd.h"
@@ -78,7 +80,8 @@ std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path, i
   auto source = std::make_unique<FileSource>(owned.Release(), st.st_size);
   return OpenedSource{
       std::move(source),
-      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {
@@ -94,17 +97,114 @@ bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& iden
 
 ReplaceResult PosixPlatform::BeginReplace(const std::string& dir, const std::string& name,
                                           const FileIdentity& keep) {
+  replacing_ = &replacement_;
   const int dir_fd = DirectoryFd(dir);
   if (dir_fd < 0) return {ReplaceResult::Status::kNotCreated, 0, errno};
   return replacement_.Begin(dir_fd, name, &keep);
 }
 
-ReplaceResult PosixPlatform::WriteReplacement(std::span<const std::uint8_t> bytes) {
-  return replacement_.Write(bytes);
+ReplaceResult PosixPlatform::BeginReplacePath(const std::string& path, OutputNaming naming,
+                                              const FileIdentity* keep) {
+  replacing_ = &named_;
+  return named_.Begin(path, naming, keep);
 }
 
-ReplaceResult PosixPlatform::CommitReplacement() { return replacement_.Commit(); }
+ReplaceResult PosixPlatform::WriteReplacement(std::span<const std::uint8_t> bytes) {
+  return replacing_->Write(bytes);
+}
 
-void PosixPlatform::AbandonReplacement() { replacement_.Abandon(); }
+ReplaceResult PosixPlatform::CommitReplacement() { return replacing_->Commit(); }
+
+void PosixPlatform::AbandonReplacement() { replacing_->Abandon(); }
+
+std::optional<FileStatus> PosixPlatform::StatusOf(const std::string& path, int* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
+  const FileKind kind = S_ISREG(st.st_mode)    ? FileKind::kRegular
+                        : S_ISDIR(st.st_mode)  ? FileKind::kDirectory
+                        : S_ISFIFO(st.st_mode) ? FileKind::kFifo
+                        : S_ISCHR(st.st_mode)  ? FileKind::kCharDevice
+                        : S_ISBLK(st.st_mode)  ? FileKind::kBlockDevice
+                        : S_ISSOCK(st.st_mode) ? FileKind::kSocket
+                                               : FileKind::kOther;
+  return FileStatus{kind,
+                    {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+int PosixPlatform::MakeDirectory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+std::string PosixPlatform::WorkingDirectory() {
+  std::string dir(PATH_MAX, '\0');
+  while (::getcwd(dir.data(), dir.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(std::char_traits<char>::length(dir.c_str()));
+  return dir;
+}
+
+std::optional<std::string> PosixPlatform::ResolvedPath(const std::string& path) {
+  std::string absolute = path;
+  if (!path.starts_with('/')) {
+    const std::string cwd = WorkingDirectory();
+    if (cwd.empty()) return std::nullopt;
+    absolute = cwd + "/" + path;
+  }
+  // The longest leading part that exists, with its links resolved, and the rest as it is
+  // spelled, without "." and with each ".." taking the part before it.
+  std::vector<std::string> rest;
+  std::string head = absolute;
+  std::string resolved;
+  for (;;) {
+    if (char* real = ::realpath(head.c_str(), nullptr)) {
+      resolved = real;
+      std::free(real);
+      break;
+    }
+    const std::size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos || head.size() <= 1) return absolute;
+    rest.push_back(head.substr(slash + 1));
+    head.resize(slash == 0 ? 1 : slash);
+  }
+  for (auto part = rest.rbegin(); part != rest.rend(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    if (*part == "..") {
+      const std::size_t slash = resolved.find_last_of('/');
+      resolved.resize(slash == 0 || slash == std::string::npos ? 1 : slash);
+      continue;
+    }
+    if (!resolved.ends_with('/')) resolved += '/';
+    resolved += *part;
+  }
+  return resolved;
+}
+
+LockResult PosixPlatform::LockFile(const std::string& path) {
+  LockResult result;
+  switch (lock_.Lock(path)) {
+    case FileLock::Status::kHeld:
+      result.status = LockResult::Status::kHeld;
+      result.identity = lock_.identity();
+      break;
+    case FileLock::Status::kNone:
+      result.status = LockResult::Status::kNone;
+      break;
+    case FileLock::Status::kChanged:
+      result.status = LockResult::Status::kChanged;
+      break;
+    case FileLock::Status::kFailed:
+      result.status = LockResult::Status::kFailed;
+      result.error = lock_.error();
+      break;
+  }
+  return result;
+}
+
+void PosixPlatform::UnlockFile() { lock_.Unlock(); }
 
 }  // namespace mivota

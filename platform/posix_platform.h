@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_lock.h"
 #include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "textutil/terminal.h"
@@ -34,6 +35,18 @@ class PosixPlatform final : public Platform {
   void AbandonReplacement() override;
   void WriteLine(std::span<const ConsoleText> pieces) override;
   void WriteOutOfMemory() override;
+  std::unique_ptr<ByteSource> OpenStream(const std::string& path, int* error) override;
+  std::unique_ptr<ByteSource> OpenStandardInput() override;
+  std::optional<FileStatus> StatusOf(const std::string& path, int* error = nullptr) override;
+  int MakeDirectory(const std::string& path) override;
+  std::string WorkingDirectory() override;
+  std::optional<std::string> ResolvedPath(const std::string& path) override;
+  ReplaceResult BeginReplacePath(const std::string& path, OutputNaming naming,
+                                 const FileIdentity* keep) override;
+  LockResult LockFile(const std::string& path) override;
+  void UnlockFile() override;
+  int WriteStandard(StandardStream stream, std::string_view bytes) override;
+  std::optional<TerminalKind> StandardTerminal(StandardStream stream) override;
 
  private:
   enum class ConsoleMode { kBytes, kUtf8Terminal, kOtherTerminal };
@@ -50,6 +63,10 @@ class PosixPlatform final : public Platform {
   // One for every output of the run, so that what it learns of the directory and the file
   // system (the mode of new files, how unnamed files are named) is learnt once.
   FileReplacement replacement_;
+  // The replacement of a path (BeginReplacePath), and the one that the steps go to.
+  FileReplacement named_;
+  FileReplacement* replacing_ = &replacement_;
+  FileLock lock_;
 };
 
 }  // namespace mivota

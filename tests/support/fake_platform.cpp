@@ -19,7 +19,10 @@ class FakeSource final : public ByteSource {
   FakeSource(std::string bytes, std::optional<std::size_t> fail_after)
       : bytes_(std::move(bytes)), fail_after_(fail_after) {}
   std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    if (fail_after_ && at_ == *fail_after_) return std::nullopt;
+    if (fail_after_ && at_ == *fail_after_) {
+      errno = EIO;
+      return std::nullopt;
+    }
     std::size_t n = std::min(size, bytes_.size() - at_);
     if (fail_after_) n = std::min(n, *fail_after_ - at_);
     bytes_.copy(buffer, n, at_);
@@ -76,12 +79,17 @@ std::optional<OpenedSource> FakePlatform::OpenSource(const std::string& path, in
   calls_.push_back("open " + path);
   const auto it = files_.find(path);
   if (it == files_.end() || !it->second.openable) {
-    if (error != nullptr) *error = it == files_.end() ? ENOENT : EACCES;
+    if (error != nullptr) *error = it != files_.end() ? EACCES : IsDirectory(path) ? 0 : ENOENT;
     return std::nullopt;
   }
   const File& file = it->second;
+  if (file.kind != FileKind::kRegular) {
+    if (error != nullptr) *error = 0;
+    return std::nullopt;
+  }
   return OpenedSource{std::make_unique<FakeSource>(file.bytes, file.fail_read_after),
-                      {kDevice, file.inode}};
+                      {kDevice, file.inode},
+                      file.bytes.size()};
 }
 
 bool FakePlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {
@@ -95,13 +103,38 @@ ReplaceResult FakePlatform::BeginReplace(const std::string& dir, const std::stri
   calls_.push_back("begin " + path);
   EXPECT_FALSE(replacing_.has_value()) << "a replacement began while another was in progress";
   const auto it = files_.find(path);
-  const FileKind found = it == files_.end() ? FileKind::kNothing : FileKind::kRegular;
+  const FileKind found = it == files_.end() ? FileKind::kNothing : it->second.kind;
   if (IsSameFile(path, keep)) return {Status::kSameFile, 0, 0, found};
   if (outputs_[path].refuse) return {Status::kNotCreated, 0, EACCES, found};
+  return Begin(path);
+}
+
+ReplaceResult FakePlatform::Begin(const std::string& path) {
+  const auto it = files_.find(path);
+  const FileKind found = it == files_.end() ? FileKind::kNothing : it->second.kind;
   replacing_ = path;
   new_bytes_.clear();
   created_ = false;
   return {Status::kDone, 0, 0, found};
+}
+
+ReplaceResult FakePlatform::BeginReplacePath(const std::string& path, OutputNaming naming,
+                                             const FileIdentity* keep) {
+  calls_.push_back("begin " + path);
+  EXPECT_FALSE(replacing_.has_value()) << "a replacement began while another was in progress";
+  if (IsDirectory(path)) return {Status::kNotCreated, 0, 0, FileKind::kDirectory};
+  const auto it = files_.find(path);
+  const FileKind found = it == files_.end() ? FileKind::kNothing : it->second.kind;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && !IsDirectory(path.substr(0, slash))) {
+    return {Status::kNotCreated, 0, ENOENT, FileKind::kNothing};
+  }
+  if (keep != nullptr && IsSameFile(path, *keep)) return {Status::kSameFile, 0, 0, found};
+  if (naming == OutputNaming::kNew && it != files_.end() && found == FileKind::kRegular) {
+    return {Status::kNotCreated, 0, EEXIST, found};
+  }
+  if (outputs_[path].refuse) return {Status::kNotCreated, 0, EACCES, found};
+  return Begin(path);
 }
 
 ReplaceResult FakePlatform::WriteReplacement(std::span<const std::uint8_t> bytes) {
@@ -156,5 +189,79 @@ void FakePlatform::WriteLine(std::span<const ConsoleText> pieces) {
 }
 
 void FakePlatform::WriteOutOfMemory() { console_ += "Runtime error 203\r\n"; }
+
+std::unique_ptr<ByteSource> FakePlatform::OpenStream(const std::string& path, int* error) {
+  calls_.push_back("stream " + path);
+  const auto it = files_.find(path);
+  if (it == files_.end() || !it->second.openable) {
+    if (error != nullptr) *error = it == files_.end() ? ENOENT : EACCES;
+    return nullptr;
+  }
+  return std::make_unique<FakeSource>(it->second.bytes, it->second.fail_read_after);
+}
+
+std::unique_ptr<ByteSource> FakePlatform::OpenStandardInput() {
+  return std::make_unique<FakeSource>(standard_input_, std::nullopt);
+}
+
+bool FakePlatform::IsDirectory(const std::string& path) const {
+  std::string dir = path;
+  while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+  if (dir.empty() || dir == "." || dir == "/fake" || directories_.contains(dir)) return true;
+  const auto after = files_.lower_bound(dir + "/");
+  return after != files_.end() && after->first.starts_with(dir + "/");
+}
+
+std::optional<FileStatus> FakePlatform::StatusOf(const std::string& path, int* error) {
+  if (const auto it = files_.find(path); it != files_.end()) {
+    return FileStatus{it->second.kind, {kDevice, it->second.inode}};
+  }
+  if (IsDirectory(path)) {
+    // A directory is told by its path; the inodes of files count up from 1.
+    return FileStatus{FileKind::kDirectory,
+                      {kDevice + 1, std::hash<std::string>{}(path == "." ? "" : path)}};
+  }
+  if (error != nullptr) *error = ENOENT;
+  return std::nullopt;
+}
+
+int FakePlatform::MakeDirectory(const std::string& path) {
+  calls_.push_back("mkdir " + path);
+  if (const auto it = directory_errors_.find(path); it != directory_errors_.end()) {
+    return it->second;
+  }
+  if (files_.contains(path) || IsDirectory(path)) return EEXIST;
+  directories_.insert(path);
+  return 0;
+}
+
+std::optional<std::string> FakePlatform::ResolvedPath(const std::string& path) {
+  return path.starts_with('/') ? path : "/fake/" + path;
+}
+
+LockResult FakePlatform::LockFile(const std::string& path) {
+  calls_.push_back("lock " + path);
+  const auto it = files_.find(path);
+  if (it == files_.end() || it->second.kind != FileKind::kRegular) return {};
+  locked_ = true;
+  return {LockResult::Status::kHeld, 0, {kDevice, it->second.inode}};
+}
+
+void FakePlatform::UnlockFile() {
+  if (locked_) calls_.push_back("unlock");
+  locked_ = false;
+}
+
+int FakePlatform::WriteStandard(StandardStream stream, std::string_view bytes) {
+  const bool output = stream == StandardStream::kOutput;
+  std::string& to = output ? standard_output_ : standard_error_;
+  const StandardFault& fault = standard_faults_[output];
+  if (fault.error != 0 && to.size() + bytes.size() > fault.after) {
+    to.append(bytes.substr(0, fault.after - std::min(fault.after, to.size())));
+    return fault.error;
+  }
+  to.append(bytes);
+  return 0;
+}
 
 }  // namespace mivota::test

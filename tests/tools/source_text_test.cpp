@@ -4,6 +4,8 @@
 // a translation names its base by.
 #include "tools/mivota/source_text.h"
 
+#include "tests/support/fake_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -139,13 +141,14 @@ TEST(SourceText, DeclarationsOfANewSourceComeFirstAndReplaceThoseItHad) {
 }
 
 TEST(SourceText, ATranslationNamesItsBaseFromItsOwnDirectory) {
-  EXPECT_EQ(BasePathFrom("GERMAN.TXT", "ENGLISH.TXT"), "ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "ENGLISH.TXT"), "../ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "en/ENGLISH.TXT"), "../en/ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "de/./ENGLISH.TXT"), "ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("-", "en/ENGLISH.TXT"), "en/ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("de/GERMAN.TXT", "/lang/ENGLISH.TXT"), "/lang/ENGLISH.TXT");
-  EXPECT_EQ(BasePathFrom("GERMAN.TXT", "-"), std::nullopt);
+  test::FakePlatform platform;
+  EXPECT_EQ(BasePathFrom(platform, "GERMAN.TXT", "ENGLISH.TXT"), "ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "de/GERMAN.TXT", "ENGLISH.TXT"), "../ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "de/GERMAN.TXT", "en/ENGLISH.TXT"), "../en/ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "de/GERMAN.TXT", "de/./ENGLISH.TXT"), "ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "-", "en/ENGLISH.TXT"), "en/ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "de/GERMAN.TXT", "/lang/ENGLISH.TXT"), "/lang/ENGLISH.TXT");
+  EXPECT_EQ(BasePathFrom(platform, "GERMAN.TXT", "-"), std::nullopt);
   // And the declaration is taken from there.
   Declarations declarations;
   declarations.base = {"../ENGLISH.TXT", 1, 9};

@@ -105,6 +105,9 @@ class Checker {
   void StringLine(const StringTag& tag, std::string_view value, std::size_t before,
                   const SourceLineSplit& split);
   void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
+  void NoteMark(std::string_view raw);
+  void KeepPart(const StringTag& tag, std::string_view value,
+                const std::vector<std::uint16_t>& key_marks);
 
   SourceCheck& check_;
   FindingSink& sink_;
@@ -118,6 +121,8 @@ class Checker {
   // The number whose text lines stand together up to here: only blank lines, comment lines and
   // other string lines of that number since its last text line. 0 for none.
   std::uint16_t text_run_ = 0;
+  // The strings of the untranslated key marks in the run of marks just read.
+  std::vector<std::uint16_t> untranslated_key_marks_;
 };
 
 void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
@@ -165,13 +170,54 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
     if (failure->caret && string_tag) TagWarnings(*string_tag, split);
     return;
   }
-  if (IsSkippedLine(raw)) return;
+  if (IsSkippedLine(raw)) {
+    NoteMark(raw);
+    return;
+  }
+  const std::vector<std::uint16_t> key_marks = std::move(untranslated_key_marks_);
+  untranslated_key_marks_.clear();
   if (keyword) {
     KeywordLine(*keyword, line.view(), split);
   } else if (string_tag) {
     TagWarnings(*string_tag, split);
     StringLine(*string_tag, line.view(), before, split);
+    KeepPart(*string_tag, line.view(), key_marks);
   }
+}
+
+void Checker::NoteMark(std::string_view raw) {
+  // ";? 12:" or ";? 12+", then a space and the mark's text.
+  if (!raw.starts_with(";? ")) {
+    if (!raw.starts_with(";= ") && !raw.starts_with(";! ")) untranslated_key_marks_.clear();
+    return;
+  }
+  std::size_t end = 3;
+  while (end < raw.size() && raw[end] >= '0' && raw[end] <= '9') ++end;
+  if (end == 3 || end - 3 > 3 || end >= raw.size() || (raw[end] != ':' && raw[end] != '+')) return;
+  const std::uint64_t number = std::stoull(std::string(raw.substr(3, end - 3)));
+  if (number < 1 || number > kMaxStringNumber) return;
+  if (raw[end] == ':') {
+    check_.strings[number].untranslated_text = true;
+  } else {
+    untranslated_key_marks_.push_back(static_cast<std::uint16_t>(number));
+  }
+}
+
+void Checker::KeepPart(const StringTag& tag, std::string_view value,
+                       const std::vector<std::uint16_t>& key_marks) {
+  StringUse& use = check_.strings[static_cast<std::size_t>(tag.number)];
+  const Str255 meaning = ExpandEscapes(value);
+  if (tag.key_line) {
+    ++use.key_lines;
+    if (use.keys.size() < StringUse::kKeptKeys) {
+      use.keys.push_back({line_, std::string(UpStr(meaning.view()).view()), line_text_,
+                          std::ranges::find(key_marks, tag.number) != key_marks.end()});
+    }
+    return;
+  }
+  ++use.text_lines;
+  use.text.append(meaning.view().substr(
+      0, StringUse::kKeptText - std::min(use.text.size(), StringUse::kKeptText)));
 }
 
 void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observer) {

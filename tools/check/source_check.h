@@ -35,6 +35,23 @@ struct StringUse {
   std::string first_line_text;        // the bytes of those lines as read
   std::string first_text_line_text;
   PlaceholderCounts placeholders{};  // of its text lines
+  // What its parts mean, for a comparison with another language: its text lines joined, escapes
+  // expanded (the first kKeptText bytes), and each key line, upper-cased as stored (the first
+  // kKeptKeys of them). A part under an untranslated mark (";? 12:" anywhere for the text, ";? 12+"
+  // in the marks directly above a key line) says so.
+  static constexpr std::size_t kKeptText = 1024;
+  static constexpr std::size_t kKeptKeys = 16;
+  struct Key {
+    std::uint64_t line = 0;
+    std::string text;
+    std::string line_text;  // the line as read
+    bool untranslated = false;
+  };
+  std::string text;
+  std::uint64_t text_lines = 0;
+  bool untranslated_text = false;
+  std::vector<Key> keys;
+  std::uint64_t key_lines = 0;
 };
 
 // What a check keeps of a source: what the whole source says, never a line more than it needs.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 
 #include "langdata/language_file.h"
 #include "textutil/cp437.h"
+#include "tools/check/consistency.h"
 #include "tools/check/source_check.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
@@ -151,6 +151,53 @@ std::string NameInText(std::string_view name, bool json) {
   return json ? std::string(name) : NameForErrors(name);
 }
 
+// What the translated parts of the strings of `check` change of their base parts in `base`
+// (consistency.h), each at the part's first line. A part that is an untranslated copy of the
+// base's is left alone.
+void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::string& base_path,
+                  std::vector<Finding>& lined) {
+  for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
+    const StringUse& use = check.strings[n];
+    const StringUse& base_use = base.strings[n];
+    if (check.record.slots[n] == nullptr || base.record.slots[n] == nullptr) continue;
+    const std::string number = std::to_string(n);
+    const auto add = [&](const Difference& difference, std::uint64_t line,
+                         const std::string& line_text, std::string_view part,
+                         std::uint64_t base_line) {
+      lined.push_back({difference.code, check.path, line, 1,
+                       std::string(part) + " of string " + number + ": " + difference.text + " (" +
+                           base_path + " line " + std::to_string(base_line) + ")",
+                       line_text});
+    };
+    if (use.text_lines != 0 && base_use.text_lines != 0 &&
+        !(use.untranslated_text && use.text == base_use.text)) {
+      for (const Difference& difference : CompareTexts(use.text, base_use.text)) {
+        add(difference, use.first_text_line, use.first_text_line_text, "text",
+            base_use.first_text_line);
+      }
+    }
+    for (std::size_t k = 0; k < use.keys.size() && k < base_use.keys.size(); ++k) {
+      const StringUse::Key& key = use.keys[k];
+      const StringUse::Key& base_key = base_use.keys[k];
+      if (key.untranslated && key.text == base_key.text) continue;
+      const std::string part = k == 0 ? "key line" : "key line " + std::to_string(k + 1);
+      for (const Difference& difference : CompareTexts(key.text, base_key.text)) {
+        add(difference, key.line, key.line_text, part, base_key.line);
+      }
+    }
+    if (use.key_lines != 0 || base_use.key_lines != 0) {
+      std::vector<std::string> keys;
+      for (const StringUse::Key& key : use.keys) keys.push_back(key.text);
+      const bool keyed = !use.keys.empty();
+      for (const Difference& difference : CompareKeys(keys, use.key_lines, base_use.key_lines)) {
+        add(difference, keyed ? use.keys.front().line : use.first_line,
+            keyed ? use.keys.front().line_text : use.first_line_text, "keys",
+            base_use.keys.empty() ? base_use.first_line : base_use.keys.front().line);
+      }
+    }
+  }
+}
+
 // Numbers missing from or extra to the base language, and texts whose placeholders differ: those
 // of a line go to `sink` in line order with those in `lined`, the others to the source's findings
 // of no line.
@@ -184,6 +231,11 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
                        use.first_text_line_text});
     }
   }
+  // The base checked among the sources is the same text as itself.
+  std::error_code ec;
+  if (check.path != base.path && !std::filesystem::equivalent(check.path, base.path, ec)) {
+    CompareParts(check, base, base_path, lined);
+  }
   SortFindings(lined);
   for (const Finding& finding : lined) sink.Found(finding);
 }
@@ -215,9 +267,15 @@ std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view
 
 // A translation that compiles to the base language's own file name: compiling it would replace
 // the language file of the base. The base itself, checked among the sources, is no such.
-void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool json) {
-  std::error_code ec;
-  if (check.path == base.path || std::filesystem::equivalent(check.path, base.path, ec)) return;
+void CompareOutputWithBase(Platform& platform, SourceCheck& check, const SourceCheck& base,
+                           bool json) {
+  if (check.path == base.path) return;
+  const std::optional<FileStatus> checked = platform.StatusOf(check.path);
+  const std::optional<FileStatus> based = platform.StatusOf(base.path);
+  if (checked && based && checked->identity.device == based->identity.device &&
+      checked->identity.inode == based->identity.inode) {
+    return;
+  }
   const std::string name = OutputName(check.record.header);
   if (name != OutputName(base.record.header)) return;
   check.unlined.push_back({FindingCode::kBaseOutput,
@@ -233,9 +291,10 @@ void CompareOutputWithBase(SourceCheck& check, const SourceCheck& base, bool jso
 
 // Two sources whose language files would have the same path: the later replaces the earlier.
 // `first` holds the source of each output path met so far.
-void CompareOutput(SourceCheck& check, bool json, std::map<std::string, std::string>& first) {
+void CompareOutput(Platform& platform, SourceCheck& check, bool json,
+                   std::map<std::string, std::string>& first) {
   if (!check.complete) return;
-  const auto [it, inserted] = first.emplace(OutputKey(check.output_path), check.path);
+  const auto [it, inserted] = first.emplace(OutputKey(platform, check.output_path), check.path);
   if (inserted) return;
   check.unlined.push_back({FindingCode::kSameOutput,
                            check.path,
@@ -483,9 +542,9 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     if (against && against->complete && check->complete) {
       CompareWithBase(*check, *against, options->json, report,
                       WorkflowFindings(*check, bytes, *against_bytes));
-      CompareOutputWithBase(*check, *against, options->json);
+      CompareOutputWithBase(platform, *check, *against, options->json);
     }
-    CompareOutput(*check, options->json, outputs);
+    CompareOutput(platform, *check, options->json, outputs);
     ReportUnlined(*check, report);
     report.EndSource();
     if (check->complete) stats.push_back(StatsOf(*check));

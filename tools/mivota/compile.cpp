@@ -307,11 +307,11 @@ std::string NameFailure(Source& source, const LanguageHeader& header, OutputName
 // Where the language files go: the compiler's replacement of a derived name in a directory, as
 // for mivotac; a path the user named (-o), whose links are followed and which may be a FIFO or
 // a device; or standard output. Every step's outcome is kept for the report of a failure.
-class OutputPlatform final : public Platform {
+class OutputPlatform final : public PlatformWrapper {
  public:
   enum class Target { kDerived, kUserNamed, kStandardOutput };
 
-  OutputPlatform(Platform& system, Target target) : system_(system), target_(target) {}
+  OutputPlatform(Platform& system, Target target) : PlatformWrapper(system), target_(target) {}
 
   const ReplaceResult& last() const { return last_; }
   const std::optional<std::string>& output_failure() const { return output_failure_; }
@@ -320,68 +320,37 @@ class OutputPlatform final : public Platform {
     output_failure_.reset();
   }
 
-  std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override {
-    return system_.ListMatches(dir, pattern);
-  }
-  std::optional<OpenedSource> OpenSource(const std::string& path, int* error) override {
-    return system_.OpenSource(path, error);
-  }
-  bool IsSameFile(const std::string& path, const FileIdentity& identity) override {
-    return system_.IsSameFile(path, identity);
-  }
   ReplaceResult BeginReplace(const std::string& dir, const std::string& name,
                              const FileIdentity& keep) override {
     image_.clear();
     switch (target_) {
       case Target::kDerived:
-        return last_ = system_.BeginReplace(dir, name, keep);
+        return last_ = target().BeginReplace(dir, name, keep);
       case Target::kUserNamed:
-        return last_ = named_.Begin(dir + name, FileReplacement::Naming::kUserNamed, &keep);
+        return last_ = target().BeginReplacePath(dir + name, OutputNaming::kUserNamed, &keep);
       case Target::kStandardOutput:
         break;
     }
     return last_ = {};
   }
   ReplaceResult WriteReplacement(std::span<const std::uint8_t> bytes) override {
-    switch (target_) {
-      case Target::kDerived:
-        return last_ = system_.WriteReplacement(bytes);
-      case Target::kUserNamed:
-        return last_ = named_.Write(bytes);
-      case Target::kStandardOutput:
-        break;
-    }
+    if (target_ != Target::kStandardOutput) return last_ = target().WriteReplacement(bytes);
     image_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return last_ = {ReplaceResult::Status::kDone, image_.size()};
   }
   ReplaceResult CommitReplacement() override {
-    switch (target_) {
-      case Target::kDerived:
-        return last_ = system_.CommitReplacement();
-      case Target::kUserNamed:
-        return last_ = named_.Commit();
-      case Target::kStandardOutput:
-        break;
-    }
-    output_failure_ = WriteOutput("-", image_, FileReplacement::Naming::kUserNamed);
+    if (target_ != Target::kStandardOutput) return last_ = target().CommitReplacement();
+    output_failure_ = WriteOutput(target(), "-", image_, OutputNaming::kUserNamed);
     return last_ = {output_failure_ ? ReplaceResult::Status::kFinishFailed
                                     : ReplaceResult::Status::kDone,
                     image_.size()};
   }
   void AbandonReplacement() override {
-    system_.AbandonReplacement();
-    named_.Abandon();
-  }
-  void WriteLine(std::span<const ConsoleText> pieces) override { system_.WriteLine(pieces); }
-  void WriteOutOfMemory() override {
-    named_.DropPendingName();
-    system_.WriteOutOfMemory();
+    if (target_ != Target::kStandardOutput) target().AbandonReplacement();
   }
 
  private:
-  Platform& system_;
   Target target_;
-  FileReplacement named_;
   std::string image_;  // for standard output
   ReplaceResult last_;
   std::optional<std::string> output_failure_;
@@ -429,7 +398,7 @@ class CompileRun {
       }
     }
     if (options_.print_output) {
-      if (auto failure = WriteOutput("-", names_, FileReplacement::Naming::kUserNamed)) {
+      if (auto failure = WriteOutput(system_, "-", names_, OutputNaming::kUserNamed)) {
         Fail(*failure);
       }
       return failed_ ? 1 : 0;
@@ -504,11 +473,11 @@ class CompileRun {
     std::map<std::string, std::vector<Compiled*>> by_output;
     for (Compiled& c : compiled_) {
       if (c.name_fault || options_.output) continue;
-      by_output[OutputKey(c.dir + c.name)].push_back(&c);
+      by_output[OutputKey(system_, c.dir + c.name)].push_back(&c);
     }
     for (Compiled& c : compiled_) {
       if (c.name_fault || options_.output) continue;
-      const std::vector<Compiled*>& same = by_output[OutputKey(c.dir + c.name)];
+      const std::vector<Compiled*>& same = by_output[OutputKey(system_, c.dir + c.name)];
       if (same.size() < 2) continue;
       const Compiled* other = same[0] == &c ? same[1] : same[0];
       c.failed = true;
@@ -524,7 +493,7 @@ class CompileRun {
     for (Compiled& c : compiled_) {
       if (c.failed) continue;
       if (!made_dir) {
-        if (auto failure = MakeDirectory(*options_.output_dir)) return Fail(*failure);
+        if (auto failure = MakeDirectory(system_, *options_.output_dir)) return Fail(*failure);
         made_dir = true;
       }
       // Read again: what was read the first time is not kept. A source changed in between is
@@ -539,8 +508,9 @@ class CompileRun {
         Fail(WriteFailure(c, *failure));
       } else if (options_.verbose) {
         if (auto report = WriteOutput(
-                "-", NameForOutput(c.source->path()) + " -> " + NameForOutput(c.output) + "\n",
-                FileReplacement::Naming::kUserNamed)) {
+                system_, "-",
+                NameForOutput(c.source->path()) + " -> " + NameForOutput(c.output) + "\n",
+                OutputNaming::kUserNamed)) {
           Fail(*report);
         }
       }

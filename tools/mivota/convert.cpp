@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_replacement.h"
 #include "textutil/cp437.h"
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
@@ -100,9 +99,9 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
 
   Platform& platform = context.platform;
   // A file converted in place is locked from before it is read until after its rename.
-  FileLock lock;
-  if (out && IsAnInput(*out, {&in, 1})) {
-    if (auto failure = LockForRewrite(lock, in)) {
+  RewriteLock lock(platform);
+  if (out && IsAnInput(platform, *out, {&in, 1})) {
+    if (auto failure = lock.Lock(in)) {
       PrintError(*failure);
       return 1;
     }
@@ -112,12 +111,12 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
     PrintError(SystemFailure(in, "cannot open", input.open_error()));
     return 1;
   }
-  if (auto failure = CheckLockedFileRead(lock, input.identity(), in)) {
+  if (auto failure = lock.CheckRead(input.identity(), in)) {
     PrintError(*failure);
     return 1;
   }
-  OutputFile output;
-  if (auto failure = output.Begin(out.value_or("-"), FileReplacement::Naming::kUserNamed,
+  OutputFile output(platform);
+  if (auto failure = output.Begin(out.value_or("-"), OutputNaming::kUserNamed,
                                   to_cp437 ? Text::kCp437 : Text::kUtf8)) {
     PrintError(*failure);
     return 1;

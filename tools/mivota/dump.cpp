@@ -59,7 +59,7 @@ int Worse(int a, int b) {
 // and a device are read as streams.
 std::optional<std::string> ReadImage(Platform& platform, const std::string& path,
                                      std::vector<std::uint8_t>& image) {
-  if (!Input::NamesStream(path)) {
+  if (!Input::NamesStream(platform, path)) {
     const std::optional<ReadError> error = ReadLanguageFileBytes(path, image);
     if (!error) return std::nullopt;
     if (error->code != ReadErrorCode::kCannotOpen) {
@@ -114,7 +114,7 @@ std::string InEncoding(const std::string& source, Encoding encoding,
 
 // Dumps `path` to `target`.
 int DumpOne(Platform& platform, const std::string& path, bool json, Encoding encoding,
-            const std::string& target, FileReplacement::Naming naming) {
+            const std::string& target, OutputNaming naming) {
   std::vector<std::uint8_t> image;
   if (auto failure = ReadImage(platform, path, image)) {
     PrintError(*failure);
@@ -131,8 +131,8 @@ int DumpOne(Platform& platform, const std::string& path, bool json, Encoding enc
   const std::string text = json ? dump::WriteJson(file, image, dumped.differences)
                                 : InEncoding(dumped.source, encoding, dumped.differences);
   const bool utf8 = json || encoding == Encoding::kUtf8;
-  if (auto failure =
-          WriteOutput(target, text, naming, utf8 ? Text::kUtf8 : Text::kCp437, {&path, 1})) {
+  if (auto failure = WriteOutput(platform, target, text, naming, utf8 ? Text::kUtf8 : Text::kCp437,
+                                 {&path, 1})) {
     PrintError(*failure);
     return kUnreadable;
   }
@@ -193,7 +193,7 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   Platform& platform = context.platform;
   if (!output_dir)
     return DumpOne(platform, files.front(), json, written, output.value_or("-"),
-                   FileReplacement::Naming::kUserNamed);
+                   OutputNaming::kUserNamed);
 
   // Each dump has its own file: two that would go to the same one stop the run before anything
   // is written.
@@ -214,14 +214,14 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
     PrintError(clashes);
     return kUnreadable;
   }
-  if (auto failure = MakeDirectory(*output_dir)) {
+  if (auto failure = MakeDirectory(platform, *output_dir)) {
     PrintError(*failure);
     return kUnreadable;
   }
   int status = kExact;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    status = Worse(status, DumpOne(platform, files[i], json, written, targets[i],
-                                   FileReplacement::Naming::kDerived));
+    status = Worse(status,
+                   DumpOne(platform, files[i], json, written, targets[i], OutputNaming::kDerived));
   }
   return status;
 }

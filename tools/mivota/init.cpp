@@ -1,6 +1,5 @@
 // mivota init: a new translation source made from the source of the base language, every string
 // of it marked untranslated (tools/workflow/workflow.h).
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -104,13 +103,11 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   }
   // A new source never takes the place of a file: not of the base, nor of a translation that
   // update would bring in step. A FIFO or a device is written as it is.
-  struct stat st;
-  if (target != "-" && ::stat(target.c_str(), &st) == 0 && !S_ISCHR(st.st_mode) &&
-      !S_ISFIFO(st.st_mode)) {
-    const FileIdentity found{static_cast<std::uint64_t>(st.st_dev),
-                             static_cast<std::uint64_t>(st.st_ino)};
+  const std::optional<FileStatus> status = target != "-" ? platform.StatusOf(target) : std::nullopt;
+  if (status && status->kind != FileKind::kCharDevice && status->kind != FileKind::kFifo) {
+    const FileIdentity found = status->identity;
     std::string text;
-    if (S_ISDIR(st.st_mode)) {
+    if (status->kind == FileKind::kDirectory) {
       text = "is a directory";
     } else if (SameFile(base.identity, found)) {
       text = "is the base " + NameForErrors(*reference) + " itself: init writes a new source only";
@@ -125,12 +122,13 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   // In the base's form, declaring its encoding where the base did or it is UTF-8, and its base.
   // The look above names what stands there; the write itself takes the place of nothing, also
   // not of a file that comes to stand there meanwhile. The source is written as it is made.
-  OutputFile file;
+  OutputFile file(platform);
   std::optional<std::string> failure =
-      file.Begin(target, FileReplacement::Naming::kNew,
+      file.Begin(target, OutputNaming::kNew,
                  base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437);
   FormedSourceWriter writer(base.form, base.declarations.coding.has_value(),
-                            BasePathFrom(target, *reference), [&](std::string_view block) {
+                            BasePathFrom(platform, target, *reference),
+                            [&](std::string_view block) {
                               if (!failure) failure = file.Write(block);
                             });
   if (!failure) {

@@ -1,22 +1,20 @@
 #include "tools/mivota/output.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <filesystem>
 
 #include "textutil/path.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
 
-bool IsAnInput(const std::string& path, std::span<const std::string> inputs) {
-  struct stat out;
-  if (::stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+bool IsAnInput(Platform& platform, const std::string& path, std::span<const std::string> inputs) {
+  const std::optional<FileStatus> out = platform.StatusOf(path);
+  if (!out || out->kind != FileKind::kRegular) return false;
   for (const std::string& input : inputs) {
-    struct stat in;
-    if (input != "-" && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-        in.st_ino == out.st_ino) {
+    if (input == "-") continue;
+    const std::optional<FileStatus> in = platform.StatusOf(input);
+    if (in && in->identity.device == out->identity.device &&
+        in->identity.inode == out->identity.inode) {
       return true;
     }
   }
@@ -25,17 +23,17 @@ bool IsAnInput(const std::string& path, std::span<const std::string> inputs) {
 
 OutputFile::~OutputFile() { Abandon(); }
 
-std::optional<std::string> OutputFile::Begin(const std::string& path,
-                                             FileReplacement::Naming naming, Text text,
-                                             std::span<const std::string> inputs) {
+std::optional<std::string> OutputFile::Begin(const std::string& path, OutputNaming naming,
+                                             Text text, std::span<const std::string> inputs) {
   Abandon();
   path_ = path;
   text_ = text;
   to_stdout_ = path == "-";
   if (to_stdout_) return std::nullopt;
   if (SplitPath(path).name.empty()) return SystemFailure(path, "cannot write", EISDIR);
-  if (IsAnInput(path, inputs)) return Failure({ReplaceResult::Status::kSameFile});
-  return Failure(replacement_.Begin(path, naming));
+  if (IsAnInput(platform_, path, inputs)) return Failure({ReplaceResult::Status::kSameFile});
+  replacing_ = true;
+  return Failure(platform_.BeginReplacePath(path, naming, nullptr));
 }
 
 std::optional<std::string> OutputFile::Write(std::string_view bytes) {
@@ -44,8 +42,8 @@ std::optional<std::string> OutputFile::Write(std::string_view bytes) {
     if (Stream::Output().error() != 0) return std::string();
     return std::nullopt;
   }
-  return Failure(
-      replacement_.Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+  return Failure(platform_.WriteReplacement(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 std::optional<std::string> OutputFile::Commit() {
@@ -54,16 +52,20 @@ std::optional<std::string> OutputFile::Commit() {
     if (!Stream::Output().Flush()) return std::string();
     return std::nullopt;
   }
-  return Failure(replacement_.Commit());
+  const ReplaceResult result = platform_.CommitReplacement();
+  replacing_ = false;
+  return Failure(result);
 }
 
 void OutputFile::Abandon() {
   to_stdout_ = false;
-  replacement_.Abandon();
+  if (replacing_) platform_.AbandonReplacement();
+  replacing_ = false;
 }
 
 std::optional<std::string> OutputFile::Failure(const ReplaceResult& result) {
   if (result.status == ReplaceResult::Status::kDone) return std::nullopt;
+  replacing_ = false;  // a failed step ends the replacement
   if (result.error != 0) return SystemFailure(path_, "cannot write", result.error);
   std::string text = "cannot be replaced: ";
   if (result.status == ReplaceResult::Status::kSameFile) {
@@ -98,31 +100,26 @@ std::string_view FileKindName(FileKind kind) {
   return "no regular file";
 }
 
-std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming, Text text,
+std::optional<std::string> WriteOutput(Platform& platform, const std::string& path,
+                                       std::string_view bytes, OutputNaming naming, Text text,
                                        std::span<const std::string> inputs) {
-  OutputFile output;
+  OutputFile output(platform);
   if (auto failure = output.Begin(path, naming, text, inputs)) return failure;
   if (auto failure = output.Write(bytes)) return failure;
   return output.Commit();
 }
 
-std::string OutputKey(const std::string& path) {
+std::string OutputKey(Platform& platform, const std::string& path) {
   // The directory by its device and inode, as a source is told by its own: one directory under
   // two spellings or at two places (a link, a bind mount) is one. A directory that is not there
   // yet (--output-dir makes it) by its absolute path, from the part of it that is.
   const PathSplit split = SplitPath(path);
   const std::string dir = split.dir.empty() ? "." : std::string(split.dir);
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" +
-           std::string(split.name);
+  if (const std::optional<FileStatus> status = platform.StatusOf(dir)) {
+    return std::to_string(status->identity.device) + ":" + std::to_string(status->identity.inode) +
+           "/" + std::string(split.name);
   }
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) return path;
-  const std::filesystem::path key = std::filesystem::weakly_canonical(absolute, ec);
-  return ec ? absolute.string() : key.string();
+  return platform.ResolvedPath(path).value_or(path);
 }
 
 namespace {
@@ -133,40 +130,48 @@ std::string ChangedWhileRunning(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> LockForRewrite(FileLock& lock, const std::string& path) {
-  switch (lock.Lock(path)) {
-    case FileLock::Status::kHeld:
-    case FileLock::Status::kNone:
+std::optional<std::string> RewriteLock::Lock(const std::string& path) {
+  if (held_) platform_.UnlockFile();
+  held_ = false;
+  const LockResult result = platform_.LockFile(path);
+  switch (result.status) {
+    case LockResult::Status::kHeld:
+      held_ = true;
+      identity_ = result.identity;
       return std::nullopt;
-    case FileLock::Status::kChanged:
+    case LockResult::Status::kNone:
+      return std::nullopt;
+    case LockResult::Status::kChanged:
       return ChangedWhileRunning(path);
-    case FileLock::Status::kFailed:
+    case LockResult::Status::kFailed:
       break;
   }
-  return SystemFailure(path, "cannot lock", lock.error());
+  return SystemFailure(path, "cannot lock", result.error);
 }
 
-std::optional<std::string> CheckLockedFileRead(const FileLock& lock,
-                                               const std::optional<FileIdentity>& read,
-                                               const std::string& path) {
-  if (!lock.held()) return std::nullopt;
-  if (read && read->device == lock.identity().device && read->inode == lock.identity().inode) {
+std::optional<std::string> RewriteLock::CheckRead(const std::optional<FileIdentity>& read,
+                                                  const std::string& path) const {
+  if (!held_) return std::nullopt;
+  if (read && read->device == identity_.device && read->inode == identity_.inode) {
     return std::nullopt;
   }
   return ChangedWhileRunning(path);
 }
 
-std::optional<std::string> MakeDirectory(const std::string& dir) {
+std::optional<std::string> MakeDirectory(Platform& platform, const std::string& dir) {
   for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string part = dir.substr(0, end);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      return SystemFailure(part, "cannot make the directory", errno);
+    if (const int error = platform.MakeDirectory(part); error != 0 && error != EEXIST) {
+      return SystemFailure(part, "cannot make the directory", error);
     }
     if (end == std::string::npos) break;
   }
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0) return SystemFailure(dir, "cannot make the directory", errno);
-  if (!S_ISDIR(st.st_mode)) return SystemFailure(dir, "cannot make the directory", ENOTDIR);
+  int error = 0;
+  const std::optional<FileStatus> status = platform.StatusOf(dir, &error);
+  if (!status) return SystemFailure(dir, "cannot make the directory", error);
+  if (status->kind != FileKind::kDirectory) {
+    return SystemFailure(dir, "cannot make the directory", ENOTDIR);
+  }
   return std::nullopt;
 }
 

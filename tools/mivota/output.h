@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_lock.h"
-#include "platform/file_replacement.h"
+#include "platform/platform.h"
 #include "tools/mivota/stream.h"
 
 namespace mivota::tool {
@@ -25,14 +24,15 @@ namespace mivota::tool {
 // ends (FinishOutput): the report returned for it is empty.
 class OutputFile {
  public:
-  OutputFile() = default;
+  // Every file goes through `platform`, which must outlive the object.
+  explicit OutputFile(Platform& platform) : platform_(platform) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   // Abandons what is not committed.
   ~OutputFile();
 
   // Begins the output; `text` says how a terminal is shown what goes to standard output.
-  std::optional<std::string> Begin(const std::string& path, FileReplacement::Naming naming,
+  std::optional<std::string> Begin(const std::string& path, OutputNaming naming,
                                    Text text = Text::kUtf8,
                                    std::span<const std::string> inputs = {});
   std::optional<std::string> Write(std::string_view bytes);
@@ -44,41 +44,59 @@ class OutputFile {
  private:
   std::optional<std::string> Failure(const ReplaceResult& result);
 
+  Platform& platform_;
   std::string path_;
   bool to_stdout_ = false;
+  bool replacing_ = false;  // a replacement begun and not ended
   Text text_ = Text::kUtf8;
-  FileReplacement replacement_;
 };
 
 // Whether `path` is a regular file that one of `inputs` (but standard input, "-") names too,
 // links followed. A FIFO or a device, which is written directly, replaces nothing.
-bool IsAnInput(const std::string& path, std::span<const std::string> inputs);
+bool IsAnInput(Platform& platform, const std::string& path, std::span<const std::string> inputs);
 
 // What stood at a name that a replacement refused, as a report names it: "a FIFO".
 std::string_view FileKindName(FileKind kind);
 
 // Writes `bytes` to `path` at once, as OutputFile writes its pieces.
-std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes,
-                                       FileReplacement::Naming naming, Text text = Text::kUtf8,
+std::optional<std::string> WriteOutput(Platform& platform, const std::string& path,
+                                       std::string_view bytes, OutputNaming naming,
+                                       Text text = Text::kUtf8,
                                        std::span<const std::string> inputs = {});
 
 // The same key for two paths of one file to be written: its directory's device and inode (or,
 // for a directory not made yet, its absolute path with links resolved as far as they exist) and
 // its name, for finding outputs that would replace one another.
-std::string OutputKey(const std::string& path);
+std::string OutputKey(Platform& platform, const std::string& path);
 
-// Takes the lock of `path`, a file that the command reads and then replaces, before it reads it
-// (FileLock); the caller holds `lock` until the replacement is committed. On failure returns the
-// report: "mivota: FILE: changed while this command ran: nothing written" when another command
-// replaced the file meanwhile, or "mivota: FILE: cannot lock: REASON".
-std::optional<std::string> LockForRewrite(FileLock& lock, const std::string& path);
-// The same report when the file that was read (`read`, nothing for a stream) is not the one
-// locked: it was replaced between the lock and the read.
-std::optional<std::string> CheckLockedFileRead(const FileLock& lock,
-                                               const std::optional<FileIdentity>& read,
-                                               const std::string& path);
+// The advisory lock of a file that the command reads and then replaces (Platform::LockFile),
+// taken before the file is read and held until the object goes, after the replacement is
+// committed.
+class RewriteLock {
+ public:
+  explicit RewriteLock(Platform& platform) : platform_(platform) {}
+  RewriteLock(const RewriteLock&) = delete;
+  RewriteLock& operator=(const RewriteLock&) = delete;
+  ~RewriteLock() {
+    if (held_) platform_.UnlockFile();
+  }
+
+  // Takes the lock of `path`. On failure returns the report: "mivota: FILE: changed while this
+  // command ran: nothing written" when another command replaced the file meanwhile, or
+  // "mivota: FILE: cannot lock: REASON".
+  std::optional<std::string> Lock(const std::string& path);
+  // The same report when the file that was read (`read`, nothing for a stream) is not the one
+  // locked: it was replaced between the lock and the read.
+  std::optional<std::string> CheckRead(const std::optional<FileIdentity>& read,
+                                       const std::string& path) const;
+
+ private:
+  Platform& platform_;
+  bool held_ = false;
+  FileIdentity identity_;
+};
 
 // Makes the directory `dir` and those above it that are missing; on failure returns the report.
-std::optional<std::string> MakeDirectory(const std::string& dir);
+std::optional<std::string> MakeDirectory(Platform& platform, const std::string& dir);
 
 }  // namespace mivota::tool

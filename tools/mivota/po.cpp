@@ -1,8 +1,6 @@
 // mivota po: the exchange with translation tools. `po export` writes the PO file (or template) of
 // a translation against its base language, `po import` the translation that a PO file describes,
 // with the marks and memory of the translation workflow (tools/exchange/po_exchange.h).
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,11 +97,6 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
     return std::nullopt;
   }
   std::string bytes;
-  // In room of its size: a string that grows by doubling needs up to three times that.
-  struct stat st;
-  if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
   if (!input.ReadAll(bytes)) {
     PrintError(SystemFailure(path, "cannot read", input.read_error()));
     return std::nullopt;
@@ -232,7 +225,7 @@ int RunPoExport(Context& context, std::span<const std::string_view> args) {
   }
   std::vector<std::string> inputs = {*base_path};
   if (source_path) inputs.push_back(*source_path);
-  if (auto failure = WriteOutput(output.value_or("-"), text, FileReplacement::Naming::kUserNamed,
+  if (auto failure = WriteOutput(platform, output.value_or("-"), text, OutputNaming::kUserNamed,
                                  Text::kUtf8, inputs)) {
     PrintError(*failure);
     return 1;
@@ -269,9 +262,9 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   Platform& platform = context.platform;
   // A source imported onto one that exists is locked from before the inputs are read until after
   // its rename, so that it takes turns with an update or import of the same source.
-  FileLock lock;
+  RewriteLock lock(platform);
   if (output && *output != "-") {
-    if (auto failure = LockForRewrite(lock, *output)) {
+    if (auto failure = lock.Lock(*output)) {
       PrintError(*failure);
       return 1;
     }
@@ -286,7 +279,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   bool replacing = false;
   const std::string target = output.value_or("-");
   SourceText replaced;
-  if (target != "-" && !Input::NamesStream(target)) {
+  if (target != "-" && !Input::NamesStream(platform, target)) {
     if (!ReadSourceText(platform, target, encoding, false, replaced)) {
       replacing = true;
       form = replaced.form;
@@ -310,7 +303,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
     if (!replacing) {
       form = base.form;
       keep_coding = base.declarations.coding.has_value();
-      declared_base = BasePathFrom(target, *base_path);
+      declared_base = BasePathFrom(platform, target, *base_path);
     }
   }
   options.langid = langid;
@@ -331,9 +324,9 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
     return 1;
   }
   // In its form, a block at a time.
-  OutputFile file;
+  OutputFile file(platform);
   std::optional<std::string> failure =
-      file.Begin(target, FileReplacement::Naming::kUserNamed,
+      file.Begin(target, OutputNaming::kUserNamed,
                  form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, {&po_path, 1});
   FormedSourceWriter writer(form, keep_coding, declared_base, [&](std::string_view block) {
     if (!failure) failure = file.Write(block);

@@ -1,7 +1,5 @@
 #include "tools/mivota/source_text.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -30,10 +28,7 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
   }
   // Held whole, in room of its size: a string that grows by doubling would need up to three
   // times its size while it moves.
-  struct stat st;
-  if (path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    text.bytes.reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
+  if (input.size_hint() != 0) text.bytes.reserve(static_cast<std::size_t>(input.size_hint()) + 1);
   char block[65536];
   for (;;) {
     const std::optional<std::size_t> n = reading.Read(block, sizeof block);
@@ -63,7 +58,7 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
 
 std::string Utf8Warning(Platform& platform, const std::string& path, const SourceReading& reading) {
   if (reading.encoding() != Encoding::kCp437 || !reading.may_hold_utf8()) return "";
-  if (!Input::NamesStream(path)) {
+  if (!Input::NamesStream(platform, path)) {
     Input input = Input::Open(platform, path);
     if (input.is_open()) {
       SourceReading again(input.bytes(), path, Encoding::kCp437);
@@ -81,17 +76,17 @@ std::string Utf8Warning(Platform& platform, const std::string& path, const Sourc
   return found.empty() ? "" : OfFile(path, Severity::kWarning, found.front().text);
 }
 
-std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base) {
+std::optional<std::string> BasePathFrom(Platform& platform, const std::string& translation,
+                                        const std::string& base) {
   namespace fs = std::filesystem;
-  if (base == "-" || Input::NamesStream(base)) return std::nullopt;
+  if (base == "-" || Input::NamesStream(platform, base)) return std::nullopt;
   // A base named from the root stays so: the translation may move without it.
   if (base.starts_with('/')) return base;
-  std::error_code ec;
+  const std::string cwd = platform.WorkingDirectory();
+  if (cwd.empty()) return std::nullopt;
   const fs::path dir = translation == "-" ? fs::path(".") : fs::path(translation).parent_path();
-  const fs::path from = fs::absolute(dir.empty() ? fs::path(".") : dir, ec).lexically_normal();
-  if (ec) return std::nullopt;
-  const fs::path to = fs::absolute(base, ec).lexically_normal();
-  if (ec) return std::nullopt;
+  const fs::path from = (fs::path(cwd) / (dir.empty() ? fs::path(".") : dir)).lexically_normal();
+  const fs::path to = (fs::path(cwd) / base).lexically_normal();
   const fs::path relative = to.lexically_relative(from);
   if (relative.empty()) return std::nullopt;
   return relative.string();

@@ -57,7 +57,8 @@ std::string Utf8Warning(Platform& platform, const std::string& path, const Sourc
 // What the base declaration of a translation at `translation` says of the base at `base`: the
 // path from the translation's directory to it ("ENGLISH.TXT", "../en/ENGLISH.TXT"; a path from
 // the root as it is), or nothing for a base that has no path ("-", a stream).
-std::optional<std::string> BasePathFrom(const std::string& translation, const std::string& base);
+std::optional<std::string> BasePathFrom(Platform& platform, const std::string& translation,
+                                        const std::string& base);
 
 // After a Read of `reading` that failed: the report of a character that cannot be converted, at
 // its line and column; nothing when the read of the raw bytes failed.

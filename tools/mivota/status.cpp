@@ -277,7 +277,7 @@ int RunStatus(Context& context, std::span<const std::string_view> args) {
   const std::string out = options->json  ? JsonDocument(rows)
                           : rows.empty() ? std::string()
                                          : TextTable(rows);
-  if (auto failure = WriteOutput("-", out, FileReplacement::Naming::kUserNamed)) {
+  if (auto failure = WriteOutput(platform, "-", out, OutputNaming::kUserNamed)) {
     PrintError(*failure);
     return 1;
   }

@@ -1,12 +1,8 @@
 #include "tools/mivota/stream.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix_platform.h"
 #include "textutil/path.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/report.h"
@@ -34,22 +30,35 @@ std::string ShownName(Stream& stream, std::string_view name) {
 
 }  // namespace
 
+Platform* Stream::platform_ = nullptr;
+
 Stream& Stream::Output() {
-  static Stream stream(STDOUT_FILENO, sizeof output_buffer);
+  static Stream stream(StandardStream::kOutput, sizeof output_buffer);
   return stream;
 }
 
 Stream& Stream::Error() {
-  static Stream stream(STDERR_FILENO, 0);
+  static Stream stream(StandardStream::kError, 0);
   return stream;
 }
 
-Stream::Stream(int fd, std::size_t buffer_size)
-    : fd_(fd), buffer_(buffer_size != 0 ? output_buffer : nullptr), capacity_(buffer_size) {}
+void Stream::Bind(Platform& platform) {
+  platform_ = &platform;
+  for (Stream* stream : {&Output(), &Error()}) {
+    stream->used_ = 0;
+    stream->error_ = 0;
+    stream->looked_ = false;
+    stream->terminal_.reset();
+  }
+}
+
+Stream::Stream(StandardStream which, std::size_t buffer_size)
+    : which_(which), buffer_(buffer_size != 0 ? output_buffer : nullptr), capacity_(buffer_size) {}
 
 std::optional<TerminalKind> Stream::terminal() {
   if (!looked_) {
-    terminal_ = TerminalOf(fd_);
+    if (platform_ == nullptr) return std::nullopt;
+    terminal_ = platform_->StandardTerminal(which_);
     looked_ = true;
   }
   return terminal_;
@@ -110,17 +119,8 @@ bool Stream::Flush() {
 }
 
 void Stream::WriteOut(std::string_view bytes) {
-  while (error_ == 0 && !bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A descriptor that another program left non-blocking: wait until it takes bytes again.
-      pollfd ready{fd_, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else if (n == 0 || errno != EINTR) {
-      error_ = n == 0 ? EIO : errno;
-    }
+  if (error_ == 0 && !bytes.empty() && platform_ != nullptr) {
+    error_ = platform_->WriteStandard(which_, bytes);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "textutil/terminal.h"
 
 namespace mivota::tool {
@@ -27,6 +28,11 @@ class Stream {
  public:
   static Stream& Output();  // standard output, buffered until Flush or a full buffer
   static Stream& Error();   // standard error, written at once (after what Output holds)
+  // Makes both write through `platform` from now on, afresh: nothing buffered, no failed write
+  // kept, the terminal looked at again. Main binds them to the platform of the run before the
+  // command runs, a test to its own. Until then a stream is no terminal, and what is written
+  // to it goes nowhere (as in a fuzz check, which looks only at the texts).
+  static void Bind(Platform& platform);
 
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
@@ -43,11 +49,12 @@ class Stream {
   std::optional<TerminalKind> terminal();
 
  private:
-  Stream(int fd, std::size_t buffer_size);
+  Stream(StandardStream which, std::size_t buffer_size);
   void Put(std::string_view bytes);
   void WriteOut(std::string_view bytes);
 
-  int fd_;
+  static Platform* platform_;
+  StandardStream which_;
   char* buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;

@@ -129,9 +129,9 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                   const std::string& path) {
   // A source replaced in place is locked from before it is read until after its rename: two
   // updates of one source take turns, and none writes over the other's work.
-  FileLock lock;
+  RewriteLock lock(platform);
   if (!options.dry_run) {
-    if (auto failure = LockForRewrite(lock, path)) {
+    if (auto failure = lock.Lock(path)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
@@ -141,7 +141,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
     PrintError(*failure);
     return Outcome::kFailed;
   }
-  if (auto failure = CheckLockedFileRead(lock, file.identity, path)) {
+  if (auto failure = lock.CheckRead(file.identity, path)) {
     PrintError(*failure);
     return Outcome::kFailed;
   }
@@ -192,18 +192,18 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   if (options.dry_run) {
     std::string written;
     updated.Write([&](std::string_view piece) { written += piece; });
-    if (auto failure = WriteOutput("-",
+    if (auto failure = WriteOutput(platform, "-",
                                    workflow::UnifiedDiff(InForm(file.bytes, file.form),
                                                          InForm(written, file.form), path, path),
-                                   FileReplacement::Naming::kUserNamed)) {
+                                   OutputNaming::kUserNamed)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
     return Outcome::kWouldChange;
   }
   // Written as it is made, a block at a time.
-  OutputFile output;
-  std::optional<std::string> failure = output.Begin(path, FileReplacement::Naming::kUserNamed);
+  OutputFile output(platform);
+  std::optional<std::string> failure = output.Begin(path, OutputNaming::kUserNamed);
   FormedSourceWriter writer(file.form, [&](std::string_view block) {
     if (!failure) failure = output.Write(block);
   });
