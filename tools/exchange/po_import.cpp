@@ -511,6 +511,7 @@ class Importer {
       piece.comments += CommentLine(*text);
       piece.comments += "\r\n";
     }
+    piece.comments.shrink_to_fit();  // of a large block, no room left over from its growth
     return sound;
   }
 
@@ -1060,15 +1061,19 @@ bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string&
   return true;
 }
 
-bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
-                  std::vector<Finding>& findings) {
-  po::PoFile file;
+bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& findings) {
   if (const std::optional<po::PoError> error = po::ReadPo(text, file)) {
     findings.push_back({Finding::Input::kPo, Finding::Severity::kError, error->line, error->column,
                         error->message});
     return false;
   }
-  return ImportPo(file, options, source, findings);
+  return true;
+}
+
+bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
+                  std::vector<Finding>& findings) {
+  po::PoFile file;
+  return ReadPoText(text, file, findings) && ImportPo(file, options, source, findings);
 }
 
 }  // namespace mivota::exchange

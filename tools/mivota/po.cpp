@@ -269,7 +269,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
       return 1;
     }
   }
-  const std::optional<std::string> text = ReadInput(platform, po_path);
+  std::optional<std::string> text = ReadInput(platform, po_path);
   if (!text) return 1;
   exchange::ImportOptions options;
   // The source is written as the one it replaces is stored, or else as the base is.
@@ -311,7 +311,11 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   if (replacing) options.onto = replaced.bytes;
   std::vector<exchange::Finding> findings;
   std::string source;
-  const bool imported = exchange::ImportPoText(*text, options, source, findings);
+  // The text goes once it is read: the entries hold what it says.
+  po::PoFile entries;
+  const bool read = exchange::ReadPoText(*text, entries, findings);
+  text.reset();
+  const bool imported = read && exchange::ImportPo(entries, options, source, findings);
   for (const exchange::Finding& finding : findings) {
     if (finding.input == exchange::Finding::Input::kOptions) {
       return UsageError(kImport, finding.text);
