@@ -89,7 +89,7 @@ std::string CheckCheckSource(std::string_view source) {
 
   const Finding* first_error = nullptr;
   for (const Finding& f : report) {
-    if (f.severity() == tool::Severity::kError) {
+    if (f.severity() == Severity::kError) {
       first_error = &f;
       break;
     }

@@ -201,4 +201,13 @@ void Cp437ToUtf8::Convert(std::string_view piece, bool last, std::string& out) {
   }
 }
 
+std::string Shown(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    AppendUtf8(out, byte == '\t' ? U'\t' : Cp437Glyph(byte));
+  }
+  return out;
+}
+
 }  // namespace mivota

@@ -30,6 +30,9 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos);
 // Appends the UTF-8 encoding of `code_point` to `out`.
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
+std::string Shown(std::string_view bytes);
+
 // UTF-8 with any line ends (LF, CR LF, a lone CR) to code page 437 with CR LF, by the table
 // above, taken in pieces of any size: a character or a CR LF that the end of a piece cuts waits
 // for the next piece. A byte order mark at the very start is dropped.

@@ -122,6 +122,46 @@ TEST(ParseCommandLine, TakesEveryFormOfGetoptLong) {
   }
 }
 
+// --output and --output-dir: the rules of every command that writes, in one wording.
+TEST(ParseCommandLine, TheOutputOptionsFollowOneRule) {
+  enum { kFile, kDir, kOther };
+  static constexpr Option kWriting[] = {
+      {kFile, 'o', "output", "FILE", "write to FILE", OptionKind::kOutput},
+      {kDir, 'd', "output-dir", "DIR", "write into DIR", OptionKind::kOutputDir},
+      {kOther, 0, "other", "X", "a value"},
+  };
+  static constexpr CommandLine kWriter = {"try", "ARG...", "A command for the test.", kWriting, ""};
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string> output;
+    std::optional<std::string> output_dir;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-oX", "a"}, "X", {}, ""},
+      {{"--output", "-"}, "-", {}, ""},
+      {{"--output=dir/X"}, "dir/X", {}, ""},
+      {{"-d", "out"}, {}, "out", ""},
+      {{"--output-dir=out/"}, {}, "out/", ""},
+      {{"-oA", "--output=B"}, {}, {}, Usage("--output given twice")},
+      {{"-dA", "-dB"}, {}, {}, Usage("--output-dir given twice")},
+      {{"-o", "dir/"}, {}, {}, Usage("--output needs a file name")},
+      {{"--output="}, {}, {}, Usage("--output needs a file name")},
+      {{"--output-dir="}, {}, {}, Usage("--output-dir needs a directory")},
+      {{"-oA", "-dB"}, {}, {}, Usage("give one of --output and --output-dir")},
+      {{"-dB", "--output=-"}, {}, {}, Usage("give one of --output and --output-dir")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.args.front()));
+    const ParsedCommandLine parsed = ParseCommandLine(kWriter, c.args);
+    EXPECT_EQ(parsed.output, c.output);
+    EXPECT_EQ(parsed.output_dir, c.output_dir);
+    EXPECT_EQ(parsed.err, c.err);
+    EXPECT_EQ(parsed.exit_status, c.err.empty() ? std::nullopt : std::optional(kUsageError));
+    EXPECT_TRUE(parsed.options.empty());  // the command finds them apart from its own
+  }
+}
+
 TEST(ParseCommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   EXPECT_EQ(HelpText(kCommand),
             "Usage: mivota try [OPTION]... ARG...\n"

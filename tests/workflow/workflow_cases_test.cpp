@@ -171,7 +171,7 @@ std::string CommandReport(const std::string& errors) {
     std::string line = errors.substr(at, end - at);
     const std::size_t code = line.rfind(" [");
     if (code != std::string::npos && line.ends_with(']')) line.erase(code);
-    report += tool::Shown(line) + "\n";
+    report += Shown(line) + "\n";
   }
   return report;
 }
@@ -216,8 +216,8 @@ void ExpectCommandAgrees(const GoldenCase& golden, const Command& command,
     if (library.status) {
       const workflow::Status& s = *library.status;
       sources.push_back({{"file", command.source.value_or("")},
-                         {"output", tool::Shown(s.output)},
-                         {"langid", tool::Shown(s.langid)},
+                         {"output", Shown(s.output)},
+                         {"langid", Shown(s.langid)},
                          {"total", s.total},
                          {"translated", s.translated},
                          {"untranslated", s.untranslated},

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "textutil/cp437.h"
+
 namespace mivota::tool {
 namespace {
 

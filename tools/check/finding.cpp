@@ -1,10 +1,7 @@
 #include "tools/check/finding.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
-
-#include "textutil/cp437.h"
 
 namespace mivota::tool {
 
@@ -15,13 +12,16 @@ std::optional<FindingCode> FindingCodeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string Shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(out, byte == '\t' ? U'\t' : Cp437Glyph(byte));
-  }
-  return out;
+Diagnostic Finding::diagnostic() const {
+  const FindingKind& kind = KindOf(code);
+  return {file,
+          line,
+          column,
+          kind.severity,
+          std::string(kind.name),
+          text,
+          related,
+          kind.system_failure};
 }
 
 bool ShownFindings::Show(const Finding& finding) {
@@ -42,13 +42,6 @@ void SortFindings(std::vector<Finding>& findings) {
   };
   std::stable_sort(findings.begin(), findings.end(),
                    [&](const Finding& a, const Finding& b) { return key(a) < key(b); });
-}
-
-std::string WithReason(std::string_view text, int error) {
-  std::string out(text);
-  out += ": ";
-  out += std::strerror(error);
-  return out;
 }
 
 }  // namespace mivota::tool

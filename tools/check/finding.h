@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mivota::tool {
+#include "tools/diagnostic/diagnostic.h"
 
-enum class Severity { kError, kWarning };
+namespace mivota::tool {
 
 // Every kind of finding.
 enum class FindingCode {
@@ -147,8 +147,11 @@ struct Finding {
   std::uint64_t column = 0;  // the byte of the physical line, from 1
   std::string text;          // UTF-8
   std::string source_line;   // the line as read (its first 255 bytes), code page 437
+  std::vector<RelatedPlace> related = {};  // the earlier line of a text or keyword given again
 
   Severity severity() const { return KindOf(code).severity; }
+  // The finding as the one diagnostic value that the reports are written from.
+  Diagnostic diagnostic() const;
 };
 
 // Where the findings of a source go as the check finds them.
@@ -179,11 +182,5 @@ class ShownFindings {
 // Puts the findings in line order, those of a column before those after it, and the findings
 // that belong to no line last; findings at the same place keep their order.
 void SortFindings(std::vector<Finding>& findings);
-
-// `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
-std::string Shown(std::string_view bytes);
-
-// `text`, a colon and the system's words for `error`: "cannot open: No such file or directory".
-std::string WithReason(std::string_view text, int error);
 
 }  // namespace mivota::tool

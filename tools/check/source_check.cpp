@@ -85,9 +85,14 @@ class Checker {
   }
   // A finding of the line being looked at. The findings of one line are held until the check
   // moves on to another, and then go to the sink in column order.
-  void Add(FindingCode code, std::uint64_t column, std::string text) {
+  Finding& Add(FindingCode code, std::uint64_t column, std::string text) {
     if (!line_findings_.empty() && line_findings_.front().line != line_) FlushLine();
     line_findings_.push_back({code, check_.path, line_, column, std::move(text), line_text_});
+    return line_findings_.back();
+  }
+  // The earlier line `line` that a finding speaks of, as `what`.
+  RelatedPlace Earlier(std::uint64_t line, std::string what) const {
+    return {check_.path, line, 1, std::move(what)};
   }
   void AddUnlined(FindingCode code, std::string text) {
     check_.unlined.push_back({code, check_.path, 0, 0, std::move(text), {}});
@@ -332,7 +337,8 @@ void Checker::KeywordLine(Keyword keyword, std::string_view value, const SourceL
     if (counted && stored < keyword_room_[index]) {
       text += ", and the header keeps the bytes of a longer earlier value behind it";
     }
-    Add(FindingCode::kRepeatedKeyword, 1, text);
+    Add(FindingCode::kRepeatedKeyword, 1, text).related = {
+        Earlier(keyword_line_[index], name + " first given here")};
   } else {
     keyword_line_[index] = line_;
   }
@@ -390,7 +396,8 @@ void Checker::StringLine(const StringTag& tag, std::string_view value, std::size
         "string " + number +
             " given another text line apart from its earlier ones (first in "
             "line " +
-            Number(use.first_text_line) + "): mivotac joins their texts");
+            Number(use.first_text_line) + "): mivotac joins their texts")
+        .related = {Earlier(use.first_text_line, "the first text line of string " + number)};
   } else if (use.first_text_line == 0) {
     use.first_text_line = line_;
     use.first_text_line_text = line_text_;

@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/diagnostic/diagnostic.h"
 #include "tools/po/po_file.h"
 
 namespace mivota::exchange {
@@ -63,7 +64,7 @@ namespace mivota::exchange {
 // what, in UTF-8.
 struct Finding {
   enum class Input { kBase, kSource, kPo, kOptions };
-  enum class Severity { kError, kWarning };
+  using Severity = mivota::Severity;
   Input input = Input::kPo;
   Severity severity = Severity::kError;
   std::size_t line = 0;
@@ -72,6 +73,19 @@ struct Finding {
 };
 
 bool HasError(const std::vector<Finding>& findings);
+
+// The names under which a command was given the inputs of a finding.
+struct InputNames {
+  std::string_view base;
+  std::string_view source;
+  std::string_view po;
+  std::string_view options;
+};
+// `finding` as the one diagnostic value; one at a line without a column is at its first byte.
+Diagnostic DiagnosticOf(const Finding& finding, const InputNames& names);
+
+// The fault of the PO reader as a finding of the PO file.
+Finding FindingOf(const po::PoError& error);
 
 struct ExportOptions {
   // The name of the base in the references ("#: ENGLISH.TXT:12"); none are written when it is

@@ -474,6 +474,19 @@ bool HasError(const std::vector<Finding>& findings) {
   });
 }
 
+Diagnostic DiagnosticOf(const Finding& finding, const InputNames& names) {
+  const std::string_view file = finding.input == Finding::Input::kBase     ? names.base
+                                : finding.input == Finding::Input::kSource ? names.source
+                                : finding.input == Finding::Input::kPo     ? names.po
+                                                                           : names.options;
+  const std::uint64_t column = finding.line != 0 ? std::max<std::size_t>(finding.column, 1) : 0;
+  return {std::string(file), finding.line, column, finding.severity, {}, finding.text};
+}
+
+Finding FindingOf(const po::PoError& error) {
+  return {Finding::Input::kPo, Finding::Severity::kError, error.line, error.column, error.message};
+}
+
 bool ExportPo(std::string_view base_bytes, std::optional<std::string_view> source_bytes,
               const ExportOptions& options, po::PoFile& file, std::vector<Finding>& findings) {
   MarkedSource base, source;

@@ -1063,8 +1063,7 @@ bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string&
 
 bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& findings) {
   if (const std::optional<po::PoError> error = po::ReadPo(text, file)) {
-    findings.push_back({Finding::Input::kPo, Finding::Severity::kError, error->line, error->column,
-                        error->message});
+    findings.push_back(FindingOf(*error));
     return false;
   }
   return true;

@@ -19,19 +19,24 @@
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
+#include "tools/mivota/sarif.h"
 #include "tools/mivota/source_text.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kEncoding, kStats, kFormat, kWerror, kIgnore };
+enum OptionId { kReference, kEncoding, kStats, kFormat, kSarifRoot, kWerror, kIgnore };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE", "compare with BASE, the source of the base language"},
     EncodingOption(kEncoding),
     {kStats, 0, "stats", {}, "print output name, entries, text lines and bytes of each source"},
-    {kFormat, 0, "format", "FORMAT", "text (the default), or json: one JSON document on stdout"},
+    {kFormat, 0, "format", "FORMAT",
+     "text (the default), json (one JSON document on stdout) or sarif (one SARIF 2.1.0 log on "
+     "stdout)"},
+    {kSarifRoot, 0, "sarif-root", "DIR",
+     "the directory that the file URIs of a SARIF log start from (default: the current one)"},
     {kWerror, 0, "werror", {}, "let warnings fail the check (exit status 1)"},
     {kIgnore, 0, "ignore", "CODE", "leave out the warnings of CODE (may be repeated)"},
 };
@@ -55,7 +60,9 @@ struct Options {
   std::string reference;
   std::optional<Encoding> encoding;
   bool stats = false;
-  bool json = false;
+  bool json = false;   // the findings go to standard output as a document, their names as they are
+  bool sarif = false;  // that document is a SARIF log
+  std::string sarif_root;
   bool werror = false;
   std::set<FindingCode> ignored;
   std::vector<std::string> sources;
@@ -79,11 +86,20 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         options.stats = true;
         break;
       case kFormat:
-        if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
-          options.json = *json;
+        if (option.value == "sarif") {
+          options.json = options.sarif = true;
           break;
         }
+        if (const std::optional<bool> json = IsJsonFormat(option.value, error)) {
+          options.json = *json;
+          options.sarif = false;
+          break;
+        }
+        error = "unknown format '" + NameForErrors(option.value) + "' (text, json or sarif)";
         return std::nullopt;
+      case kSarifRoot:
+        options.sarif_root = option.value;
+        break;
       case kWerror:
         options.werror = true;
         break;
@@ -102,6 +118,14 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
       }
     }
+  }
+  if (!options.sarif_root.empty() && !options.sarif) {
+    error = "--sarif-root needs --format=sarif";
+    return std::nullopt;
+  }
+  if (options.sarif && options.stats) {
+    error = "--stats has no place in a SARIF log (use --format=json)";
+    return std::nullopt;
   }
   options.sources = parsed.operands;
   if (options.sources.empty()) {
@@ -151,6 +175,11 @@ std::string NameInText(std::string_view name, bool json) {
   return json ? std::string(name) : NameForErrors(name);
 }
 
+// The line `line` of the base language, which a finding of a translation compares with.
+RelatedPlace BasePlace(const SourceCheck& base, std::uint64_t line, const std::string& what) {
+  return {base.path, line, 1, "the base language's " + what};
+}
+
 // What the translated parts of the strings of `check` change of their base parts in `base`
 // (consistency.h), each at the part's first line. A part that is an untranslated copy of the
 // base's is left alone.
@@ -164,10 +193,14 @@ void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::
     const auto add = [&](const Difference& difference, std::uint64_t line,
                          const std::string& line_text, std::string_view part,
                          std::uint64_t base_line) {
-      lined.push_back({difference.code, check.path, line, 1,
+      lined.push_back({difference.code,
+                       check.path,
+                       line,
+                       1,
                        std::string(part) + " of string " + number + ": " + difference.text + " (" +
                            base_path + " line " + std::to_string(base_line) + ")",
-                       line_text});
+                       line_text,
+                       {BasePlace(base, base_line, std::string(part) + " of string " + number)}});
     };
     if (use.text_lines != 0 && base_use.text_lines != 0 &&
         !(use.untranslated_text && use.text == base_use.text)) {
@@ -217,18 +250,23 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
                                0,
                                "string " + number + " of the base language is missing (" +
                                    base_path + " line " + std::to_string(base_use.first_line) + ")",
-                               {}});
+                               {},
+                               {BasePlace(base, base_use.first_line, "string " + number)}});
     } else if (here && !in_base) {
       lined.push_back({FindingCode::kExtraString, check.path, use.first_line, 1,
                        "string " + number + " is not in the base language " + base_path,
                        use.first_line_text});
     } else if (here && use.first_text_line != 0 && base_use.first_text_line != 0 &&
                use.placeholders != base_use.placeholders) {
-      lined.push_back({FindingCode::kPlaceholders, check.path, use.first_text_line, 1,
+      lined.push_back({FindingCode::kPlaceholders,
+                       check.path,
+                       use.first_text_line,
+                       1,
                        "placeholders of string " + number + " differ from the base language: " +
                            Ids(use.placeholders) + " here, " + Ids(base_use.placeholders) + " in " +
                            base_path + " line " + std::to_string(base_use.first_text_line),
-                       use.first_text_line_text});
+                       use.first_text_line_text,
+                       {BasePlace(base, base_use.first_text_line, "text of string " + number)}});
     }
   }
   // The base checked among the sources is the same text as itself.
@@ -335,7 +373,8 @@ std::string Dumped(const Json& value) {
 }
 
 // The report of a run, written as the findings come: the text form on standard error, or the
-// JSON document on standard output. It counts errors and warnings, leaves out the warnings of
+// JSON document on standard output (a SARIF log at the end of the run). It counts errors and
+// warnings, leaves out the warnings of
 // --ignore, and shows of a source what ShownFindings lets through, counting the others.
 class Report final : public FindingSink {
  public:
@@ -354,7 +393,10 @@ class Report final : public FindingSink {
     if (!error && (errors_only_ || options_.ignored.contains(f.code))) return;
     (error ? errors_ : warnings_) += 1;
     if (!shown_.Show(f)) return;
-    if (options_.json) {
+    if (options_.sarif) {
+      // The log is one JSON value: it is written whole at the end.
+      logged_.push_back(f);
+    } else if (options_.json) {
       WriteJson(f);
     } else {
       const FindingText text = TextOf(f);
@@ -374,8 +416,10 @@ class Report final : public FindingSink {
   }
 
   // Ends the report: the statistics and the counts.
-  void Finish(const std::vector<Stats>& stats) {
-    if (options_.json) {
+  void Finish(const std::vector<Stats>& stats, std::string_view cwd) {
+    if (options_.sarif) {
+      PrintOut(SarifLog(logged_, options_.sarif_root, cwd));
+    } else if (options_.json) {
       FinishJson(stats);
     } else if (options_.stats) {
       PrintStats(stats);
@@ -449,6 +493,7 @@ class Report final : public FindingSink {
   std::uint64_t errors_ = 0;
   std::uint64_t warnings_ = 0;
   bool json_begun_ = false;
+  std::vector<Finding> logged_;
 };
 
 // Findings that go nowhere: the base language checked again as one of the sources.
@@ -549,7 +594,8 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     report.EndSource();
     if (check->complete) stats.push_back(StatsOf(*check));
   }
-  report.Finish(stats);
+  std::error_code ec;
+  report.Finish(stats, std::filesystem::current_path(ec).string());
   return report.errors() != 0 || (options->werror && report.warnings() != 0) ? 1 : 0;
 }
 

@@ -32,9 +32,11 @@ namespace {
 enum OptionId { kOutput, kOutputDir, kExpect, kEncoding, kVerbose, kPrintOutput };
 
 constexpr Option kOptions[] = {
-    {kOutput, 'o', "output", "FILE", "write the one language file to FILE ('-': standard output)"},
+    {kOutput, 'o', "output", "FILE", "write the one language file to FILE ('-': standard output)",
+     OptionKind::kOutput},
     {kOutputDir, 'd', "output-dir", "DIR",
-     "write each language file into DIR (made when missing), not next to its source"},
+     "write each language file into DIR (made when missing), not next to its source",
+     OptionKind::kOutputDir},
     {kExpect, 0, "expect", "NAME",
      "fail, writing nothing, unless the output name of the one source is NAME"},
     EncodingOption(kEncoding),
@@ -85,20 +87,6 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
   };
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
-      case kOutput:
-        if (!once(options.output, option.value, "--output")) return std::nullopt;
-        if (option.value != "-" && SplitPath(option.value).name.empty()) {
-          error = "--output needs a file name";
-          return std::nullopt;
-        }
-        break;
-      case kOutputDir:
-        if (!once(options.output_dir, option.value, "--output-dir")) return std::nullopt;
-        if (option.value.empty()) {
-          error = "--output-dir needs a directory";
-          return std::nullopt;
-        }
-        break;
       case kExpect:
         if (!once(options.expect, option.value, "--expect")) return std::nullopt;
         break;
@@ -116,13 +104,13 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
     }
   }
+  options.output = parsed.output;
+  options.output_dir = parsed.output_dir;
   options.sources = parsed.operands;
   if (options.sources.empty()) {
     error = "no SOURCE given";
   } else if (std::count(options.sources.begin(), options.sources.end(), "-") > 1) {
     error = "standard input ('-') can be read once only";
-  } else if (options.output && options.output_dir) {
-    error = "give one of --output and --output-dir";
   } else if (options.print_output &&
              (options.output || options.output_dir || options.expect || options.verbose)) {
     error = "--print-output writes nothing: it takes no --output, --output-dir, --expect or -v";

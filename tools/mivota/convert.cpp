@@ -29,7 +29,7 @@ constexpr Option kOptions[] = {
     {kToUtf8, 0, "to-utf8", {}, "code page 437 to UTF-8 with LF, for editing"},
     {kCrLf, 0, "crlf", {}, "code page 437 with LF line ends to the same with CR LF"},
     {kOutput, 'o', "output", "FILE",
-     "write to FILE, replaced all or nothing ('-': standard output)"},
+     "write to FILE, replaced all or nothing ('-': standard output)", OptionKind::kOutput},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -75,21 +75,14 @@ int RunConvert(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   std::optional<Conversion> conversion;
-  std::optional<std::string> out;
+  const std::optional<std::string>& out = parsed.output;
   for (const ParsedCommandLine::Value& option : parsed.options) {
-    if (option.id == kOutput) {
-      if (out) return UsageError(kCommandLine, "--output given twice");
-      out = option.value;
-      if (SplitPath(*out).name.empty())
-        return UsageError(kCommandLine, "--output needs a file name");
-    } else {
-      if (conversion) {
-        return UsageError(kCommandLine, "give one of --to-cp437, --to-utf8 and --crlf");
-      }
-      conversion = option.id == kToCp437  ? Conversion::kToCp437
-                   : option.id == kToUtf8 ? Conversion::kToUtf8
-                                          : Conversion::kCrLf;
+    if (conversion) {
+      return UsageError(kCommandLine, "give one of --to-cp437, --to-utf8 and --crlf");
     }
+    conversion = option.id == kToCp437  ? Conversion::kToCp437
+                 : option.id == kToUtf8 ? Conversion::kToUtf8
+                                        : Conversion::kCrLf;
   }
   if (!conversion) return UsageError(kCommandLine, "give --to-cp437, --to-utf8 or --crlf");
   const bool to_cp437 = conversion != Conversion::kToUtf8;

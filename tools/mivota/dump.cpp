@@ -26,9 +26,10 @@ enum OptionId { kJson, kOutput, kOutputDir, kEncoding };
 
 constexpr Option kOptions[] = {
     {kJson, 0, "json", {}, "write the file's content as JSON instead of its source"},
-    {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)"},
+    {kOutput, 'o', "output", "FILE", "write the one dump to FILE ('-': standard output)",
+     OptionKind::kOutput},
     {kOutputDir, 'd', "output-dir", "DIR",
-     "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR"},
+     "write each dump to DIR/<base name of FILE>.TXT (.json), making DIR", OptionKind::kOutputDir},
     {kEncoding, 0, "encoding", "ENC",
      "cp437 (the default) or utf-8: the source in UTF-8 with CR LF, declared on its line 1"},
 };
@@ -151,17 +152,12 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
   bool json = false;
   std::optional<Encoding> encoding;
-  std::optional<std::string> output, output_dir;
+  const std::optional<std::string>& output = parsed.output;
+  const std::optional<std::string>& output_dir = parsed.output_dir;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kJson:
         json = true;
-        break;
-      case kOutput:
-        output = option.value;
-        break;
-      case kOutputDir:
-        output_dir = option.value;
         break;
       case kEncoding:
         if (auto text = TakeEncoding(option.value, encoding)) {
@@ -175,13 +171,6 @@ int RunDump(Context& context, std::span<const std::string_view> args) {
   if (json && encoding)
     return UsageError(kCommandLine, "--json writes UTF-8: it takes no --encoding");
   const Encoding written = encoding.value_or(Encoding::kCp437);
-  if (output && output_dir) return UsageError(kCommandLine, "give --output or --output-dir");
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kCommandLine, "--output needs a file name");
-  }
-  if (output_dir && output_dir->empty()) {
-    return UsageError(kCommandLine, "--output-dir needs a directory");
-  }
   if (files.size() > 1 && !output_dir) {
     return UsageError(kCommandLine, "several files need --output-dir DIR");
   }

@@ -24,7 +24,8 @@ constexpr Option kOptions[] = {
     {kProgName, 'p', "progname", "NAME", "its program name (at most 8 bytes; default: BASE's)"},
     {kFill, 0, "fill", {}, "a copy of each base line under its mark, compiled until translated"},
     {kOutput, 'o', "output", "NEW",
-     "write the new source to NEW, which must not exist ('-': standard output)"},
+     "write the new source to NEW, which must not exist ('-': standard output)",
+     OptionKind::kOutput},
 };
 
 constexpr CommandLine kCommandLine = {
@@ -51,7 +52,8 @@ constexpr CommandLine kCommandLine = {
 int RunInit(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kCommandLine, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
-  std::optional<std::string> reference, langid, output;
+  std::optional<std::string> reference, langid;
+  const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   workflow::InitOptions options;
   for (const ParsedCommandLine::Value& option : parsed.options) {
@@ -72,9 +74,6 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
       case kFill:
         options.fill = true;
         break;
-      case kOutput:
-        output = option.value;
-        break;
     }
   }
   if (!parsed.operands.empty()) {
@@ -83,9 +82,6 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   }
   if (!reference) return UsageError(kCommandLine, "no --reference BASE given");
   if (!langid) return UsageError(kCommandLine, "no --langid ID given");
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kCommandLine, "--output needs a file name");
-  }
   options.langid = *langid;
   const std::string target = output.value_or("-");
 

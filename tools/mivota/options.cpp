@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "mivota/version.h"
+#include "textutil/path.h"
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
@@ -161,6 +162,8 @@ ParsedCommandLine ParseCommandLine(const CommandLine& command,
   // The command does not run: nothing of what was parsed counts.
   const auto finish = [&parsed](int status, std::string out, std::string err) {
     parsed.options.clear();
+    parsed.output.reset();
+    parsed.output_dir.reset();
     parsed.exit_status = status;
     parsed.out = std::move(out);
     parsed.err = std::move(err);
@@ -213,7 +216,27 @@ ParsedCommandLine ParseCommandLine(const CommandLine& command,
       finish(0, found->id == kHelp ? HelpText(command) : VersionText(), "");
       return parsed;
     }
-    parsed.options.push_back({found->id, optarg != nullptr ? optarg : ""});
+    const std::string value = optarg != nullptr ? optarg : "";
+    if (found->kind == OptionKind::kPlain) {
+      parsed.options.push_back({found->id, value});
+      continue;
+    }
+    const bool to_file = found->kind == OptionKind::kOutput;
+    std::optional<std::string>& slot = to_file ? parsed.output : parsed.output_dir;
+    const std::string name = "--" + std::string(found->long_name);
+    if (slot) {
+      usage_error(name + " given twice");
+      return parsed;
+    }
+    if (to_file ? value != "-" && SplitPath(value).name.empty() : value.empty()) {
+      usage_error(name + (to_file ? " needs a file name" : " needs a directory"));
+      return parsed;
+    }
+    slot = value;
+  }
+  if (parsed.output && parsed.output_dir) {
+    usage_error("give one of --output and --output-dir");
+    return parsed;
   }
   for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);
   return parsed;

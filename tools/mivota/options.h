@@ -17,12 +17,22 @@ namespace mivota::tool {
 
 inline constexpr int kUsageError = 2;
 
+// What the parser itself knows of an option. The output options share their rules: each is given
+// at most once, --output names a file ('-': standard output), --output-dir a directory, and a
+// command that has both takes one of them.
+enum class OptionKind {
+  kPlain,      // the command takes the value as it likes
+  kOutput,     // --output FILE: ParsedCommandLine::output
+  kOutputDir,  // --output-dir DIR: ParsedCommandLine::output_dir
+};
+
 struct Option {
   int id;                      // what the command knows the option by
   char short_name;             // 0 for none
   std::string_view long_name;  // without the dashes
   std::string_view value;      // the value's name in --help ("FILE"); empty: the option takes none
   std::string_view help;       // one line
+  OptionKind kind = OptionKind::kPlain;
 };
 
 struct CommandLine {
@@ -38,8 +48,10 @@ struct ParsedCommandLine {
     int id;
     std::string value;  // empty for an option without one
   };
-  std::vector<Value> options;  // in the order given
+  std::vector<Value> options;  // in the order given, but the output options
   std::vector<std::string> operands;
+  std::optional<std::string> output;      // the value of the kOutput option, when given
+  std::optional<std::string> output_dir;  // the value of the kOutputDir option, when given
 
   // Set when the command is not to run: --help or --version was given (status 0, the text is
   // `out`), or the command line is wrong (status kUsageError, the report is `err`).

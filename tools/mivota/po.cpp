@@ -27,7 +27,7 @@ constexpr Option kExportOptions[] = {
     {kReference, 'r', "reference", "BASE",
      "the source of the base language (default: the one SOURCE declares)"},
     {kOutput, 'o', "output", "FILE",
-     "write to FILE, replaced all or nothing ('-': standard output)"},
+     "write to FILE, replaced all or nothing ('-': standard output)", OptionKind::kOutput},
     EncodingOption(kEncoding),
 };
 
@@ -54,7 +54,7 @@ constexpr Option kImportOptions[] = {
     {kLangId, 0, "langid", "ID",
      "the language, in place of the header's X-Mivota-LangId and Language"},
     {kOutput, 'o', "output", "SOURCE",
-     "write to SOURCE, replaced all or nothing ('-': standard output)"},
+     "write to SOURCE, replaced all or nothing ('-': standard output)", OptionKind::kOutput},
     EncodingOption(kEncoding),
 };
 
@@ -136,16 +136,7 @@ bool PrintFindings(const std::vector<exchange::Finding>& findings, const std::st
                    const std::string& source, const std::string& po) {
   std::string report;
   for (const exchange::Finding& finding : findings) {
-    const std::string& file = finding.input == exchange::Finding::Input::kBase     ? base
-                              : finding.input == exchange::Finding::Input::kSource ? source
-                                                                                   : po;
-    const Severity severity = finding.severity == exchange::Finding::Severity::kError
-                                  ? Severity::kError
-                                  : Severity::kWarning;
-    report += finding.line != 0
-                  ? AtPlace(file, finding.line, std::max<std::size_t>(finding.column, 1), severity,
-                            finding.text)
-                  : OfFile(file, severity, finding.text);
+    report += ReportLine(exchange::DiagnosticOf(finding, {base, source, po, po}));
   }
   PrintError(report);
   return exchange::HasError(findings);
@@ -160,23 +151,20 @@ int RunPo(Context& context, std::span<const std::string_view> args) {
 int RunPoExport(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kExport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
-  std::optional<std::string> base_path, output;
+  std::optional<std::string> base_path;
+  const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     if (option.id == kEncoding) {
       if (auto text = TakeEncoding(option.value, encoding)) return UsageError(kExport, *text);
       continue;
     }
-    std::optional<std::string>& value = option.id == kReference ? base_path : output;
-    if (value) return UsageError(kExport, "an option given twice");
-    value = option.value;
+    if (base_path) return UsageError(kExport, "an option given twice");
+    base_path = option.value;
   }
   if (parsed.operands.size() > 1) return UsageError(kExport, "more than one SOURCE");
   if (!base_path && parsed.operands.empty()) {
     return UsageError(kExport, "give the base language with --reference BASE");
-  }
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kExport, "--output needs a file name");
   }
   const std::optional<std::string> source_path =
       parsed.operands.empty() ? std::nullopt : std::optional(parsed.operands.front());
@@ -236,24 +224,20 @@ int RunPoExport(Context& context, std::span<const std::string_view> args) {
 int RunPoImport(Context& context, std::span<const std::string_view> args) {
   const ParsedCommandLine parsed = ParseCommandLine(kImport, args);
   if (parsed.exit_status) return FinishWithoutRunning(parsed);
-  std::optional<std::string> base_path, output, langid;
+  std::optional<std::string> base_path, langid;
+  const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     if (option.id == kEncoding) {
       if (auto text = TakeEncoding(option.value, encoding)) return UsageError(kImport, *text);
       continue;
     }
-    std::optional<std::string>& value = option.id == kReference ? base_path
-                                        : option.id == kOutput  ? output
-                                                                : langid;
+    std::optional<std::string>& value = option.id == kReference ? base_path : langid;
     if (value) return UsageError(kImport, "an option given twice");
     value = option.value;
   }
   if (parsed.operands.empty()) return UsageError(kImport, "no FILE given");
   if (parsed.operands.size() > 1) return UsageError(kImport, "more than one FILE");
-  if (output && SplitPath(*output).name.empty()) {
-    return UsageError(kImport, "--output needs a file name");
-  }
   const std::string& po_path = parsed.operands.front();
   if (po_path == "-" && base_path == "-") {
     return UsageError(kImport, "standard input ('-') can be read once only");

@@ -1,41 +1,26 @@
 #include "tools/mivota/report.h"
 
-#include <cstring>
+#include "textutil/cp437.h"
 
 namespace mivota::tool {
-namespace {
 
-std::string_view Word(Severity severity) {
-  return severity == Severity::kError ? ": error: " : ": warning: ";
+std::string ReportLine(const Diagnostic& diagnostic) {
+  return FormatLine(diagnostic, [](std::string_view name) { return NameForErrors(name); });
 }
-
-}  // namespace
 
 std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t column,
                     Severity severity, std::string_view text) {
-  std::string out = NameForErrors(file);
-  out += ':' + std::to_string(line) + ':' + std::to_string(column);
-  out += Word(severity);
-  out += text;
-  out += '\n';
-  return out;
+  return ReportLine({std::string(file), line, column, severity, {}, std::string(text)});
 }
 
 std::string OfFile(std::string_view file, Severity severity, std::string_view text) {
-  std::string out = NameForErrors(file);
-  out += Word(severity);
-  out += text;
-  out += '\n';
-  return out;
+  return ReportLine({std::string(file), 0, 0, severity, {}, std::string(text)});
 }
 
 std::string SystemFailure(std::string_view file, std::string_view text_and_reason) {
-  std::string out = "mivota: ";
-  out += NameForErrors(file);
-  out += ": ";
-  out += text_and_reason;
-  out += '\n';
-  return out;
+  Diagnostic failure{std::string(file), 0, 0, Severity::kError, {}, std::string(text_and_reason)};
+  failure.system_failure = true;
+  return ReportLine(failure);
 }
 
 std::string SystemFailure(std::string_view file, std::string_view text, int error) {
@@ -46,11 +31,7 @@ void PrintError(std::string_view text, Text kind) { Stream::Error().Write(text, 
 
 void PrintOut(std::string_view text, Text kind) { Stream::Output().Write(text, kind); }
 
-std::string ReportLine(const Finding& f) {
-  if (KindOf(f.code).system_failure) return SystemFailure(f.file, f.text);
-  if (f.line == 0) return OfFile(f.file, f.severity(), f.text);
-  return AtPlace(f.file, f.line, f.column, f.severity(), f.text);
-}
+std::string ReportLine(const Finding& f) { return ReportLine(f.diagnostic()); }
 
 FindingText TextOf(const Finding& f) {
   FindingText text{ReportLine(f), {}};

@@ -12,9 +12,14 @@
 #include <string_view>
 
 #include "tools/check/finding.h"
+#include "tools/diagnostic/diagnostic.h"
 #include "tools/mivota/stream.h"
 
 namespace mivota::tool {
+
+// The line of `diagnostic` in its form, LF included, its file shown as NameForErrors shows it
+// (the one formatter of tools/diagnostic/diagnostic.h).
+std::string ReportLine(const Diagnostic& diagnostic);
 
 // One line of each form, LF included. FILE is shown as NameForErrors shows it.
 std::string AtPlace(std::string_view file, std::uint64_t line, std::uint64_t column,

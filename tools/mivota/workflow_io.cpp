@@ -65,19 +65,12 @@ std::optional<std::string> OutputNameOf(std::string_view bytes) {
 
 std::string WorkflowErrorReport(const workflow::Error& error, std::string_view command,
                                 std::string_view base, std::string_view source) {
-  const std::string text = Shown(error.text);
-  if (error.input == workflow::Error::Input::kOptions) {
-    std::string where = "mivota ";
-    where += command;
-    return OfFile(where, Severity::kError, text);
-  }
-  const std::string_view file = error.input == workflow::Error::Input::kBase ? base : source;
-  if (error.line == 0) return OfFile(file, Severity::kError, text);
-  return AtPlace(file, error.line, error.column, Severity::kError, text);
+  const std::string where = "mivota " + std::string(command);
+  return ReportLine(workflow::DiagnosticOf(error, {base, source, where}));
 }
 
 std::string WorkflowWarningReport(const workflow::Warning& warning, std::string_view source) {
-  return AtPlace(source, warning.line, warning.column, Severity::kWarning, Shown(warning.text));
+  return ReportLine(workflow::DiagnosticOf(warning, source));
 }
 
 }  // namespace mivota::tool

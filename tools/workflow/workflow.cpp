@@ -10,6 +10,7 @@
 #include "langdata/language_file.h"
 #include "langdata/layout.h"
 #include "source/reader.h"
+#include "textutil/cp437.h"
 #include "tools/workflow/marked_source.h"
 
 namespace mivota::workflow {
@@ -892,6 +893,23 @@ std::optional<Error> GetStatus(std::optional<std::string_view> base_bytes,
     count(StringState(source, string));
   }
   return std::nullopt;
+}
+
+Diagnostic DiagnosticOf(const Error& error, const InputNames& names) {
+  const std::string_view file = error.input == Error::Input::kOptions ? names.options
+                                : error.input == Error::Input::kBase  ? names.base
+                                                                      : names.source;
+  return {std::string(file),
+          error.input == Error::Input::kOptions ? 0 : error.line,
+          error.input == Error::Input::kOptions ? 0 : error.column,
+          Severity::kError,
+          error.code,
+          Shown(error.text)};
+}
+
+Diagnostic DiagnosticOf(const Warning& warning, std::string_view source) {
+  return {std::string(source), warning.line, warning.column,
+          Severity::kWarning,  warning.code, Shown(warning.text)};
 }
 
 }  // namespace mivota::workflow

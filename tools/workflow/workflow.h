@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/diagnostic/diagnostic.h"
 #include "tools/workflow/marked_source.h"
 
 namespace mivota::workflow {
@@ -195,5 +196,18 @@ struct Status {
 // none). Fails for a base or source the compiler refuses.
 [[nodiscard]] std::optional<Error> GetStatus(std::optional<std::string_view> base,
                                              std::string_view source, Status& status);
+
+// The names under which a command was given its inputs, for its diagnostics: `options` names
+// the command itself ("mivota update"), which an error of its options is reported under.
+struct InputNames {
+  std::string_view base;
+  std::string_view source;
+  std::string_view options;
+};
+
+// `error` and `warning` as the one diagnostic value, their texts' bytes of code page 437 shown
+// as their characters.
+Diagnostic DiagnosticOf(const Error& error, const InputNames& names);
+Diagnostic DiagnosticOf(const Warning& warning, std::string_view source);
 
 }  // namespace mivota::workflow
