@@ -82,6 +82,9 @@ inline constexpr int kMaxStringNumber = 500;
 inline constexpr std::size_t kMaxIndexEntries = kMaxStringNumber;
 inline constexpr std::size_t kMaxTextLength = 255;
 inline constexpr std::uint32_t kMaxOffset = 65535;
+// A text area of more than 90% of the largest Offset is near the limit: `mivota check` warns of
+// it, and `mivota pseudo` grows texts no further.
+inline constexpr std::size_t kNearOffsetLimit = std::size_t{kMaxOffset} * 9 / 10;
 inline constexpr std::size_t kMaxFileSize =
     TextAreaAt(kMaxIndexEntries) + kMaxTextLength * kMaxIndexEntries;
 
@@ -128,5 +131,6 @@ static_assert(layout_check::LargestValue(kEntryId) >= kMaxIndexEntries);
 static_assert(layout_check::LargestValue(kEntryOffset) == kMaxOffset);
 static_assert(layout_check::LargestValue(kEntryLength) == kMaxTextLength);
 static_assert(kMaxFileSize == 130078, "78 + 5 x 500 + 255 x 500");
+static_assert(kNearOffsetLimit == 58981);
 
 }  // namespace mivota

@@ -33,8 +33,9 @@ class Files {
 };
 
 // Each command with its words: "po export" is the command export of the group po.
-const std::vector<std::string> kCommands = {"check",  "compile", "convert",   "dump",     "init",
-                                            "update", "status",  "po export", "po import"};
+const std::vector<std::string> kCommands = {"check",     "compile", "convert", "dump",
+                                            "init",      "update",  "status",  "po export",
+                                            "po import", "pseudo"};
 
 // The arguments that run `command` with `args` after its words.
 std::vector<std::string> Args(const std::string& command, std::vector<std::string> args) {
@@ -91,6 +92,7 @@ TEST(ToolCommandLine, EachCommandTakesItsOptionsInEveryForm) {
       {{"status", "T.TXT", "--format=json", "--reference", "S.TXT"}, 0, "\"translated\": 1", ""},
       {{"po", "export", "S.TXT", "-oS.po", "--reference=S.TXT"}, 0, "", "S.po"},
       {{"po", "import", "--langid=deu", "-", "--output", "D.TXT"}, 0, "", "D.TXT"},
+      {{"pseudo", "-lxa", "--encoding", "cp437", "S.TXT", "--output=P.TXT"}, 0, "", "P.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

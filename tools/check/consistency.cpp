@@ -68,16 +68,52 @@ std::string EndPunctuation(std::string_view text) {
   return marks;
 }
 
-std::size_t LeadingSpaces(std::string_view text) {
+// The spaces and line breaks (CR LF) that begin `text`.
+std::string_view LeadingSpaces(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && IsSpace(static_cast<unsigned char>(text[n]))) ++n;
-  return n;
+  while (n < text.size()) {
+    if (IsSpace(static_cast<unsigned char>(text[n]))) {
+      ++n;
+    } else if (text.substr(n).starts_with(kCrLf)) {
+      n += 2;
+    } else {
+      break;
+    }
+  }
+  return text.substr(0, n);
 }
 
-std::size_t TrailingSpaces(std::string_view text) {
+// The spaces and line breaks (CR LF) that end `text`.
+std::string_view TrailingSpaces(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && IsSpace(static_cast<unsigned char>(text[text.size() - 1 - n]))) ++n;
-  return n;
+  while (n < text.size()) {
+    if (IsSpace(static_cast<unsigned char>(text[text.size() - 1 - n]))) {
+      ++n;
+    } else if (text.substr(0, text.size() - n).ends_with(kCrLf)) {
+      n += 2;
+    } else {
+      break;
+    }
+  }
+  return text.substr(text.size() - n);
+}
+
+// Such a run as a message names it: "no spaces", "2 spaces", "1 line break and 1 space".
+std::string SpacesText(std::string_view run) {
+  if (run.empty()) return "no spaces";
+  std::string out;
+  for (std::size_t i = 0; i < run.size();) {
+    const bool space = IsSpace(static_cast<unsigned char>(run[i]));
+    std::size_t count = 0;
+    while (i < run.size() && IsSpace(static_cast<unsigned char>(run[i])) == space) {
+      i += space ? 1 : 2;
+      ++count;
+    }
+    if (!out.empty()) out += " and ";
+    out += space ? Count(count, "space", "spaces")
+                 : Count(count, "line break (CR LF)", "line breaks (CR LF)");
+  }
+  return out;
 }
 
 // How often `what` stands in `text`, the occurrences apart from each other.
@@ -214,13 +250,18 @@ std::vector<Difference> CompareTexts(std::string_view text, std::string_view bas
     add(FindingCode::kEndPunctuation,
         "the translation ends " + say(ends) + ", the base text " + say(base_ends));
   }
-  if (const std::size_t n = LeadingSpaces(text), b = LeadingSpaces(base); n != b) {
-    add(FindingCode::kLeadingSpaces, "the translation begins with " + Count(n, "space", "spaces") +
-                                         ", the base text with " + Count(b, "space", "spaces"));
+  // A line break at one end only is the warning "line-breaks" of its own.
+  const bool breaks_begin = text.starts_with(kCrLf) == base.starts_with(kCrLf);
+  const bool breaks_end = text.ends_with(kCrLf) == base.ends_with(kCrLf);
+  if (const std::string_view n = LeadingSpaces(text), b = LeadingSpaces(base);
+      breaks_begin && n != b) {
+    add(FindingCode::kLeadingSpaces,
+        "the translation begins with " + SpacesText(n) + ", the base text with " + SpacesText(b));
   }
-  if (const std::size_t n = TrailingSpaces(text), b = TrailingSpaces(base); n != b) {
-    add(FindingCode::kTrailingSpaces, "the translation ends with " + Count(n, "space", "spaces") +
-                                          ", the base text with " + Count(b, "space", "spaces"));
+  if (const std::string_view n = TrailingSpaces(text), b = TrailingSpaces(base);
+      breaks_end && n != b) {
+    add(FindingCode::kTrailingSpaces,
+        "the translation ends with " + SpacesText(n) + ", the base text with " + SpacesText(b));
   }
   if (const std::size_t n = Occurrences(text, "  "), b = Occurrences(base, "  "); n != b) {
     add(FindingCode::kDoubleSpaces,

@@ -466,7 +466,7 @@ void Checker::Output(const SourceIdentity& identity) {
   const TextArea area = MeasureTextArea(record);
   if (area.beyond_limit) AddUnlined(FindingCode::kTooLarge, TooLargeText(*area.beyond_limit));
   check_.text_bytes = area.size;
-  if (!area.beyond_limit && check_.text_bytes * 10 > kMaxOffset * 9) {
+  if (!area.beyond_limit && check_.text_bytes > kNearOffsetLimit) {
     char share[16];
     std::snprintf(share, sizeof share, "%.1f",
                   100.0 * static_cast<double>(check_.text_bytes) / kMaxOffset);

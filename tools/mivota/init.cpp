@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "textutil/path.h"
 #include "tools/mivota/commands.h"
+#include "tools/mivota/memory_io.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
@@ -15,7 +17,7 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kEncoding, kLangId, kProgName, kFill, kOutput };
+enum OptionId { kReference, kEncoding, kLangId, kProgName, kFill, kMemory, kExact, kOutput };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE", "the source of the base language"},
@@ -23,6 +25,8 @@ constexpr Option kOptions[] = {
     {kLangId, 'l', "langid", "ID", "the language of the new source (1 to 3 bytes)"},
     {kProgName, 'p', "progname", "NAME", "its program name (at most 8 bytes; default: BASE's)"},
     {kFill, 0, "fill", {}, "a copy of each base line under its mark, compiled until translated"},
+    {kMemory, 'm', "memory", "FILE", kMemoryHelp},
+    {kExact, 0, "exact", {}, kExactHelp},
     {kOutput, 'o', "output", "NEW",
      "write the new source to NEW, which must not exist ('-': standard output)",
      OptionKind::kOutput},
@@ -43,6 +47,12 @@ constexpr CommandLine kCommandLine = {
     "an output name that mivotac would refuse or that is BASE's own are refused, and nothing is\n"
     "written.\n"
     "\n"
+    "With --memory, a string whose base text a memory holds is filled with its translation: as\n"
+    "translated, under a ';=' mark; one under review there, or one whose base text a memory\n"
+    "holds only nearly, under a ';!' review mark with the text it was made from. The first\n"
+    "memory that holds a text wins, as msgmerge takes its compendia; a translation whose\n"
+    "placeholders or control bytes differ from the base text's is never filled.\n"
+    "\n"
     "Exit status: 0 when the source was written, 1 when it is refused or BASE cannot be read or\n"
     "the source not written, 2 for bad usage.\n",
 };
@@ -56,6 +66,8 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   const std::optional<std::string>& output = parsed.output;
   std::optional<Encoding> encoding;
   workflow::InitOptions options;
+  std::vector<std::string> memory_paths;
+  memory::FillOptions fill;
   for (const ParsedCommandLine::Value& option : parsed.options) {
     switch (option.id) {
       case kReference:
@@ -73,6 +85,12 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
         break;
       case kFill:
         options.fill = true;
+        break;
+      case kMemory:
+        memory_paths.push_back(option.value);
+        break;
+      case kExact:
+        fill.near = false;
         break;
     }
   }
@@ -92,10 +110,27 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
     return 1;
   }
   PrintError(base.warning);
+  memory::TranslationMemory translation_memory;
+  if (!ReadMemories(platform, memory_paths, encoding, kCommandLine.name, translation_memory)) {
+    return 1;
+  }
   workflow::NewTranslation made;
   if (const std::optional<workflow::Error> error = made.Make(base.bytes, options)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
     return 1;
+  }
+  // Filled from a translation memory, the source is made whole first; else as it is written.
+  std::optional<std::string> filled;
+  if (!translation_memory.empty()) {
+    std::string whole;
+    made.Write([&](std::string_view piece) { whole += piece; });
+    const memory::TranslationMemory* const memories_in_order[] = {&translation_memory};
+    filled.emplace();
+    if (const std::optional<workflow::Error> error =
+            memory::Fill(base.bytes, whole, memories_in_order, fill, *filled)) {
+      PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
+      return 1;
+    }
   }
   // A new source never takes the place of a file: not of the base, nor of a translation that
   // update would bring in step. A FIFO or a device is written as it is.
@@ -128,7 +163,11 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
                               if (!failure) failure = file.Write(block);
                             });
   if (!failure) {
-    made.Write([&](std::string_view piece) { writer.Write(piece); });
+    if (filled) {
+      writer.Write(*filled);
+    } else {
+      made.Write([&](std::string_view piece) { writer.Write(piece); });
+    }
     writer.Finish();
   }
   if (!failure) failure = file.Commit();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/mivota/commands.h"
+#include "tools/mivota/memory_io.h"
 #include "tools/mivota/options.h"
 #include "tools/mivota/output.h"
 #include "tools/mivota/report.h"
@@ -16,13 +17,15 @@
 namespace mivota::tool {
 namespace {
 
-enum OptionId { kReference, kEncoding, kFill, kDryRun };
+enum OptionId { kReference, kEncoding, kFill, kMemory, kExact, kDryRun };
 
 constexpr Option kOptions[] = {
     {kReference, 'r', "reference", "BASE",
      "the source of the base language (default: the one SOURCE declares)"},
     EncodingOption(kEncoding),
     {kFill, 0, "fill", {}, "a copy of the base lines under each untranslated mark without lines"},
+    {kMemory, 'm', "memory", "FILE", kMemoryHelp},
+    {kExact, 0, "exact", {}, kExactHelp},
     {kDryRun, 0, "dry-run", {}, "change nothing: print what would change as a unified diff"},
 };
 
@@ -40,6 +43,13 @@ constexpr CommandLine kCommandLine = {
     "FILE' line of SOURCE names. BASE is a file, '-' for standard input, a FIFO or a device;\n"
     "with --dry-run a SOURCE may be one as well.\n"
     "\n"
+    "With --memory, a string that is untranslated after the update and whose base text a memory\n"
+    "holds is filled with its translation: as translated, under a ';=' mark; one under review\n"
+    "there, or one whose base text a memory holds only nearly, under a ';!' review mark with the\n"
+    "text it was made from. SOURCE's own translations (obsolete ones too) come first, then the\n"
+    "memories in their order, as msgmerge takes the translation and then its compendia; a\n"
+    "translation whose placeholders or control bytes differ from the base text's never comes in.\n"
+    "\n"
     "Exit status: 0 when every SOURCE is in step (with --dry-run: nothing would change), 1 when\n"
     "a SOURCE or BASE cannot be read, is refused or cannot be written (with --dry-run also when\n"
     "something would change), 2 for bad usage.\n",
@@ -49,6 +59,8 @@ struct Options {
   std::optional<std::string> reference;
   std::optional<Encoding> encoding;
   workflow::UpdateOptions update;
+  std::vector<std::string> memories;
+  memory::FillOptions fill;
   bool dry_run = false;
   std::vector<std::string> sources;
 };
@@ -69,6 +81,12 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
         break;
       case kFill:
         options.update.fill = true;
+        break;
+      case kMemory:
+        options.memories.push_back(option.value);
+        break;
+      case kExact:
+        options.fill.near = false;
         break;
       case kDryRun:
         options.dry_run = true;
@@ -126,7 +144,7 @@ class Bases {
 
 // Updates one source (a dry run only looks); a failure is reported.
 Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
-                  const std::string& path) {
+                  const memory::TranslationMemory& memories, const std::string& path) {
   // A source replaced in place is locked from before it is read until after its rename: two
   // updates of one source take turns, and none writes over the other's work.
   RewriteLock lock(platform);
@@ -178,20 +196,48 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
   for (const workflow::Warning& warning : warnings) {
     PrintError(WorkflowWarningReport(warning, path));
   }
-  if (updated.header() && OutputName(*updated.header()) == bases.output()) {
+  // Filled from translation memories, the source is made whole first; else as it is written.
+  std::optional<std::string> filled;
+  if (!options.memories.empty()) {
+    // The source's own translations come first, as they stood before the update.
+    workflow::MarkedSource own;
+    memory::TranslationMemory own_memory;
+    if (!workflow::ReadMarkedSource(file.bytes, own)) own_memory.AddSource(own, nullptr);
+    const memory::TranslationMemory* const in_order[] = {&own_memory, &memories};
+    std::string whole;
+    updated.Write([&](std::string_view piece) { whole += piece; });
+    filled.emplace();
+    if (const std::optional<workflow::Error> error =
+            memory::Fill(base->bytes, whole, in_order, options.fill, *filled)) {
+      PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
+      return Outcome::kFailed;
+    }
+  }
+  const std::optional<std::string> output =
+      filled             ? OutputNameOf(*filled)
+      : updated.header() ? std::optional<std::string>(OutputName(*updated.header()))
+                         : std::nullopt;
+  if (output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
-                      "its output name '" + Shown(OutputName(*updated.header())) +
-                          "' is that of the base " + NameForErrors(base_path) +
+                      "its output name '" + Shown(*output) + "' is that of the base " +
+                          NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "
                           "--langid')"));
     return Outcome::kFailed;
   }
-  if (!updated.changed()) return Outcome::kInStep;
+  const auto write_to = [&](const workflow::Sink& sink) {
+    if (filled) {
+      sink(*filled);
+    } else {
+      updated.Write(sink);
+    }
+  };
+  if (filled ? *filled == file.bytes : !updated.changed()) return Outcome::kInStep;
   // Written again as it was stored: its encoding, its line ends, its byte order mark.
   if (options.dry_run) {
     std::string written;
-    updated.Write([&](std::string_view piece) { written += piece; });
+    write_to([&](std::string_view piece) { written += piece; });
     if (auto failure = WriteOutput(platform, "-",
                                    workflow::UnifiedDiff(InForm(file.bytes, file.form),
                                                          InForm(written, file.form), path, path),
@@ -202,16 +248,16 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
     return Outcome::kWouldChange;
   }
   // Written as it is made, a block at a time.
-  OutputFile output(platform);
-  std::optional<std::string> failure = output.Begin(path, OutputNaming::kUserNamed);
+  OutputFile written(platform);
+  std::optional<std::string> failure = written.Begin(path, OutputNaming::kUserNamed);
   FormedSourceWriter writer(file.form, [&](std::string_view block) {
-    if (!failure) failure = output.Write(block);
+    if (!failure) failure = written.Write(block);
   });
   if (!failure) {
-    updated.Write([&](std::string_view piece) { writer.Write(piece); });
+    write_to([&](std::string_view piece) { writer.Write(piece); });
     writer.Finish();
   }
-  if (!failure) failure = output.Commit();
+  if (!failure) failure = written.Commit();
   if (failure) {
     PrintError(*failure);
     return Outcome::kFailed;
@@ -229,6 +275,10 @@ int RunUpdate(Context& context, std::span<const std::string_view> args) {
   if (!options) return UsageError(kCommandLine, error);
 
   Platform& platform = context.platform;
+  memory::TranslationMemory memories;
+  if (!ReadMemories(platform, options->memories, options->encoding, kCommandLine.name, memories)) {
+    return 1;
+  }
   Bases bases(*options);
   // A base named on the command line is refused before any source is read.
   if (options->reference && bases.Get(platform, {*options->reference}) == nullptr) return 1;
@@ -236,7 +286,7 @@ int RunUpdate(Context& context, std::span<const std::string_view> args) {
   bool failed = false;
   bool would_change = false;
   for (const std::string& path : options->sources) {
-    const Outcome outcome = UpdateOne(platform, *options, bases, path);
+    const Outcome outcome = UpdateOne(platform, *options, bases, memories, path);
     failed = failed || outcome == Outcome::kFailed;
     would_change = would_change || outcome == Outcome::kWouldChange;
   }

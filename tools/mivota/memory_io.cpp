@@ -1,0 +1,95 @@
+#include "tools/mivota/memory_io.h"
+
+#include "tools/mivota/report.h"
+#include "tools/mivota/workflow_io.h"
+#include "tools/po/po_file.h"
+#include "tools/workflow/marked_source.h"
+
+namespace mivota::tool {
+namespace {
+
+// A compendium's text is UTF-8, as every PO file that gettext's tools make of ours.
+bool IsUtf8(const po::PoFile& file) {
+  const std::optional<std::string> charset = po::HeaderCharset(file);
+  if (!charset) return true;
+  std::string lower;
+  for (const char c : *charset) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return lower == "utf-8" || lower == "utf8" || lower == "charset";  // msginit's placeholder
+}
+
+// Reads the translation source `path` of a memory, with its declared base, into `memory`.
+bool ReadSourceMemory(Platform& platform, const std::string& path, std::optional<Encoding> encoding,
+                      std::string_view command, memory::TranslationMemory& memory) {
+  SourceFile file;
+  if (auto failure = ReadSourceFile(platform, path, encoding, file)) {
+    PrintError(*failure);
+    return false;
+  }
+  PrintError(file.warning);
+  workflow::MarkedSource source;
+  if (auto fault = workflow::ReadMarkedSource(file.bytes, source)) {
+    PrintError(WorkflowErrorReport(
+        {workflow::Error::Input::kSource, fault->line, fault->column, fault->code, fault->text},
+        command, {}, path));
+    return false;
+  }
+  SourceFile base_file;
+  workflow::MarkedSource base;
+  const std::optional<BaseChoice> choice = BaseOf(std::nullopt, file);
+  if (choice) {
+    if (auto failure =
+            ReadBaseFile(platform, choice->path, encoding, command, base_file, choice->fallback)) {
+      PrintError(*failure);
+      return false;
+    }
+    PrintError(base_file.warning);
+    if (workflow::ReadMarkedSource(base_file.bytes, base)) return false;  // refused above
+  }
+  memory.AddSource(source, choice ? &base : nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool ReadMemories(Platform& platform, const std::vector<std::string>& paths,
+                  std::optional<Encoding> encoding, std::string_view command,
+                  memory::TranslationMemory& memory) {
+  for (const std::string& path : paths) {
+    Input input = Input::Open(platform, path);
+    if (!input.is_open()) {
+      PrintError(SystemFailure(path, "cannot open", input.open_error()));
+      return false;
+    }
+    std::string bytes;
+    if (!input.ReadAll(bytes)) {
+      PrintError(SystemFailure(path, "cannot read", input.read_error()));
+      return false;
+    }
+    po::PoFile file;
+    if (!po::ReadPo(bytes, file)) {
+      if (!IsUtf8(file)) {
+        PrintError(OfFile(path, Severity::kError,
+                          "the compendium is in " + po::HeaderCharset(file).value_or("") +
+                              ": a memory is read in UTF-8 (msgconv --to-code=UTF-8 makes it so)"));
+        return false;
+      }
+      if (const std::size_t left_out = memory.AddCompendium(file)) {
+        PrintError(OfFile(path, Severity::kWarning,
+                          std::to_string(left_out) +
+                              " entries hold characters that code page 437 cannot, and are "
+                              "left out"));
+      }
+      continue;
+    }
+    if (!input.identity()) {
+      PrintError(OfFile(path, Severity::kError,
+                        "reads as no PO file, and a translation source as a memory is read from "
+                        "a file, not a stream"));
+      return false;
+    }
+    if (!ReadSourceMemory(platform, path, encoding, command, memory)) return false;
+  }
+  return true;
+}
+
+}  // namespace mivota::tool
