@@ -65,8 +65,12 @@ cp "$build/lang/EDIT.DEU" "$work/EDIT.DEU.before"
 printf '12: "Datei %%x"\r\n' >>"$work/examples/GERMAN.TXT"
 lines=$(wc -l <"$work/examples/GERMAN.TXT")
 if out=$(cmake --build "$build" 2>&1); then fail "a source with an error built"; fi
-echo "$out" | grep -xF "$work/examples/GERMAN.TXT:$lines:12: error: Unknown indentifier" >/dev/null ||
-  { echo "$out"; fail "the build does not report the error at its place"; }
+# In the words of mivota check, with the line and a caret under the faulty "%".
+expected="$work/examples/GERMAN.TXT:$lines:12: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, %S, %Y
+12: \"Datei %x\"
+           ^"
+[[ $'\n'"$out"$'\n' == *$'\n'"$expected"$'\n'* ]] ||
+  { echo "$out"; fail "the build does not report the error at its place in check's words"; }
 cmp "$work/EDIT.DEU.before" "$build/lang/EDIT.DEU" || fail "a failed build changed EDIT.DEU"
 cp "$root/examples/GERMAN.TXT" "$work/examples/GERMAN.TXT"
 cmake --build "$build" >/dev/null

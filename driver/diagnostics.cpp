@@ -51,6 +51,7 @@ FailureLine::FailureLine(const Failure& failure) {
       name_ = failure.name;
       break;
     case MessageForm::kLineNumbered: {
+      line_words_ = info.line_words;
       const auto end =
           std::to_chars(digits_.data(), digits_.data() + digits_.size(), failure.line_no).ptr;
       digit_count_ = static_cast<std::size_t>(end - digits_.data());
@@ -64,15 +65,13 @@ std::string_view FailureLine::detail() const {
   return digit_count_ != 0 ? std::string_view(digits_.data(), digit_count_) : name_;
 }
 
-std::string FailureLine::Joined() const {
-  std::string line(text_);
-  line += detail();
-  return line;
-}
-
 void PrintFailure(Platform& platform, const Failure& failure) {
   const FailureLine line(failure);
-  if (line.detail().empty()) {
+  if (!line.line_words().empty()) {
+    const std::array<ConsoleText, 4> pieces = {
+        {{kMessageMark}, {line.text()}, {line.line_words()}, {line.detail(), line.detail_kind()}}};
+    platform.WriteLine(pieces);
+  } else if (line.detail().empty()) {
     PrintMessage(platform, line.text());
   } else {
     PrintMessage(platform, line.text(), line.detail(), line.detail_kind());

@@ -22,22 +22,22 @@ void PrintMessage(Platform& platform, std::string_view text);
 void PrintMessage(Platform& platform, std::string_view text, std::string_view name,
                   ConsoleText::Kind name_kind = ConsoleText::Kind::kName);
 
-// The message line of a failure after its mark, in the two pieces a console shows differently:
-// the catalogue text, and what follows it (the path of a message with a name, the line number of
-// a line-numbered one, or nothing). Formatting allocates nothing; the pieces view `failure`,
-// which must outlive this object.
+// The message line of a failure after its mark (FailureText), in the pieces a console shows
+// differently: the catalogue text with the words before a line number, and what follows it (the
+// path of a message with a name, the line number of a line-numbered one, or nothing). Formatting
+// allocates nothing; the pieces view `failure`, which must outlive this object.
 class FailureLine {
  public:
   explicit FailureLine(const Failure& failure);
 
   std::string_view text() const { return text_; }
+  std::string_view line_words() const { return line_words_; }
   std::string_view detail() const;
   ConsoleText::Kind detail_kind() const { return detail_kind_; }
-  // Text and detail as one string: "Missing \" in line #12".
-  std::string Joined() const;
 
  private:
   std::string_view text_;
+  std::string_view line_words_;
   std::string_view name_;  // the name that follows, for a message with a name
   std::array<char, 8> digits_{};
   std::size_t digit_count_ = 0;

@@ -75,7 +75,7 @@ class TrickleSource final : public ByteSource {
 std::string Describe(const std::optional<Failure>& failure) {
   if (!failure) return "success";
   // The console line, then the line number even where the message has none.
-  std::string text = FailureLine(*failure).Joined();
+  std::string text = FailureText(*failure);
   text += " (line " + std::to_string(failure->line_no) + ")";
   if (failure->caret) text += " caret " + std::to_string(failure->caret->position);
   return text;

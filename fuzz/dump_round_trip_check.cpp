@@ -68,7 +68,7 @@ std::string CheckDumpRoundTrip(std::span<const std::uint8_t> image) {
 
   if (exact) {
     if (failure) {
-      return "an exact dump does not compile: " + FailureLine(*failure).Joined();
+      return "an exact dump does not compile: " + FailureText(*failure);
     }
     if (!named) return "an exact dump gives an output name mivotac refuses";
     if (!same) return "an exact dump compiles to other bytes";

@@ -2,6 +2,13 @@
 
 namespace mivota {
 
+namespace {
+
+constexpr std::string_view kInLine = " in line #";
+constexpr std::string_view kOnLine = " on line #";
+
+}  // namespace
+
 MessageInfo Describe(Message message) {
   using F = MessageForm;
   switch (message) {
@@ -10,15 +17,15 @@ MessageInfo Describe(Message message) {
     case Message::kErrorReading:
       return {"Error reading ", F::kWithName};
     case Message::kMissingQuote:
-      return {"Missing \" in line #", F::kLineNumbered};
+      return {"Missing \"", F::kLineNumbered, kInLine};
     case Message::kUnrecognisedInfo:
-      return {"Unrecognised info on line #", F::kLineNumbered};
+      return {"Unrecognised info", F::kLineNumbered, kOnLine};
     case Message::kIllegalStringTag:
-      return {"Illegal StringTag in line #", F::kLineNumbered};
+      return {"Illegal StringTag", F::kLineNumbered, kInLine};
     case Message::kMissingArgument:
-      return {"Missing argument in line #", F::kLineNumbered};
+      return {"Missing argument", F::kLineNumbered, kInLine};
     case Message::kUnknownIdentifier:
-      return {"Unknown indentifier in line #", F::kLineNumbered};
+      return {"Unknown indentifier", F::kLineNumbered, kInLine};
     case Message::kCouldntWrite:
       return {"Couldn't write languagefile.", F::kPlain};
     case Message::kErrorWritingHeader:
@@ -31,6 +38,23 @@ MessageInfo Describe(Message message) {
       return {"Language file too large.", F::kPlain};
   }
   return {"", F::kPlain};
+}
+
+std::string FailureText(const Failure& failure) {
+  const MessageInfo info = Describe(failure.message);
+  std::string text(info.text);
+  switch (info.form) {
+    case MessageForm::kPlain:
+      break;
+    case MessageForm::kWithName:
+      text += failure.name;
+      break;
+    case MessageForm::kLineNumbered:
+      text += info.line_words;
+      text += std::to_string(failure.line_no);
+      break;
+  }
+  return text;
 }
 
 }  // namespace mivota

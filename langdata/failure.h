@@ -32,8 +32,10 @@ enum class Message {
 enum class MessageForm { kPlain, kWithName, kLineNumbered };
 
 struct MessageInfo {
-  std::string_view text;  // the bytes after the message mark
+  std::string_view text;  // what is wrong, the bytes after the message mark: "Missing \""
   MessageForm form;
+  // Of a line-numbered message, the words between its text and the number: " in line #".
+  std::string_view line_words = {};
 };
 
 MessageInfo Describe(Message message);
@@ -54,7 +56,15 @@ struct Failure {
   Message message;
   std::string name;           // for kWithName: the path that follows the text
   std::uint16_t line_no = 0;  // for kLineNumbered
+  // For kLineNumbered: the byte of the line (from 1) at which the reader stopped: where it
+  // looked for a double quote, the tag, or the faulty "%" of a placeholder.
+  std::size_t column = 0;
   std::optional<CaretReport> caret;
 };
+
+// The message line of `failure` after its mark, as the compiler shows it: the text and what
+// follows it, the path of a message with a name or the line number of a line-numbered one
+// ("Missing \" in line #12").
+std::string FailureText(const Failure& failure);
 
 }  // namespace mivota

@@ -100,4 +100,23 @@ std::uint64_t LineScanner::DrainAfterEofMark() {
   return after;
 }
 
+std::string NamedLineEndBytes() {
+  std::string named = "a ";
+  for (std::size_t i = 0; i < kLineEndBytes.size(); ++i) {
+    if (i != 0) named += i + 1 == kLineEndBytes.size() ? " or " : ", ";
+    const char byte = kLineEndBytes[i];
+    if (byte == '\r') {
+      named += "CR";
+    } else if (byte == '\n') {
+      named += "LF";
+    } else {
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      named += "0x";
+      named += kHex[static_cast<unsigned char>(byte) >> 4];
+      named += kHex[static_cast<unsigned char>(byte) & 0xF];
+    }
+  }
+  return named;
+}
+
 }  // namespace mivota

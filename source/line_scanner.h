@@ -8,12 +8,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "source/byte_source.h"
 #include "textutil/counted_string.h"
 
 namespace mivota {
+
+// The bytes that no line can hold as its own: a CR ends it, an LF belongs to the CR LF before it
+// (and one without a CR runs two lines into one), and 0x1A ends the source.
+inline constexpr std::string_view kLineEndBytes("\r\n\x1A", 3);
+// Whether `bytes` hold one of them.
+constexpr bool HoldsLineEndByte(std::string_view bytes) {
+  return bytes.find_first_of(kLineEndBytes) != std::string_view::npos;
+}
+// They as a message names them: "a CR, LF or 0x1A".
+std::string NamedLineEndBytes();
 
 // What the scanner passes over without a trace in the lines it returns, for a tool that checks a
 // source. It is told once per line, never per byte; the compiler passes none.

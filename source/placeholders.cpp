@@ -19,4 +19,14 @@ std::optional<Failure> CheckPlaceholders(Str255& text, std::uint16_t line_no) {
   return std::nullopt;
 }
 
+std::string ListedPlaceholders(std::string_view mark) {
+  std::string listed;
+  for (const char letter : kPlaceholderLetters) {
+    if (!listed.empty()) listed += ", ";
+    listed += mark;
+    listed += letter;
+  }
+  return listed;
+}
+
 }  // namespace mivota

@@ -2,14 +2,34 @@
 // case. There is no way to write a literal "%".
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "langdata/failure.h"
 
 namespace mivota {
+
+// The identifiers of the placeholders as they are named: "%E" and "%e" are one placeholder.
+inline constexpr std::string_view kPlaceholderLetters = "ELNRSY";
+
+// Every byte that may follow a "%", in ascending byte order: the letters, then their lower case.
+inline constexpr std::array<char, 2 * kPlaceholderLetters.size()> kPlaceholderIdBytes = [] {
+  std::array<char, 2 * kPlaceholderLetters.size()> ids{};
+  for (std::size_t i = 0; i < kPlaceholderLetters.size(); ++i) {
+    ids[i] = kPlaceholderLetters[i];
+    ids[kPlaceholderLetters.size() + i] = static_cast<char>(kPlaceholderLetters[i] + 0x20);
+  }
+  return ids;
+}();
+inline constexpr std::string_view kPlaceholderIds(kPlaceholderIdBytes.data(),
+                                                  kPlaceholderIdBytes.size());
+
+// The placeholders as a message lists them: "%E, %L, %N, %R, %S, %Y", each after `mark`.
+std::string ListedPlaceholders(std::string_view mark = "%");
 
 // Whether `c` may follow a "%": E, L, N, R, S or Y in either case. No other code page 437 byte
 // upper-cases to one of these six, so these twelve are exactly the accepted ones.
@@ -32,6 +52,21 @@ namespace mivota {
       return false;
   }
 }
+
+namespace placeholder_check {
+
+constexpr bool SwitchIsTheList() {
+  for (int c = 0; c < 256; ++c) {
+    const bool listed = kPlaceholderIds.find(static_cast<char>(c)) != std::string_view::npos;
+    if (IsPlaceholderIdentifier(static_cast<unsigned char>(c)) != listed) return false;
+  }
+  return true;
+}
+
+}  // namespace placeholder_check
+
+static_assert(placeholder_check::SwitchIsTheList(),
+              "the switch of IsPlaceholderIdentifier accepts exactly kPlaceholderIds");
 
 // The byte an accepted identifier is left as in the text: e, l and r become E, L and R; n, s and y
 // stay as written, as do the capitals.

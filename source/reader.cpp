@@ -19,7 +19,11 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
                                         LanguageRecord& record) {
   if (IsSkippedLine(line.view())) return std::nullopt;
   const SourceLineSplit split = SplitSourceLine(line.view());
-  if (split.value.fault != QuoteFault::kNone) return Failure(Message::kMissingQuote, line_no);
+  if (split.value.fault != QuoteFault::kNone) {
+    Failure failure(Message::kMissingQuote, line_no);
+    failure.column = split.value.rest + 1;  // where the double quote should have stood
+    return failure;
+  }
   line.Truncate(split.value.end);
   line.RemovePrefix(split.value.begin);
 
@@ -27,7 +31,10 @@ std::optional<Failure> HandleSourceLine(Str255& line, std::uint16_t line_no,
     AssignKeyword(record.header, *keyword, line.view());
     return std::nullopt;
   }
-  return HandleStringLine(split.tag.view(), line, line_no, record);
+  std::optional<Failure> failure = HandleStringLine(split.tag.view(), line, line_no, record);
+  // A placeholder fault is at its "%" in the value, any other at the tag.
+  if (failure) failure->column = failure->caret ? split.value.begin + failure->caret->position : 1;
+  return failure;
 }
 
 }  // namespace mivota

@@ -246,43 +246,49 @@ TEST(Compile, ReportsAFaultOfALineAtItsPlace) {
        {{"S.TXT", kHead + "1: \"x\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:4: error: Missing \"\n"},
+       "S.TXT:3:4: error: missing '\"': the value has no closing double quote\n1: \"x\n   ^\n"},
       {"no value after the tag",
        {{"S.TXT", kHead + "1:\"x\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:6: error: Missing \"\n"},
+       "S.TXT:3:6: error: missing '\"': the tag runs up to the first space, and no value follows "
+       "it (write a space between the tag and the value)\n1:\"x\"\n     ^\n"},
       {"unrecognised tag",
        {{"S.TXT", kHead + "Enter \"x\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:1: error: Unrecognised info\n"},
+       "S.TXT:3:1: error: unrecognised tag 'Enter': it is no keyword, and a string tag begins with "
+       "a digit (the keyword is written 'ENTER:')\nEnter \"x\"\n^\n"},
       {"illegal string tag",
        {{"S.TXT", kHead + "\r\n; c\r\n501: \"x\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:5:1: error: Illegal StringTag\n"},
+       "S.TXT:5:1: error: illegal string tag '501:': a string number is 1 to 500, followed by ':' "
+       "for a text line or '+' for a key line\n501: \"x\"\n^\n"},
       {"unknown placeholder, at its %",
        {{"S.TXT", kHead + "7:  \"ab %x %%\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:9: error: Unknown indentifier\n"},
+       "S.TXT:3:9: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, %S, "
+       "%Y\n7:  \"ab %x %%\"\n        ^\n"},
       {"missing argument",
        {{"S.TXT", kHead + "2: \"100%\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:8: error: Missing argument\n"},
+       "S.TXT:3:8: error: '%' at the end of the text: a placeholder is '%' and one of E, L, N, R, "
+       "S, Y\n2: \"100%\"\n       ^\n"},
       // The compiler's line number wraps after 65,535; the report gives the physical line.
       {"beyond line 65,535",
        {{"S.TXT", kHead + long_blank_run + "1: \"x\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:65539:4: error: Missing \"\n"},
+       "S.TXT:65539:4: error: missing '\"': the value has no closing double quote\n1: \"x\n   ^\n"},
       {"a fault in a source with LF line ends, and the hint",
        {{"S.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n1: \"a\n2: x\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:4: error: Missing \"\n"
+       "S.TXT:3:4: error: missing '\"': the value has no closing double quote\n1: \"a\xE2\x97\x99"
+       "2: x\n   ^\n"
        "S.TXT:3:6: warning: line end LF without CR: mivotac reads everything up to the next CR "
        "as one line (1 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf "
        "FILE -o FILE' does)\n"},
@@ -290,7 +296,8 @@ TEST(Compile, ReportsAFaultOfALineAtItsPlace) {
        {{"S.TXT", kHead + "X \"a\"\r\n1: \"%q\"\r\n"}},
        {"S.TXT"},
        1,
-       "S.TXT:3:1: error: Unrecognised info\n"},
+       "S.TXT:3:1: error: unrecognised tag 'X': it is no keyword, and a string tag begins with a "
+       "digit\nX \"a\"\n^\n"},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -395,7 +402,7 @@ TEST(Compile, CompilesEachSourceOnItsOwn) {
        {{"B.TXT", bad}, {"E.TXT", english}, {"G.TXT", german}, {"EDIT.FRA", "older"}},
        {"*.TXT"},
        1,
-       "B.TXT:3:4: error: Missing \"\n",
+       "B.TXT:3:4: error: missing '\"': the value has no closing double quote\n1: \"Oui\n   ^\n",
        {"EDIT.DEU", "EDIT.ENG"}},
       {"sources that would write one file all fail, the others build",
        {{"A.TXT", english}, {"E.TXT", english}, {"G.TXT", german}, {"EDIT.ENG", "older"}},
@@ -492,7 +499,8 @@ TEST(Compile, WritesTheSameBytesWhereverTheyGo) {
   // A fault of standard input is reported at its place, as for a file.
   const RunResult bad = RunCompile(dir.path(), {"-"}, kHead + "\r\n1: x\r\n");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "-:4:4: error: Missing \"\n");
+  EXPECT_EQ(bad.err,
+            "-:4:4: error: missing '\"': the value must begin with a double quote\n1: x\n   ^\n");
 }
 
 // A UTF-8 source compiles into the bytes of its conversion to code page 437.
@@ -528,7 +536,8 @@ TEST(Compile, ReadsUtf8SourcesWithAnyLineEnds) {
        {{"U.TXT", kHead + "1: \"\xC3\xA4\xC3\xA4%q\"\n"}},
        {"--encoding=utf-8", "U.TXT"},
        1,
-       "U.TXT:3:7: error: Unknown indentifier\n"},
+       "U.TXT:3:7: error: unknown placeholder '%q': the placeholders are %E, %L, %N, %R, %S, "
+       "%Y\n1: \"\xC3\xA4\xC3\xA4%q\"\n      ^\n"},
       // The text ends at the character: the lines after it are never read.
       {"a fault of a line after the character that has no byte",
        {{"U.TXT", kHead + "1: \"\xE2\x82\xAC\"\n2: x\n"}},
@@ -539,7 +548,7 @@ TEST(Compile, ReadsUtf8SourcesWithAnyLineEnds) {
        {{"U.TXT", kHead + "1: x\n2: \"\xE2\x82\xAC\"\n"}},
        {"--encoding=utf-8", "U.TXT"},
        1,
-       "U.TXT:3:4: error: Missing \"\n"},
+       "U.TXT:3:4: error: missing '\"': the value must begin with a double quote\n1: x\n   ^\n"},
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -564,7 +573,8 @@ TEST(Compile, PrintsTheOutputNames) {
        {{"E.TXT", "LANGID: \"eng\"\r\n\r\nPROGNAME: edit\r\n"}},
        {"--print-output", "E.TXT"},
        1,
-       "E.TXT:3:11: error: Missing \"\n"},
+       "E.TXT:3:11: error: missing '\"': the value must begin with a double quote\nPROGNAME: "
+       "edit\n          ^\n"},
       {"LF line ends",
        {{"E.TXT", "LANGID: \"eng\"\nPROGNAME: \"edit\"\n"}},
        {"--print-output", "E.TXT"},

@@ -110,12 +110,13 @@ std::string ControlBytes(std::string_view meaning) {
 // its base text has.
 TEST(TranslationMemory, NothingFilledCarriesAPlaceholderOrEscapeTheBaseLacks) {
   static const char* const kDamage[] = {"%E ", "^G", "#0D#0A", "%s", "^[", "#7F"};
-  std::size_t filled_parts = 0, refused = 0;
+  std::size_t filled_parts = 0, sound_fills = 0;
   for (unsigned seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     Corpus corpus(seed);
     const std::string base1 = corpus.Base();
     std::string translation = corpus.Translation(base1, "deu");
+    const std::string sound = translation;
     // Damage some translated lines: "<deu> " begins each.
     for (std::size_t at = 0; (at = translation.find("<deu> ", at)) != std::string::npos; ++at) {
       if (corpus.OneIn(2)) continue;
@@ -143,7 +144,9 @@ TEST(TranslationMemory, NothingFilledCarriesAPlaceholderOrEscapeTheBaseLacks) {
     const std::string base = corpus.Base();
     std::string init;
     ASSERT_FALSE(workflow::Init(base, {"fra", std::nullopt, true}, init));
-    for (const TranslationMemory* used : std::vector<const TranslationMemory*>{&memory, &from_po}) {
+    const TranslationMemory undamaged = FromSource(sound);
+    for (const TranslationMemory* used :
+         std::vector<const TranslationMemory*>{&memory, &from_po, &undamaged}) {
       const std::string filled = Filled(base, init, {used});
       workflow::MarkedSource source, base_source;
       ASSERT_FALSE(workflow::ReadMarkedSource(filled, source));
@@ -153,8 +156,9 @@ TEST(TranslationMemory, NothingFilledCarriesAPlaceholderOrEscapeTheBaseLacks) {
         ASSERT_NE(mine, nullptr);
         const std::string base_text = base_source.Meaning(string.text);
         const std::string text = source.Meaning(mine->text);
-        if (source.FindMark(mine->text, workflow::MarkKind::kUntranslated)) {
-          refused += text == base_text ? 0 : 1;
+        if (source.FindMark(mine->text, workflow::MarkKind::kUntranslated)) continue;
+        if (used == &undamaged) {
+          sound_fills += 2;  // for the two damaged memories
           continue;
         }
         ++filled_parts;
@@ -167,6 +171,7 @@ TEST(TranslationMemory, NothingFilledCarriesAPlaceholderOrEscapeTheBaseLacks) {
     }
   }
   EXPECT_GT(filled_parts, 50u);
+  EXPECT_LT(filled_parts + 20, sound_fills) << "the damaged translations fill as much";
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ class Checker {
 
   void LineWarnings(std::uint64_t physical_length, const Observer& observer);
   void Rejected(const Failure& failure, const SourceLineSplit& split);
-  void PlaceholderFaults(const Failure& first, std::size_t value);
+  void PlaceholderFaults(const Failure& first);
   void KeywordLine(Keyword keyword, std::string_view value, const SourceLineSplit& split);
   void StringLine(const StringTag& tag, std::string_view value, std::size_t before,
                   const SourceLineSplit& split);
@@ -246,21 +246,21 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
   switch (failure.message) {
     case Message::kMissingQuote:
       if (word.empty() && !raw.empty()) {
-        Add(FindingCode::kMissingQuote, split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, failure.column,
             "missing '\"': a line that begins with a space has an empty tag, so its value must "
             "come first");
       } else if (split.value.fault == QuoteFault::kNoValue) {
         const bool quote_in_tag = word.find('"') != std::string_view::npos;
-        Add(FindingCode::kMissingQuote, raw.size() + 1,
+        Add(FindingCode::kMissingQuote, failure.column,
             quote_in_tag ? "missing '\"': the tag runs up to the first space, and no value "
                            "follows it (write a space between the tag and the value)"
                          : "missing '\"': the tag must be followed by a space and a value in "
                            "double quotes");
       } else if (split.value.fault == QuoteFault::kNoOpeningQuote) {
-        Add(FindingCode::kMissingQuote, split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, failure.column,
             "missing '\"': the value must begin with a double quote");
       } else {
-        Add(FindingCode::kMissingQuote, split.value.rest + 1,
+        Add(FindingCode::kMissingQuote, failure.column,
             last_length_ > kLineCapacity
                 ? "missing '\"': the value has no closing double quote within the first 255 "
                   "bytes of the line"
@@ -269,7 +269,7 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
       break;
     case Message::kUnrecognisedInfo: {
       if (tag.empty()) {
-        Add(FindingCode::kUnrecognisedTag, 1,
+        Add(FindingCode::kUnrecognisedTag, failure.column,
             "unrecognised line: it begins with a space, so its tag is empty");
         break;
       }
@@ -279,20 +279,19 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
           hint = " (the keyword is written '" + std::string(keyword.tag) + "')";
         }
       }
-      Add(FindingCode::kUnrecognisedTag, 1,
+      Add(FindingCode::kUnrecognisedTag, failure.column,
           "unrecognised tag " + Quoted(word) +
               ": it is no keyword, and a string tag begins with a digit" + hint);
       break;
     }
     case Message::kIllegalStringTag:
-      Add(FindingCode::kIllegalStringTag, 1,
-          "illegal string tag " + Quoted(word) +
-              ": a string number is 1 to 500, followed by ':' for a text line or '+' for a key "
-              "line");
+      Add(FindingCode::kIllegalStringTag, failure.column,
+          "illegal string tag " + Quoted(word) + ": a string number is 1 to " +
+              Number(kMaxStringNumber) + ", followed by ':' for a text line or '+' for a key line");
       break;
     case Message::kMissingArgument:
     case Message::kUnknownIdentifier:
-      PlaceholderFaults(failure, split.value.rest + 1);
+      PlaceholderFaults(failure);
       break;
     default:
       Add(FindingCode::kRejected, 1, std::string(Describe(failure.message).text));
@@ -302,8 +301,10 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
 
 // Reports the placeholder fault mivotac stops on and those it would stop on next, once each
 // earlier one is put right: the check goes on behind a faulty "%" and the byte after it.
-void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
+void Checker::PlaceholderFaults(const Failure& first) {
   const std::string_view text = first.caret->text.view();
+  // The column of the first byte of the text: the reader stopped at the first fault's "%".
+  const std::uint64_t value = first.column - first.caret->position;
   std::optional<Failure> fault = first;
   std::size_t offset = 0;  // of the checked rest within the text
   while (fault) {
@@ -311,12 +312,12 @@ void Checker::PlaceholderFaults(const Failure& first, std::size_t value) {
     const std::uint64_t column = value + percent + 1;
     if (fault->message == Message::kMissingArgument) {
       Add(FindingCode::kMissingArgument, column,
-          "'%' at the end of the text: a placeholder is '%' and one of E, L, N, R, S, Y");
+          "'%' at the end of the text: a placeholder is '%' and one of " + ListedPlaceholders(""));
       return;
     }
     const std::string_view id = text.substr(percent + 1, 1);
     Add(FindingCode::kUnknownPlaceholder, column,
-        "unknown placeholder '%" + Shown(id) + "': the placeholders are %E, %L, %N, %R, %S, %Y" +
+        "unknown placeholder '%" + Shown(id) + "': the placeholders are " + ListedPlaceholders() +
             (id == "%" ? " (no text can hold a literal '%' but through the escape #25)" : ""));
     offset = percent + 2;
     Str255 rest(text.substr(std::min(offset, text.size())));

@@ -16,16 +16,15 @@
 #include "langdata/language_file.h"
 #include "langdata/record.h"
 #include "source/byte_source.h"
+#include "source/placeholders.h"
 #include "textutil/cp437.h"
 #include "tools/check/finding.h"
 #include "tools/check/source_encoding.h"
 
 namespace mivota::tool {
 
-// The identifiers of the placeholders that a check leaves in a text, in ascending byte order.
-inline constexpr std::string_view kPlaceholderIds = "ELNRSYelnrsy";
-
-// How often each identifier of kPlaceholderIds stands in the text lines of a string.
+// How often each identifier of kPlaceholderIds (source/placeholders.h) stands in the text lines of
+// a string.
 using PlaceholderCounts = std::array<std::uint64_t, kPlaceholderIds.size()>;
 
 // What the source says about one string number.

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/diagnostics.h"
+#include "langdata/failure.h"
 #include "langdata/language_file.h"
 #include "source/keywords.h"
+#include "source/placeholders.h"
 #include "source/reader.h"
 #include "textutil/textutil.h"
 
@@ -27,7 +28,8 @@ bool IsUpperCase(unsigned char c) { return UpCaseChar(c) == c; }
 // After a raw "%" the placeholder check must see an accepted identifier that it leaves alone:
 // e, l and r would come back upper-cased.
 bool KeepsPlaceholder(unsigned char c) {
-  return std::string_view("ELNRSYnsy").find(static_cast<char>(c)) != std::string_view::npos;
+  return IsPlaceholderIdentifier(c) &&
+         StoredIdentifier(static_cast<char>(c)) == static_cast<char>(c);
 }
 
 // How control bytes are written: as escapes, so that the source is safe to show and edit, or raw
@@ -345,7 +347,7 @@ std::optional<std::string> CompileSource(std::string_view source,
   if (!failure && FindOutputNameFault(record.header)) failure = Failure{Message::kCouldntWrite};
   if (!failure) failure = BuildLanguageFile(record, image);
   if (!failure) return std::nullopt;
-  return FailureLine(*failure).Joined();
+  return FailureText(*failure);
 }
 
 DumpedSource WriteSource(const LanguageFile& file, std::span<const std::uint8_t> image) {

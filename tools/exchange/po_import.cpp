@@ -8,6 +8,7 @@
 #include "langdata/layout.h"
 #include "source/escapes.h"
 #include "source/keywords.h"
+#include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "textutil/path.h"
 #include "tools/dump/source_writer.h"
@@ -24,7 +25,6 @@ using workflow::Tag;
 
 // The most text lines an import writes: as many as Count can count.
 constexpr std::size_t kMaxTextLines = 65535;
-constexpr std::string_view kUnwritableBytes("\r\n\x1A", 3);
 
 // A PO string as a message quotes it: control characters and the quote escaped, cut after 40
 // characters.
@@ -219,11 +219,10 @@ class Importer {
                   std::string_view value) {
     const KeywordInfo& info = InfoOf(keyword);
     const std::string shown = "'" + Shown(ToUtf8(value)) + "'";
-    if (value.find_first_of(kUnwritableBytes) != std::string_view::npos) {
+    if (HoldsLineEndByte(value)) {
       Error(at, entry,
-            std::string(what) + ": " + shown +
-                " holds a CR, LF or 0x1A, which a keyword line cannot hold (its value knows "
-                "no escapes)");
+            std::string(what) + ": " + shown + " holds " + NamedLineEndBytes() +
+                ", which a keyword line cannot hold (its value knows no escapes)");
       return false;
     }
     if (value.size() > info.capacity || (info.capacity == 1 && value.size() != 1)) {
@@ -250,7 +249,7 @@ class Importer {
         message += "'%' ends the text: a placeholder needs its identifier (#25 is a percent sign)";
       } else {
         message += "unknown placeholder '%" + ToUtf8(text.substr(i + 1, 1)) +
-                   "': the placeholders are %E, %L, %N, %R, %S, %Y (#25 is a percent sign)";
+                   "': the placeholders are " + ListedPlaceholders() + " (#25 is a percent sign)";
       }
       Error(At(entry, entry.msgstr_at), entry, message);
       return false;
@@ -362,8 +361,9 @@ class Importer {
     };
     const auto check = [&](Keyword keyword, std::string_view what, const std::string& value) {
       const KeywordInfo& info = InfoOf(keyword);
-      if (value.find_first_of(kUnwritableBytes) != std::string::npos) {
-        fail(std::string(what) + " holds a CR, LF or 0x1A, which a keyword line cannot hold");
+      if (HoldsLineEndByte(value)) {
+        fail(std::string(what) + " holds " + NamedLineEndBytes() +
+             ", which a keyword line cannot hold");
         return false;
       }
       if (value.size() > info.capacity) {
@@ -418,12 +418,11 @@ class Importer {
         }
       } else if (options_.langid) {
         const KeywordInfo& info = InfoOf(Keyword::kLangId);
-        if (langid_->find_first_of(kUnwritableBytes) != std::string::npos ||
-            langid_->size() > info.capacity) {
+        if (HoldsLineEndByte(*langid_) || langid_->size() > info.capacity) {
           findings_.push_back({Finding::Input::kOptions, Finding::Severity::kError, 0, 0,
                                "--langid: '" + QuotedName(*options_.langid) +
-                                   "' is longer than the 3 bytes that LANGID: keeps, or holds "
-                                   "a CR, LF or 0x1A"});
+                                   "' is longer than the 3 bytes that LANGID: keeps, or holds " +
+                                   NamedLineEndBytes()});
         }
       } else {
         check(Keyword::kLangId, kLangIdField, *langid_);

@@ -82,22 +82,6 @@ std::optional<std::vector<std::string>> LinesOf(const Tag& tag, std::string_view
 
 }  // namespace
 
-double Similarity(std::string_view a, std::string_view b) {
-  if (a.empty() && b.empty()) return 1;
-  if (a.size() < b.size()) std::swap(a, b);
-  // The longest common subsequence, one row at a time.
-  std::vector<std::size_t> row(b.size() + 1, 0);
-  for (const char x : a) {
-    std::size_t diagonal = 0;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = x == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
-      diagonal = above;
-    }
-  }
-  return 2.0 * static_cast<double>(row[b.size()]) / static_cast<double>(a.size() + b.size());
-}
-
 bool Fits(const Tag& tag, std::string_view base, std::string_view translation) {
   if (PlaceholdersOf(base) != PlaceholdersOf(translation)) return false;
   for (const char c : translation) {
@@ -216,6 +200,7 @@ std::optional<TranslationMemory::Found> TranslationMemory::FindExact(const Tag& 
 const Translation* TranslationMemory::FindNear(const Tag& tag, std::string_view base,
                                                double& best) const {
   const Translation* nearest = nullptr;
+  const SimilarityTo similar(base);
   for (const std::vector<Translation>& memory : memories_) {
     for (const Translation& translation : memory) {
       // A translation under review is no sound ground for another guess.
@@ -226,7 +211,7 @@ const Translation* TranslationMemory::FindNear(const Tag& tag, std::string_view 
           best * static_cast<double>(sizes)) {
         continue;
       }
-      const double similarity = Similarity(base, translation.base);
+      const double similarity = similar.Of(translation.base);
       if (similarity <= best || translation.base == base || !Fits(tag, base, translation.text)) {
         continue;
       }

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/memory/similarity.h"
 #include "tools/po/po_file.h"
 #include "tools/workflow/marked_source.h"
 #include "tools/workflow/workflow.h"
@@ -40,9 +41,6 @@ struct Translation {
   std::optional<std::string> made_from;
 };
 
-// How alike two texts are, from 0 to 1: twice the bytes of their longest common subsequence in
-// the bytes of both (1 for two empty texts).
-double Similarity(std::string_view a, std::string_view b);
 // The least similarity of a near match.
 inline constexpr double kNearEnough = 0.8;
 

@@ -223,35 +223,39 @@ class Utf8Finding final : public FindingSink {
   std::optional<Finding> first;
 };
 
-// The compiler's message of a line-numbered failure without its "in line #": `Missing "`.
-std::string MessageText(const Failure& failure) {
-  std::string_view text = Describe(failure.message).text;
-  const std::size_t line = text.rfind(" line #");
-  if (line != std::string_view::npos) text = text.substr(0, text.rfind(' ', line - 1));
-  return std::string(text);
-}
-
 // What a failure's report takes of the findings of `mivota check`'s lines as they come, and
-// keeps of nothing else: the first lone LF, and the first error of the line `line` (of the line
-// whose 16-bit number is `line_no`, when `line` is nothing).
+// keeps of nothing else: the first lone LF, the first sign of UTF-8, and the error of the line
+// `line` (of the first line whose 16-bit number is `line_no`, when `line` is nothing) at the
+// column `column` where the compiler stopped: what the check says of the fault it stopped on.
 class Hints final : public FindingSink {
  public:
-  Hints(std::optional<std::uint64_t> line, std::uint16_t line_no)
-      : line_(line), line_no_(line_no) {}
+  Hints(std::optional<std::uint64_t> line, std::uint16_t line_no, std::uint64_t column)
+      : line_(line), line_no_(line_no), column_(column) {}
   void Found(const Finding& f) override {
     if (!lone_lf && f.code == FindingCode::kLoneLf) lone_lf = f;
     if (!utf8 && (f.code == FindingCode::kUtf8Bom || f.code == FindingCode::kUtf8Text)) utf8 = f;
     if (error || f.severity() != Severity::kError || f.line == 0) return;
-    if (line_ ? f.line == *line_ : static_cast<std::uint16_t>(f.line) == line_no_) error = f;
+    if (!at_line_) {
+      if (line_ ? f.line != *line_ : static_cast<std::uint16_t>(f.line) != line_no_) return;
+      at_line_ = f.line;
+      first_of_line = f;
+    }
+    if (f.line == *at_line_ && f.column == column_) error = f;
   }
+
+  // The check's finding of the fault, or the first error of its line.
+  const std::optional<Finding>& fault() const { return error ? error : first_of_line; }
 
   std::optional<Finding> lone_lf;
   std::optional<Finding> utf8;
-  std::optional<Finding> error;
 
  private:
+  std::optional<Finding> error;
+  std::optional<Finding> first_of_line;
   std::optional<std::uint64_t> line_;
   std::uint16_t line_no_;
+  std::uint64_t column_;
+  std::optional<std::uint64_t> at_line_;  // the line found
 };
 
 // What helps to understand a failure of `check`'s source, as the check gives it: LF line ends,
@@ -269,25 +273,30 @@ std::string Hint(const SourceCheck& check, const Hints& hints, bool of_output_na
   return utf8;
 }
 
-// The report of a failure at a line: at the physical line and column where `mivota check` puts
-// the first error of the line `line` (the first error of all when it is nothing), followed by
+// The report of a failure at a line, in the words of `mivota check`: its finding of the fault
+// that the compiler stopped on (at the line `line`, else the first line of the failure's 16-bit
+// number, and the failure's column), with the line and a caret under the column, followed by
 // the hint.
 std::string LineFailure(Source& source, const Failure& failure,
                         std::optional<std::uint64_t> line = std::nullopt) {
-  const std::string text = MessageText(failure);
-  Hints hints(line, failure.line_no);
+  Hints hints(line, failure.line_no, failure.column);
   std::unique_ptr<SourceCheck> check = source.Check(hints);
-  if (!check) return AtPlace(source.path(), failure.line_no, 1, Severity::kError, text);
-  const std::uint64_t at_line = hints.error ? hints.error->line : line.value_or(failure.line_no);
-  const std::uint64_t at_column = hints.error ? hints.error->column : 1;
-  return AtPlace(source.path(), at_line, at_column, Severity::kError, text) +
-         Hint(*check, hints, false);
+  if (check && hints.fault()) {
+    const FindingText text = TextOf(*hints.fault());
+    return text.line + text.caret_lines + Hint(*check, hints, false);
+  }
+  // Without the check's words, the compiler's own.
+  const std::string text(Describe(failure.message).text);
+  const std::string report =
+      AtPlace(source.path(), line.value_or(failure.line_no),
+              std::max<std::uint64_t>(failure.column, 1), Severity::kError, text);
+  return check ? report + Hint(*check, hints, false) : report;
 }
 
 // The report of an output name the writer refuses, with the hint.
 std::string NameFailure(Source& source, const LanguageHeader& header, OutputNameFault fault) {
   std::string report = SystemFailure(source.path(), OutputNameFaultText(header, fault));
-  Hints hints(std::nullopt, 0);
+  Hints hints(std::nullopt, 0, 0);
   if (std::unique_ptr<SourceCheck> check = source.Check(hints)) report += Hint(*check, hints, true);
   return report;
 }

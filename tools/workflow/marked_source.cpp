@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "langdata/layout.h"
 #include "source/escapes.h"
 #include "source/line_scanner.h"
 #include "source/placeholders.h"
@@ -244,12 +245,13 @@ SourceFault DescribeFault(const Failure& failure, std::string_view line, std::si
       break;
     case Message::kIllegalStringTag:
       fault.code = "illegal-string-tag";
-      fault.text = "illegal string tag '" + tag + "': string numbers run from 1 to 500";
+      fault.text = "illegal string tag '" + tag + "': string numbers run from 1 to " +
+                   std::to_string(kMaxStringNumber);
       break;
     case Message::kMissingArgument:
     case Message::kUnknownIdentifier: {
       const std::size_t position = failure.caret ? failure.caret->position : 1;
-      fault.column = split.value.begin + position;
+      fault.column = failure.column;
       if (failure.message == Message::kMissingArgument) {
         fault.code = "missing-argument";
         fault.text = "'%' ends the text: a placeholder needs its identifier";
@@ -257,7 +259,7 @@ SourceFault DescribeFault(const Failure& failure, std::string_view line, std::si
         fault.code = "unknown-placeholder";
         const char identifier = failure.caret ? failure.caret->text[position] : '?';
         fault.text = std::string("unknown placeholder '%") + identifier +
-                     "': the placeholders are %E, %L, %N, %R, %S, %Y";
+                     "': the placeholders are " + ListedPlaceholders();
       }
       break;
     }

@@ -9,6 +9,7 @@
 
 #include "langdata/language_file.h"
 #include "langdata/layout.h"
+#include "source/line_scanner.h"
 #include "source/reader.h"
 #include "textutil/cp437.h"
 #include "tools/workflow/marked_source.h"
@@ -432,9 +433,7 @@ std::optional<Error> Revive(const MarkedSource& source, const MarkedSource& base
   return std::nullopt;
 }
 
-bool HasUnwritableByte(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\x1A", 3)) != std::string_view::npos;
-}
+bool HasUnwritableByte(std::string_view value) { return HoldsLineEndByte(value); }
 
 // A keyword line of the base with a new value in place of its own, spacing and remark kept.
 std::string WithValue(const SourceLine& line, std::string_view value) {
@@ -576,9 +575,9 @@ std::optional<Error> NewTranslation::Make(std::string_view base_bytes, const Ini
   }
   if (HasUnwritableByte(options.langid) ||
       (options.progname && HasUnwritableByte(*options.progname))) {
-    return refuse("unwritable-byte",
-                  "a CR, LF or 0x1A cannot stand in a keyword line: it ends the line or the "
-                  "source");
+    return refuse(
+        "unwritable-byte",
+        NamedLineEndBytes() + " cannot stand in a keyword line: it ends the line or the source");
   }
   if (auto fault = ReadMarkedSource(base_bytes, base_)) {
     return FromFault(Error::Input::kBase, *fault);
