@@ -256,6 +256,63 @@ void WriteSourceOfBlocks(const std::string& path, const std::string& header, std
   ::close(fd);
 }
 
+// Writes to `path` the header `head` and then `unit` repeated up to `size` bytes, a block at a
+// time.
+void WriteRepeated(const std::string& path, const std::string& head, const std::string& unit,
+                   std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  std::string block;
+  while (block.size() < 256 * 1024) block += unit;
+  for (std::size_t done = head.size(); done < size; done += block.size()) {
+    ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  }
+  ::close(fd);
+}
+
+// A translation compared with its base holds of both only what their strings mean (at most 500
+// strings of 255 bytes, their first key lines and marks), whatever their size: the bound of check
+// alone. Each of 200 strings (as many as the offset limit lets stand full) has key lines and text
+// lines again and again, under marks, so that every comparison has its most to keep.
+TEST(ToolMemory, CheckAgainstABaseStaysWithinTheBoundOfCheck) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  std::string base_unit, translation_unit;
+  for (int n = 1; n <= 200; ++n) {
+    const std::string number = std::to_string(n);
+    base_unit += number + "+ \"yn\"\r\n" + number + ": \"Save the file %s? \"\r\n";
+    translation_unit += ";? " + number + "+ \"YN\"\r\n" + number + "+ \"jn\"\r\n;? " + number +
+                        ": \"Save the file %s? \"\r\n" + number +
+                        ": \"Die Datei %s speichern?#0D#0A\"\r\n";
+  }
+  constexpr std::size_t kPairSize = kSize / 2;
+  WriteRepeated(dir / "EN.TXT", "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n", base_unit, kPairSize);
+  WriteRepeated(dir / "DE.TXT", "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n", translation_unit,
+                kPairSize);
+  const long bound = start_up.space + 16 * kMiB + 2 * 255;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--ignore=repeated-text", "--ignore=text-cut",
+                                 "--reference", "EN.TXT", "DE.TXT"},
+        std::vector<std::string>{"check", "--format=sarif", "--reference", "EN.TXT", "DE.TXT"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult free_run = RunMivotaWith(dir.path(), args, std::nullopt);
+    const RunResult limited = RunMivotaWith(dir.path(), args, bound);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(free_run.status, 0) << free_run.err.substr(0, 500);
+    EXPECT_EQ(limited.status, free_run.status) << limited.err.substr(0, 500);
+    EXPECT_EQ(limited.err, free_run.err);
+    // The comparisons found what they compare.
+    if (args[1] != "--format=sarif") {
+      EXPECT_NE(free_run.err.find("warning: text of string 200"), std::string::npos);
+    }
+    EXPECT_LE(free_run.max_rss_kb, start_up.resident_kb + 16 * kMiB / 1024);
+    std::cout << "[ MEMORY   ] check against a base of " << kPairSize / 1000000
+              << " MB: peak resident " << free_run.max_rss_kb << " KiB\n";
+  }
+}
+
 long FileSize(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;

@@ -111,8 +111,8 @@ class Checker {
                   const SourceLineSplit& split);
   void TagWarnings(const StringTag& tag, const SourceLineSplit& split);
   void NoteMark(std::string_view raw);
-  void KeepPart(const StringTag& tag, std::string_view value,
-                const std::vector<std::uint16_t>& key_marks);
+  void KeepPart(const StringTag& tag, std::string_view value, std::string_view written,
+                const std::vector<StringUse::Mark>& key_marks);
 
   SourceCheck& check_;
   FindingSink& sink_;
@@ -127,7 +127,7 @@ class Checker {
   // other string lines of that number since its last text line. 0 for none.
   std::uint16_t text_run_ = 0;
   // The strings of the untranslated key marks in the run of marks just read.
-  std::vector<std::uint16_t> untranslated_key_marks_;
+  std::vector<StringUse::Mark> untranslated_key_marks_;
 };
 
 void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_no,
@@ -179,14 +179,15 @@ void Checker::Line(const Str255& read, std::uint64_t number, std::uint16_t line_
     NoteMark(raw);
     return;
   }
-  const std::vector<std::uint16_t> key_marks = std::move(untranslated_key_marks_);
+  const std::vector<StringUse::Mark> key_marks = std::move(untranslated_key_marks_);
   untranslated_key_marks_.clear();
   if (keyword) {
     KeywordLine(*keyword, line.view(), split);
   } else if (string_tag) {
     TagWarnings(*string_tag, split);
     StringLine(*string_tag, line.view(), before, split);
-    KeepPart(*string_tag, line.view(), key_marks);
+    KeepPart(*string_tag, line.view(),
+             raw.substr(split.value.begin, split.value.end - split.value.begin), key_marks);
   }
 }
 
@@ -201,28 +202,50 @@ void Checker::NoteMark(std::string_view raw) {
   if (end == 3 || end - 3 > 3 || end >= raw.size() || (raw[end] != ':' && raw[end] != '+')) return;
   const std::uint64_t number = std::stoull(std::string(raw.substr(3, end - 3)));
   if (number < 1 || number > kMaxStringNumber) return;
+  const QuotedValue value = FindQuotedValue(raw, end + 1);
+  if (value.fault != QuoteFault::kNone) return;
+  StringUse::Mark mark{line_, line_text_,
+                       std::string(raw.substr(value.begin, value.end - value.begin))};
+  // The string's number stands in front of a key mark's text until its key line comes.
   if (raw[end] == ':') {
-    check_.strings[number].untranslated_text = true;
+    if (!check_.strings[number].text_mark) check_.strings[number].text_mark = std::move(mark);
   } else {
-    untranslated_key_marks_.push_back(static_cast<std::uint16_t>(number));
+    mark.value.insert(0, std::to_string(number) + ":");
+    // A run of marks holds one untranslated mark of each key part above its key line; of a
+    // longer run, the first ones count.
+    if (untranslated_key_marks_.size() < StringUse::kKeptKeys) {
+      untranslated_key_marks_.push_back(std::move(mark));
+    }
   }
 }
 
-void Checker::KeepPart(const StringTag& tag, std::string_view value,
-                       const std::vector<std::uint16_t>& key_marks) {
+void Checker::KeepPart(const StringTag& tag, std::string_view value, std::string_view written,
+                       const std::vector<StringUse::Mark>& key_marks) {
   StringUse& use = check_.strings[static_cast<std::size_t>(tag.number)];
   const Str255 meaning = ExpandEscapes(value);
   if (tag.key_line) {
     ++use.key_lines;
     if (use.keys.size() < StringUse::kKeptKeys) {
+      std::optional<StringUse::Mark> mark;
+      const std::string prefix = std::to_string(tag.number) + ":";
+      for (const StringUse::Mark& m : key_marks) {
+        if (m.value.starts_with(prefix)) {
+          mark = m;
+          mark->value.erase(0, prefix.size());
+          break;
+        }
+      }
       use.keys.push_back({line_, std::string(UpStr(meaning.view()).view()), line_text_,
-                          std::ranges::find(key_marks, tag.number) != key_marks.end()});
+                          std::move(mark), ValuesDigest(kValuesDigest, written)});
     }
     return;
   }
-  ++use.text_lines;
+  if (use.text_lines++ == 0) use.text_values = kValuesDigest;
+  use.text_values = ValuesDigest(use.text_values, written);
   use.text.append(meaning.view().substr(
       0, StringUse::kKeptText - std::min(use.text.size(), StringUse::kKeptText)));
+  use.text_end = (use.text_end + std::string(meaning.view()));
+  if (use.text_end.size() > 2) use.text_end.erase(0, use.text_end.size() - 2);
 }
 
 void Checker::LineWarnings(std::uint64_t physical_length, const Observer& observer) {
@@ -326,6 +349,7 @@ void Checker::PlaceholderFaults(const Failure& first) {
 }
 
 void Checker::KeywordLine(Keyword keyword, std::string_view value, const SourceLineSplit& split) {
+  if (keyword == Keyword::kLangId) check_.has_langid = true;
   const KeywordInfo& info = InfoOf(keyword);
   const std::size_t index = IndexOf(keyword);
   const std::string name(info.tag);
@@ -544,6 +568,15 @@ std::unique_ptr<SourceCheck> CheckSource(const std::string& path, const SourceId
   checker.End(scanner, observer, failed ? (reason != 0 ? reason : EIO) : 0);
   if (check->complete) checker.Output(identity);
   return check;
+}
+
+std::uint64_t ValuesDigest(std::uint64_t digest, std::string_view value) {
+  const auto add = [&digest](unsigned char byte) { digest = (digest ^ byte) * 1099511628211u; };
+  for (std::size_t size = value.size(), i = 0; i < 8; ++i, size >>= 8) {
+    add(static_cast<unsigned char>(size & 0xFF));
+  }
+  for (const char c : value) add(static_cast<unsigned char>(c));
+  return digest;
 }
 
 }  // namespace mivota::tool

@@ -39,19 +39,33 @@ struct StringUse {
   // kKeptKeys of them). A part under an untranslated mark (";? 12:" anywhere for the text, ";? 12+"
   // in the marks directly above a key line) says so.
   static constexpr std::size_t kKeptText = 1024;
-  static constexpr std::size_t kKeptKeys = 16;
+  static constexpr std::size_t kKeptKeys = 8;
+  // An untranslated mark: its line, and its text as written.
+  struct Mark {
+    std::uint64_t line = 0;
+    std::string line_text;  // the line as read
+    std::string value;
+  };
   struct Key {
     std::uint64_t line = 0;
     std::string text;
     std::string line_text;  // the line as read
-    bool untranslated = false;
+    std::optional<Mark> mark;
+    std::uint64_t values = 0;  // ValuesDigest of its value as written
   };
   std::string text;
+  std::string text_end;  // the last two bytes of what its text lines mean, joined
   std::uint64_t text_lines = 0;
-  bool untranslated_text = false;
+  std::uint64_t text_values = 0;  // ValuesDigest of the values of its text lines as written
+  std::optional<Mark> text_mark;  // the first
   std::vector<Key> keys;
   std::uint64_t key_lines = 0;
 };
+
+// A digest of the values of a part's lines as written, `value` added to `digest` (begin with
+// kValuesDigest): two parts of equal digests have the same values, but for a chance of 2^-64.
+inline constexpr std::uint64_t kValuesDigest = 14695981039346656037u;
+std::uint64_t ValuesDigest(std::uint64_t digest, std::string_view value);
 
 // What a check keeps of a source: what the whole source says, never a line more than it needs.
 struct SourceCheck {
@@ -59,6 +73,7 @@ struct SourceCheck {
   bool complete = false;  // opened and read to its end
   LanguageRecord record;  // as mivotac would hold it after the last line
   std::array<StringUse, kMaxStringNumber + 1> strings;
+  bool has_langid = false;       // a LANGID: line is there
   std::uint64_t text_lines = 0;  // accepted text lines, without the wrap of Count
   std::uint64_t text_bytes = 0;  // the size of the text area of the language file
   std::string output_path;       // the source's directory and the output name

@@ -203,7 +203,7 @@ void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::
                        {BasePlace(base, base_line, std::string(part) + " of string " + number)}});
     };
     if (use.text_lines != 0 && base_use.text_lines != 0 &&
-        !(use.untranslated_text && use.text == base_use.text)) {
+        !(use.text_mark && use.text == base_use.text)) {
       for (const Difference& difference : CompareTexts(use.text, base_use.text)) {
         add(difference, use.first_text_line, use.first_text_line_text, "text",
             base_use.first_text_line);
@@ -212,7 +212,7 @@ void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::
     for (std::size_t k = 0; k < use.keys.size() && k < base_use.keys.size(); ++k) {
       const StringUse::Key& key = use.keys[k];
       const StringUse::Key& base_key = base_use.keys[k];
-      if (key.untranslated && key.text == base_key.text) continue;
+      if (key.mark && key.text == base_key.text) continue;
       const std::string part = k == 0 ? "key line" : "key line " + std::to_string(k + 1);
       for (const Difference& difference : CompareTexts(key.text, base_key.text)) {
         add(difference, key.line, key.line_text, part, base_key.line);
@@ -278,29 +278,83 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
   for (const Finding& finding : lined) sink.Found(finding);
 }
 
-// The line `number` (from 1) of `bytes` as the scanner splits them, its first 255 bytes.
-std::string LineOf(std::string_view bytes, std::size_t number) {
-  std::size_t start = 0;
-  for (std::size_t n = 1; n < number && start < bytes.size(); ++n) {
-    const std::size_t cr = bytes.find('\r', start);
-    if (cr == std::string_view::npos) return {};
-    start = cr + 1 + (cr + 1 < bytes.size() && bytes[cr + 1] == '\n' ? 1 : 0);
+// What the translation workflow warns of in the translation against the base, from what the
+// check keeps of both as they stream: an untranslated mark that `mivota update` would give the
+// base text back ("mark-text": the part's lines are a copy of the base's while the mark holds
+// another text, a translation typed on the mark line), and a translated part that begins or ends
+// with a line break (CR LF) where its base text does not, or the other way round
+// ("line-breaks"). The streamed form of workflow::TranslationWarnings, which a test holds equal
+// to it.
+void WorkflowFindings(const SourceCheck& check, const SourceCheck& base,
+                      std::vector<Finding>& lined) {
+  // Update refuses a source without LANGID:, and warns of nothing then.
+  if (!check.has_langid) return;
+  struct Side {
+    const std::optional<StringUse::Mark>* mark;
+    std::uint64_t values;
+    std::string_view meaning;  // its first bytes
+    std::string_view end;      // its last two bytes
+    std::uint64_t line;
+    const std::string* line_text;
+  };
+  const auto compare = [&](const Side& part, const Side& base_part, bool key) {
+    const std::optional<StringUse::Mark>& mark = *part.mark;
+    const bool copy = part.values == base_part.values;
+    std::optional<std::string> mark_meaning;
+    if (mark) {
+      mark_meaning = key ? workflow::KeyMeaning(mark->value) : workflow::TextMeaning(mark->value);
+      mark_meaning->resize(std::min(mark_meaning->size(), StringUse::kKeptText));
+    }
+    if (mark && copy && *mark_meaning != base_part.meaning && *mark_meaning != part.meaning) {
+      lined.push_back({FindingCode::kMarkText, check.path, mark->line, 1,
+                       "this mark holds a text that is neither the base text nor that of its "
+                       "lines (a translation typed on the mark line?): update keeps the line as "
+                       "the comment '; was: ...' and gives the mark its text; a translation "
+                       "belongs on the line below it",
+                       mark->line_text});
+    }
+    if (mark && (copy || *mark_meaning == part.meaning)) return;  // untranslated
+    constexpr std::string_view kCrLf = "\r\n";
+    std::string differ;
+    for (const bool at_end : {false, true}) {
+      const auto has = [&](const Side& side) {
+        return at_end ? side.end == kCrLf : side.meaning.starts_with(kCrLf);
+      };
+      if (has(part) == has(base_part)) continue;
+      differ = std::string(has(base_part) ? "the base text " : "the translation ") +
+               (at_end ? "ends" : "begins") + " with a line break (CR LF) and " +
+               (has(base_part) ? "the translation" : "the base text") + " does not";
+      break;
+    }
+    if (differ.empty()) return;
+    lined.push_back({FindingCode::kLineBreaks, check.path, part.line, 1,
+                     differ + ": PO tools refuse such a pair, so po export keeps its breaks as "
+                              "^M^J",
+                     *part.line_text});
+  };
+  for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
+    const StringUse& use = check.strings[n];
+    const StringUse& base_use = base.strings[n];
+    if (check.record.slots[n] == nullptr || base.record.slots[n] == nullptr) continue;
+    if (use.text_lines != 0 && base_use.text_lines != 0) {
+      compare({&use.text_mark, use.text_values, use.text, use.text_end, use.first_text_line,
+               &use.first_text_line_text},
+              {&base_use.text_mark, base_use.text_values, base_use.text, base_use.text_end,
+               base_use.first_text_line, &base_use.first_text_line_text},
+              false);
+    }
+    for (std::size_t k = 0; k < use.keys.size() && k < base_use.keys.size(); ++k) {
+      const StringUse::Key& key = use.keys[k];
+      const StringUse::Key& base_key = base_use.keys[k];
+      const auto end = [](const std::string& text) {
+        return std::string_view(text).substr(text.size() - std::min<std::size_t>(text.size(), 2));
+      };
+      compare({&key.mark, key.values, key.text, end(key.text), key.line, &key.line_text},
+              {&base_key.mark, base_key.values, base_key.text, end(base_key.text), base_key.line,
+               &base_key.line_text},
+              true);
+    }
   }
-  const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
-  return std::string(bytes.substr(start, std::min<std::size_t>(end - start, 255)));
-}
-
-// What the translation workflow warns of in the translation `bytes` against the base: its marks
-// and its line breaks.
-std::vector<Finding> WorkflowFindings(const SourceCheck& check, std::string_view bytes,
-                                      std::string_view base) {
-  std::vector<Finding> findings;
-  for (const workflow::Warning& warning : workflow::TranslationWarnings(base, bytes)) {
-    findings.push_back({FindingCodeNamed(warning.code).value_or(FindingCode::kMarkText), check.path,
-                        warning.line, warning.column, Shown(warning.text),
-                        LineOf(bytes, warning.line)});
-  }
-  return findings;
 }
 
 // A translation that compiles to the base language's own file name: compiling it would replace
@@ -534,7 +588,6 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
   // The base language counts with its errors only: its warnings are for its own translator. A
   // base that is among the sources as well has all its findings there.
   std::unique_ptr<SourceCheck> base;
-  std::string base_bytes;  // the whole base, for the comparisons of the translation workflow
   if (!options->reference.empty()) {
     const bool base_checked =
         std::ranges::find(paths, options->reference, &NamedInput::path) != paths.end();
@@ -542,51 +595,43 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
     report.BeginSource(options->reference, true);
     base = CheckSource(platform, options->reference, sink, Input::Naming::kOwn, options->encoding,
-                       Encoding::kCp437, &base_bytes);
+                       Encoding::kCp437);
     ReportUnlined(*base, sink);
     report.EndSource();
   }
 
   // The bases that sources declare, by path, each checked once.
-  struct DeclaredBaseCheck {
-    std::unique_ptr<SourceCheck> check;
-    std::string bytes;
-  };
-  std::map<std::string, DeclaredBaseCheck> declared_bases;
+  std::map<std::string, std::unique_ptr<SourceCheck>> declared_bases;
   std::map<std::string, std::string> outputs;  // each output path, and the first source of it
   std::vector<Stats> stats;
   for (const auto& [path, naming] : paths) {
     // Nothing more can be reported once the report's stream failed.
     if (Stream::Output().error() != 0 || Stream::Error().error() != 0) break;
     report.BeginSource(path, false);
-    std::string bytes;
     const std::unique_ptr<SourceCheck> check =
-        CheckSource(platform, path, report, naming, options->encoding, Encoding::kCp437,
-                    base || options->reference.empty() ? &bytes : nullptr,
-                    base ? KeepBytes::kAlways : KeepBytes::kWithDeclaredBase);
+        CheckSource(platform, path, report, naming, options->encoding, Encoding::kCp437);
     // Without --reference, a source is compared with the base it declares, checked once.
     const SourceCheck* against = base.get();
-    const std::string* against_bytes = &base_bytes;
     if (!base && check->declared_base) {
-      DeclaredBaseCheck& declared = declared_bases[*check->declared_base];
-      if (!declared.check) {
+      std::unique_ptr<SourceCheck>& declared = declared_bases[*check->declared_base];
+      if (!declared) {
         const bool base_checked =
             std::ranges::find(paths, *check->declared_base, &NamedInput::path) != paths.end();
         Discard discard;
         FindingSink& sink = base_checked ? static_cast<FindingSink&>(discard) : report;
         report.BeginSource(*check->declared_base, true);
-        declared.check = CheckSource(platform, *check->declared_base, sink, Input::Naming::kOwn,
-                                     options->encoding, check->encoding, &declared.bytes);
-        ReportUnlined(*declared.check, sink);
+        declared = CheckSource(platform, *check->declared_base, sink, Input::Naming::kOwn,
+                               options->encoding, check->encoding);
+        ReportUnlined(*declared, sink);
         report.EndSource();
         report.BeginSource(path, false);
       }
-      against = declared.check.get();
-      against_bytes = &declared.bytes;
+      against = declared.get();
     }
     if (against && against->complete && check->complete) {
-      CompareWithBase(*check, *against, options->json, report,
-                      WorkflowFindings(*check, bytes, *against_bytes));
+      std::vector<Finding> lined;
+      WorkflowFindings(*check, *against, lined);
+      CompareWithBase(*check, *against, options->json, report, std::move(lined));
       CompareOutputWithBase(platform, *check, *against, options->json);
     }
     CompareOutput(platform, *check, options->json, outputs);
