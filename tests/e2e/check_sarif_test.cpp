@@ -137,5 +137,35 @@ TEST(CheckSarif, TheLogsOfTheCheckCasesValidateAndMatchTheJsonFindingsOneToOne) 
   }
 }
 
+// The file URIs of a log start from --sarif-root: a source below it is a URI reference against
+// %SRCROOT%, its bytes escaped, one outside it its absolute file URI.
+TEST(CheckSarif, TheUrisStartFromTheSarifRoot) {
+  TempDir dir, outside;
+  fs::create_directory(dir / "sub");
+  const std::string source = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n1: \"x %q\"\r\n";
+  WriteFile(dir / "sub/a b.TXT", source);
+  WriteFile(outside / "O.TXT", source);
+  const std::string root = fs::canonical(dir.path()).string();
+  const RunResult run = RunMivota(
+      dir / "sub", {"check", "--format=sarif", "--sarif-root=..", "a b.TXT", outside / "O.TXT"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const Json log = Json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(log.is_discarded()) << run.out;
+  const Json& sarif_run = log["runs"][0];
+  EXPECT_EQ(sarif_run["originalUriBaseIds"]["%SRCROOT%"]["uri"], "file://" + root + "/");
+  ASSERT_EQ(sarif_run["results"].size(), 2u);
+  const Json& below = sarif_run["results"][0]["locations"][0]["physicalLocation"];
+  EXPECT_EQ(below["artifactLocation"]["uri"], "sub/a%20b.TXT");
+  EXPECT_EQ(below["artifactLocation"]["uriBaseId"], "%SRCROOT%");
+  EXPECT_EQ(below["region"]["startLine"], 3);
+  EXPECT_EQ(below["region"]["startColumn"], 7);
+  const Json& beyond = sarif_run["results"][1]["locations"][0]["physicalLocation"];
+  EXPECT_EQ(beyond["artifactLocation"]["uri"], "file://" + outside / "O.TXT");
+  EXPECT_FALSE(beyond["artifactLocation"].contains("uriBaseId"));
+
+  // The option belongs to that form alone.
+  EXPECT_EQ(RunMivota(dir.path(), {"check", "--sarif-root=..", "sub/a b.TXT"}).status, 2);
+}
+
 }  // namespace
 }  // namespace mivota::test

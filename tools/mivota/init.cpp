@@ -1,6 +1,7 @@
 // mivota init: a new translation source made from the source of the base language, every string
 // of it marked untranslated (tools/workflow/workflow.h).
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,9 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
                       "unexpected operand '" + NameForErrors(parsed.operands.front()) + "'");
   }
   if (!reference) return UsageError(kCommandLine, "no --reference BASE given");
+  if (std::count(memory_paths.begin(), memory_paths.end(), "-") + (reference == "-" ? 1 : 0) > 1) {
+    return UsageError(kCommandLine, "standard input ('-') can be read once only");
+  }
   if (!langid) return UsageError(kCommandLine, "no --langid ID given");
   options.langid = *langid;
   const std::string target = output.value_or("-");

@@ -1,5 +1,7 @@
 #include "tools/mivota/memory_io.h"
 
+#include <algorithm>
+
 #include "tools/mivota/report.h"
 #include "tools/mivota/workflow_io.h"
 #include "tools/po/po_file.h"
@@ -15,6 +17,22 @@ bool IsUtf8(const po::PoFile& file) {
   std::string lower;
   for (const char c : *charset) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   return lower == "utf-8" || lower == "utf8" || lower == "charset";  // msginit's placeholder
+}
+
+// Whether a file that does not read as PO was meant as one: by its name, or by its first byte,
+// which begins a comment or a keyword of PO and no line of a source.
+bool MeantAsPo(std::string_view path, std::string_view bytes) {
+  const auto ends = [&](std::string_view suffix) {
+    if (path.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      const char c = path[path.size() - suffix.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != suffix[i]) return false;
+    }
+    return true;
+  };
+  if (ends(".po") || ends(".pot")) return true;
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (bytes[first] == '#' || bytes[first] == 'm');
 }
 
 // Reads the translation source `path` of a memory, with its declared base, into `memory`.
@@ -66,7 +84,14 @@ bool ReadMemories(Platform& platform, const std::vector<std::string>& paths,
       return false;
     }
     po::PoFile file;
-    if (!po::ReadPo(bytes, file)) {
+    const std::optional<po::PoError> error = po::ReadPo(bytes, file);
+    if (error && MeantAsPo(path, bytes)) {
+      PrintError(AtPlace(path, error->line, std::max<std::size_t>(error->column, 1),
+                         Severity::kError, error->message));
+      return false;
+    }
+    if (!error) {
+      std::string().swap(bytes);  // the entries hold what is needed of them
       if (!IsUtf8(file)) {
         PrintError(OfFile(path, Severity::kError,
                           "the compendium is in " + po::HeaderCharset(file).value_or("") +

@@ -97,6 +97,7 @@ std::optional<Options> TakeOptions(const ParsedCommandLine& parsed, std::string&
   if (options.sources.empty()) {
     error = "no SOURCE given";
   } else if (std::count(options.sources.begin(), options.sources.end(), "-") +
+                 std::count(options.memories.begin(), options.memories.end(), "-") +
                  (options.reference == "-" ? 1 : 0) >
              1) {
     error = "standard input ('-') can be read once only";
