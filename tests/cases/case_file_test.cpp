@@ -181,6 +181,10 @@ const std::string kCase =
     "--- binary LANG.X\n"
     "00000000  51 75 0d 0a                                       |Qu..|\n"
     "--- file sub/B\\x8E.TXT\n"
+    "--- link sub/LINK\n"
+    "../A.TXT\n"
+    "--- mode 0555 EMPTY\n"
+    "--- mode 0444 A.TXT\n"
     "--- status 1\n"
     "--- console\n"
     "\\xFE Reading file A.TXT\\r\\n\n"
@@ -196,9 +200,15 @@ TEST(CaseFile, HoldsInputsAndExpectations) {
   ASSERT_TRUE(ParseCase(kCase, golden, error)) << error;
   EXPECT_EQ(golden.comments, (std::vector<std::string>{"Two sources in a batch.", ""}));
   EXPECT_EQ(golden.args, (std::vector<std::string>{"*.TXT", ""}));
-  ASSERT_EQ(golden.inputs.size(), 4u);
+  ASSERT_EQ(golden.inputs.size(), 5u);
   EXPECT_EQ(golden.inputs[0].path, "EMPTY");
   EXPECT_TRUE(golden.inputs[0].is_directory);
+  EXPECT_EQ(golden.inputs[0].mode, 0555);
+  EXPECT_EQ(golden.inputs[1].mode, 0444);
+  EXPECT_EQ(golden.inputs[2].mode, std::nullopt);
+  EXPECT_EQ(golden.inputs[4].path, "sub/LINK");
+  EXPECT_TRUE(golden.inputs[4].is_link);
+  EXPECT_EQ(golden.inputs[4].bytes, "../A.TXT");
   EXPECT_EQ(golden.inputs[1].path, "A.TXT");
   EXPECT_EQ(golden.inputs[1].bytes, "PROGNAME: \"a\"\r\nLANGID: \"x\"\r\n");
   EXPECT_FALSE(golden.inputs[1].is_binary);
@@ -284,6 +294,14 @@ TEST(CaseFile, DamagedFilesAreRefusedWithTheirLine) {
       {head + "--- binary B\nx\\r\\n\n" + tail, "line 5: a hex line begins with its offset"},
       {head + "--- binary A\n" + tail, "line 4: this name stands twice"},
       {head + tail + "--- binary B\n", "line 7: sections stand in the order"},
+      {head + tail + "--- link B\nA\n", "line 7: sections stand in the order"},
+      {head + "--- mode 644 A\n" + tail, "line 4: \"--- mode\" takes four octal"},
+      {head + "--- mode 0648 A\n" + tail, "line 4: \"--- mode\" takes four octal"},
+      {head + "--- mode 0644\n" + tail, "line 4: \"--- mode\" takes four octal"},
+      {head + "--- mode 0644 B\n" + tail, "line 4: a mode is given once"},
+      {head + "--- mode 0644 A\n--- mode 0600 A\n" + tail, "line 5: a mode is given once"},
+      {head + "--- link L\nA\n--- mode 0644 L\n" + tail, "line 6: a mode is given once"},
+      {head + "--- mode 0644 A\nx\n" + tail, "line 5: no lines belong"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

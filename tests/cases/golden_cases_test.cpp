@@ -44,8 +44,8 @@ bool UpdateRequested() {
 }
 
 // Every regular file in `dir` after the run that is no input as it was made; an entry of any
-// other kind that no input accounts for, a directory the run made that holds no such file, or an
-// input that has gone, is a failure.
+// other kind that no input accounts for, a link of the inputs that the run changed, a directory
+// the run made that holds no such file, or an input that has gone, is a failure.
 std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempDir& dir) {
   std::map<std::string, const CaseInput*> inputs;
   std::set<std::string> directories;  // made for the inputs
@@ -62,16 +62,21 @@ std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempD
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.path())) {
     const std::string name = entry.path().lexically_relative(dir.path()).generic_string();
     seen.insert(name);
+    const auto input = inputs.find(name);
     if (entry.is_symlink()) {
-      ADD_FAILURE() << "the run left a symbolic link: " << name;
+      if (input == inputs.end() || !input->second->is_link) {
+        ADD_FAILURE() << "the run left a symbolic link: " << name;
+      } else if (fs::read_symlink(entry.path()).string() != input->second->bytes) {
+        ADD_FAILURE() << "the run changed the link " << name;
+      }
     } else if (entry.is_directory()) {
       if (!directories.contains(name)) made.insert(name);
     } else if (!entry.is_regular_file()) {
       ADD_FAILURE() << "the run left an entry that is no file: " << name;
     } else {
       std::string bytes = ReadFile(entry.path().string()).value_or("");
-      const auto input = inputs.find(name);
-      if (input == inputs.end() || input->second->is_directory || input->second->bytes != bytes) {
+      if (input == inputs.end() || input->second->is_directory || input->second->is_link ||
+          input->second->bytes != bytes) {
         outputs[name] = std::move(bytes);
       }
     }

@@ -156,44 +156,5 @@ TEST(Convert, ReplacesTheOutputInPlace) {
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"S.TXT"}));
 }
 
-TEST(Convert, FilesThatCannotBeReadOrWritten) {
-  TempDir dir;
-  WriteFile(dir / "IN", "x");
-  const RunResult missing = RunConvert(dir.path(), {"--to-utf8", "NONE"});
-  EXPECT_EQ(missing.err, "mivota: NONE: cannot open: No such file or directory\n");
-  EXPECT_EQ(missing.status, 1);
-  const RunResult no_dir = RunConvert(dir.path(), {"--to-utf8", "IN", "-o", "no/OUT"});
-  EXPECT_EQ(no_dir.err, "mivota: no/OUT: cannot write: No such file or directory\n");
-  EXPECT_EQ(no_dir.status, 1);
-  const RunResult directory = RunConvert(dir.path(), {"--to-utf8", "."});
-  EXPECT_EQ(directory.err, "mivota: .: cannot open: Is a directory\n");
-  EXPECT_EQ(directory.status, 1);
-}
-
-TEST(Convert, UsageErrors) {
-  TempDir dir;
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "give --to-cp437, --to-utf8 or --crlf"},
-      {{"IN"}, "give --to-cp437, --to-utf8 or --crlf"},
-      {{"--to-utf8", "--to-cp437", "IN"}, "give one of --to-cp437, --to-utf8 and --crlf"},
-      {{"--to-utf8"}, "no IN given"},
-      {{"--to-utf8", "A", "B"}, "more than one IN"},
-      {{"--to-utf8", "IN", "-o"}, "option '-o' needs a value"},
-      {{"--to-utf8", "IN", "--output"}, "option '--output' needs a value"},
-      {{"--to-utf8", "IN", "-o", "dir/"}, "--output needs a file name"},
-      {{"--to-utf8", "IN", "-o", "A", "-oB"}, "--output given twice"},
-      {{"--to-latin1", "IN"}, "unknown option '--to-latin1'"},
-      {{"--to", "IN"}, "option '--to' is ambiguous: --to-cp437, --to-utf8"},
-      {{"--to-utf8=yes", "IN"}, "option '--to-utf8' takes no value"},
-  };
-  for (const auto& [args, error] : cases) {
-    const RunResult run = RunConvert(dir.path(), args);
-    EXPECT_EQ(run.err,
-              "mivota convert: " + error + "\nTry 'mivota convert --help' for more information.\n")
-        << error;
-    EXPECT_EQ(run.status, 2) << error;
-  }
-}
-
 }  // namespace
 }  // namespace mivota::test

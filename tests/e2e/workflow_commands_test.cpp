@@ -68,17 +68,6 @@ mode_t ModeOf(const std::string& path) {
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-// Runs mivota in `dir` with `args`, which it must refuse: exit status 1, nothing on standard
-// output, `err` on standard error, and the base EN.TXT as it was (`base`).
-void ExpectRefused(const TempDir& dir, const std::vector<std::string>& args, const std::string& err,
-                   const std::string& base) {
-  const RunResult run = Mivota(dir, args);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_BYTES(run.err, err);
-  EXPECT_EQ(ReadFile(dir / "EN.TXT"), base);
-}
-
 TEST(Init, WritesANewSourceWithEveryStringMarkedUntranslated) {
   const std::string plain = Lines({
       "; EDIT, the English texts.",
@@ -170,88 +159,6 @@ TEST(Init, WritesANewSourceWithEveryStringMarkedUntranslated) {
     EXPECT_EQ(ReadFile(dir / "EN.TXT"), kBase);
     EXPECT_EQ(ListDir(dir.path()), c.file ? Names({"EN.TXT", "NEW.TXT"}) : Names{"EN.TXT"});
     if (c.file) EXPECT_BYTES(ReadFile(dir / "NEW.TXT").value_or(""), *c.file);
-  }
-}
-
-TEST(Init, RefusesAndWritesNothing) {
-  enum class AtNew { kNothing, kFile, kDirectory, kLinkToBase };
-  struct Case {
-    std::string what;
-    std::vector<std::string> args;
-    std::string base;  // EN.TXT
-    AtNew at_new;      // what stands at NEW.TXT before
-    std::string err;
-  };
-  const std::vector<std::string> init = {"init", "-r", "EN.TXT", "-o", "NEW.TXT"};
-  auto with = [&](std::vector<std::string> more) {
-    more.insert(more.begin(), init.begin(), init.end());
-    return more;
-  };
-  const Case cases[] = {
-      {"a language of more than 3 bytes", with({"-l", "deut"}), kBase, AtNew::kNothing,
-       "mivota init: error: the language 'deut' is longer than 3 bytes, which LANGID: keeps\n"},
-      {"an empty language", with({"-l", ""}), kBase, AtNew::kNothing,
-       "mivota init: error: the language is empty\n"},
-      {"the language of the base", with({"-l", "ENG"}), kBase, AtNew::kNothing,
-       "mivota init: error: the output name 'EDIT.ENG' is the base's: compiling the translation "
-       "would overwrite the base language's file\n"},
-      {"a program name of more than 8 bytes", with({"-l", "deu", "-p", "editor123"}), kBase,
-       AtNew::kNothing,
-       "mivota init: error: the program name 'editor123' is longer than 8 bytes, which "
-       "PROGNAME: keeps\n"},
-      {"an output name mivotac refuses", with({"-l", "d/e"}), kBase, AtNew::kNothing,
-       "mivota init: error: the output name 'EDIT.D/E' holds a '/', so mivotac would refuse to "
-       "write the file\n"},
-      {"a language in code page 437", with({"-l", "d\x81ut"}), kBase, AtNew::kNothing,
-       "mivota init: error: the language 'd\xC3\xBCut' is longer than 3 bytes, which LANGID: "
-       "keeps\n"},
-      {"a base that mivotac refuses", with({"-l", "deu"}), kBase + "7: \"%x\"\r\n", AtNew::kNothing,
-       "EN.TXT:8:5: error: unknown placeholder '%x': the placeholders are %E, %L, %N, %R, %S, "
-       "%Y\n"},
-      {"a base with LF line ends", with({"-l", "deu"}), "LANGID: \"eng\"\n1: \"One\"\n",
-       AtNew::kNothing,
-       "EN.TXT:1:14: error: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
-       "FILE' does)\n"},
-      {"a new file that exists", with({"-l", "deu"}), kBase, AtNew::kFile,
-       "NEW.TXT: error: exists already: init writes a new source only (a translation is brought "
-       "in step with the base by 'mivota update')\n"},
-      {"a directory at the name", with({"-l", "deu"}), kBase, AtNew::kDirectory,
-       "NEW.TXT: error: is a directory\n"},
-      {"the base itself", with({"-l", "deu"}), kBase, AtNew::kLinkToBase,
-       "NEW.TXT: error: is the base EN.TXT itself: init writes a new source only\n"},
-      {"a base that is missing",
-       {"init", "-r", "GONE.TXT", "-l", "deu", "-o", "NEW.TXT"},
-       kBase,
-       AtNew::kNothing,
-       "mivota: GONE.TXT: cannot open: No such file or directory\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "EN.TXT", c.base);
-    switch (c.at_new) {
-      case AtNew::kNothing:
-        break;
-      case AtNew::kFile:
-        WriteFile(dir / "NEW.TXT", "old");
-        break;
-      case AtNew::kDirectory:
-        ASSERT_EQ(::mkdir((dir / "NEW.TXT").c_str(), 0777), 0);
-        break;
-      case AtNew::kLinkToBase:
-        ASSERT_EQ(::symlink("EN.TXT", (dir / "NEW.TXT").c_str()), 0);
-        break;
-    }
-    ExpectRefused(dir, c.args, c.err, c.base);
-    EXPECT_EQ(ListDir(dir.path()),
-              c.at_new == AtNew::kNothing ? Names{"EN.TXT"} : Names({"EN.TXT", "NEW.TXT"}));
-    if (c.at_new == AtNew::kFile) {
-      EXPECT_EQ(ReadFile(dir / "NEW.TXT"), "old");
-    }
-    if (c.at_new == AtNew::kDirectory) {
-      EXPECT_EQ(ListDir(dir / "NEW.TXT"), Names{});
-    }
   }
 }
 
@@ -651,84 +558,6 @@ TEST(Update, ARefusedWriteLeavesTheOldSourceIntact) {
     EXPECT_EQ(ListDir(dir / "lang"), Names{"DE.TXT"});
   }
   SkipIfRowsSkipped(skipped);
-}
-
-// Sources that update must not fill with marks, or cannot bring in step.
-TEST(Update, RefusesWhatItMustNotChange) {
-  enum class Source { kNone, kFile, kLinkToBase };
-  struct Case {
-    std::string what;
-    std::string base;    // EN.TXT
-    std::string source;  // DE.TXT, for kFile
-    Source kind;         // what stands at DE.TXT
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::string translation = UpdateCases()[0].source;
-  const std::vector<std::string> update = {"update", "-r", "EN.TXT", "DE.TXT"};
-  const Case cases[] = {
-      {"a source with LF line ends", kNewBase, "LANGID: \"deu\"\n1: \"Eins\"\n", Source::kFile,
-       update,
-       "DE.TXT:1:14: error: line end LF without CR: mivotac reads the rest of the file as one "
-       "line (2 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE -o "
-       "FILE' does)\n"},
-      {"a base with LF line ends", "LANGID: \"eng\"\r\n1: \"One\"\n2: \"Two\"\r\n", translation,
-       Source::kFile, update,
-       "EN.TXT:2:9: error: line end LF without CR: mivotac reads everything up to the next CR as "
-       "one line (1 LF in it; save the file with CR LF line ends, as 'mivota convert --crlf FILE "
-       "-o FILE' does)\n"},
-      {"a copy of the base, with its language", kNewBase, kNewBase, Source::kFile, update,
-       "DE.TXT: error: its output name 'EDIT.ENG' is that of the base EN.TXT: compiling it would "
-       "replace the base language's file (give it a LANGID: of its own, or make a new "
-       "translation with 'mivota init --langid')\n"},
-      {"the base itself",
-       kNewBase,
-       "",
-       Source::kFile,
-       {"update", "-r", "EN.TXT", "EN.TXT"},
-       "EN.TXT: error: is the base EN.TXT itself: the base language's source takes no marks\n"},
-      {"the base under another name", kNewBase, "", Source::kLinkToBase, update,
-       "DE.TXT: error: is the base EN.TXT itself: the base language's source takes no marks\n"},
-      {"a source without LANGID:", kNewBase, "PROGNAME: \"edit\"\r\n1: \"Eins\"\r\n", Source::kFile,
-       update, "DE.TXT: error: no LANGID: line: a new translation is made with init --langid\n"},
-      {"a source that mivotac refuses", kNewBase, translation + "4 \"x\r\n", Source::kFile, update,
-       "DE.TXT:9:5: error: missing '\"': a tag must be followed by a space and a value in double "
-       "quotes\n"},
-      {"a base that mivotac refuses, reported once",
-       kNewBase + "600: \"x\"\r\n",
-       translation,
-       Source::kFile,
-       {"update", "-r", "EN.TXT", "DE.TXT", "DE.TXT"},
-       "EN.TXT:10:1: error: illegal string tag '600:': string numbers run from 1 to 500\n"},
-      {"a device, which cannot be replaced in place",
-       kNewBase,
-       "",
-       Source::kNone,
-       {"update", "-r", "EN.TXT", "/dev/null"},
-       "/dev/null: error: is no regular file: update replaces a source in place (--dry-run "
-       "shows what would change)\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile(dir / "EN.TXT", c.base);
-    switch (c.kind) {
-      case Source::kNone:
-        break;
-      case Source::kFile:
-        WriteFile(dir / "DE.TXT", c.source);
-        break;
-      case Source::kLinkToBase:
-        ASSERT_EQ(::symlink("EN.TXT", (dir / "DE.TXT").c_str()), 0);
-        break;
-    }
-    ExpectRefused(dir, c.args, c.err, c.base);
-    if (c.kind == Source::kFile) {
-      EXPECT_EQ(ReadFile(dir / "DE.TXT"), c.source);
-    }
-    EXPECT_EQ(ListDir(dir.path()),
-              c.kind == Source::kNone ? Names{"EN.TXT"} : Names({"DE.TXT", "EN.TXT"}));
-  }
 }
 
 // One source in every state: the fixture of the golden case status/every-state.

@@ -189,17 +189,31 @@ bool IsPlainPath(std::string_view path) {
   }
 }
 
-enum class Section { kNone, kFile, kBinary, kDir, kStatus, kConsole, kStderr, kOutput };
+enum class Section {
+  kNone,
+  kFile,
+  kBinary,
+  kDir,
+  kLink,
+  kMode,
+  kStatus,
+  kConsole,
+  kStderr,
+  kOutput
+};
 
-// Inputs (files, binary files and directories, mixed) come first, then the status, the console,
-// standard error and the outputs.
+// Inputs (files, binary files, directories, links and modes, mixed) come first, then the
+// status, the console, standard error and the outputs.
 bool MayFollow(Section next, Section section) {
   const bool in_inputs = section == Section::kNone || section == Section::kFile ||
-                         section == Section::kBinary || section == Section::kDir;
+                         section == Section::kBinary || section == Section::kDir ||
+                         section == Section::kLink || section == Section::kMode;
   switch (next) {
     case Section::kFile:
     case Section::kBinary:
     case Section::kDir:
+    case Section::kLink:
+    case Section::kMode:
     case Section::kStatus:
       return in_inputs;
     case Section::kConsole:
@@ -318,6 +332,7 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
           }
           return fail("before the first section only comments and \"arg:\" lines may stand");
         case Section::kDir:
+        case Section::kMode:
         case Section::kStatus:
           return fail("no lines belong to this section");
         case Section::kBinary:
@@ -338,6 +353,8 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
     if (kind == "file") next = Section::kFile;
     if (kind == "binary") next = Section::kBinary;
     if (kind == "dir") next = Section::kDir;
+    if (kind == "link") next = Section::kLink;
+    if (kind == "mode") next = Section::kMode;
     if (kind == "status") next = Section::kStatus;
     if (kind == "console") next = Section::kConsole;
     if (kind == "stderr") next = Section::kStderr;
@@ -355,6 +372,23 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
         return fail("\"--- status\" takes a number");
       }
       parsed.expected.status = status;
+    } else if (next == Section::kMode) {
+      const std::size_t gap = rest.find(' ');
+      const std::string_view octal = rest.substr(0, gap);
+      int mode = 0;
+      const auto [end, ec] = std::from_chars(octal.data(), octal.data() + octal.size(), mode, 8);
+      std::string name, why;
+      if (gap == rest.npos || octal.size() != 4 || ec != std::errc() ||
+          end != octal.data() + octal.size() || mode > 07777) {
+        return fail("\"--- mode\" takes four octal digits and a name");
+      }
+      if (!UnescapeLine(rest.substr(gap + 1), name, why)) return fail(why);
+      const auto input = std::find_if(parsed.inputs.begin(), parsed.inputs.end(),
+                                      [&](const CaseInput& i) { return i.path == name; });
+      if (input == parsed.inputs.end() || input->is_link || input->mode) {
+        return fail("a mode is given once, to a file or directory above it");
+      }
+      input->mode = mode;
     } else if (next == Section::kConsole || next == Section::kStderr) {
       if (!rest.empty()) return fail("this section takes no name");
       has_console = true;
@@ -368,7 +402,8 @@ bool ParseCase(std::string_view text, GoldenCase& parsed, std::string& error) {
       if (next == Section::kOutput) {
         body = &parsed.expected.outputs[name];
       } else {
-        parsed.inputs.push_back({name, next == Section::kDir, next == Section::kBinary, ""});
+        parsed.inputs.push_back({name, next == Section::kDir, next == Section::kBinary,
+                                 next == Section::kLink, "", std::nullopt});
         body = &parsed.inputs.back().bytes;
       }
     }
@@ -402,11 +437,19 @@ std::string RenderCase(const GoldenCase& golden) {
   for (const CaseInput& input : golden.inputs) {
     if (input.is_directory) {
       out += "--- dir " + EscapeLine(input.path) + "\n";
+    } else if (input.is_link) {
+      out += "--- link " + EscapeLine(input.path) + "\n" + EscapeLine(input.bytes) + "\n";
     } else if (input.is_binary) {
       out += "--- binary " + EscapeLine(input.path) + "\n" + HexListing(input.bytes);
     } else {
       out += "--- file " + EscapeLine(input.path) + "\n" + EscapeText(input.bytes);
     }
+  }
+  for (const CaseInput& input : golden.inputs) {
+    if (!input.mode) continue;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(*input.mode));
+    out += "--- mode " + std::string(octal) + " " + EscapeLine(input.path) + "\n";
   }
   return out + RenderRun(golden.expected);
 }
@@ -527,9 +570,18 @@ void MakeCaseInputs(const GoldenCase& golden, const std::string& dir) {
     const fs::path path = fs::path(dir) / input.path;
     if (input.is_directory) {
       fs::create_directories(path);
+    } else if (input.is_link) {
+      fs::create_directories(path.parent_path());
+      fs::create_symlink(input.bytes, path);
     } else {
       fs::create_directories(path.parent_path());
       WriteFile(path.string(), input.bytes);
+    }
+  }
+  // Last, so that a directory without write permission could still be filled.
+  for (const CaseInput& input : golden.inputs) {
+    if (input.mode) {
+      fs::permissions(fs::path(dir) / input.path, static_cast<fs::perms>(*input.mode));
     }
   }
 }

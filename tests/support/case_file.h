@@ -7,13 +7,17 @@
 //   --- file NAME     a file made before the run, its bytes as text
 //   --- binary NAME   a file made before the run, its bytes as a hex listing
 //   --- dir NAME      an empty directory made before the run (no lines)
+//   --- link NAME     a symbolic link made before the run, its target as text
+//   --- mode OCTAL NAME   the permission bits of the input NAME above, given once all inputs
+//                     stand (no lines)
 //   --- status N      the exit status (no lines)
 //   --- console       what the run writes to standard output, as text
 //   --- stderr        what it writes to standard error, as text; without it, nothing
 //   --- output NAME   a file the run leaves besides the inputs, as a hex listing
 //
-// The inputs come first, then the expectations in the order above, outputs sorted by name. NAME
-// is a path below the run's directory; files and outputs get their parent directories.
+// The inputs (and their modes) come first, then the expectations in the order above, outputs sorted
+// by name. NAME is a path below the run's directory; files and outputs get their parent
+// directories.
 //
 // Text is the bytes of its lines joined: the line breaks of the case file are layout only. Every
 // printable byte stands for itself except "\", which opens an escape: \\ \r \n \t \0 \xHH, and
@@ -25,18 +29,21 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mivota::test {
 
-// A file or an empty directory that the case makes before the run.
+// A file, an empty directory or a symbolic link that the case makes before the run.
 struct CaseInput {
   std::string path;  // below the run's directory, parts separated by "/"
   bool is_directory = false;
-  bool is_binary = false;  // written as a hex listing rather than as text
-  std::string bytes;       // a file's bytes
+  bool is_binary = false;   // written as a hex listing rather than as text
+  bool is_link = false;     // a symbolic link to `bytes`
+  std::string bytes;        // a file's bytes, a link's target
+  std::optional<int> mode;  // its permission bits, given after every input is made
 };
 
 // What a run gives: the part of a case that the run is compared with.

@@ -231,6 +231,12 @@ int FakePlatform::MakeDirectory(const std::string& path) {
     return it->second;
   }
   if (files_.contains(path) || IsDirectory(path)) return EEXIST;
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash != 0) {
+    const std::string parent = path.substr(0, slash);
+    if (files_.contains(parent)) return ENOTDIR;
+    if (!IsDirectory(parent)) return ENOENT;
+  }
   directories_.insert(path);
   return 0;
 }

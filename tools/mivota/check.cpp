@@ -234,8 +234,8 @@ void CompareParts(const SourceCheck& check, const SourceCheck& base, const std::
 // Numbers missing from or extra to the base language, and texts whose placeholders differ: those
 // of a line go to `sink` in line order with those in `lined`, the others to the source's findings
 // of no line.
-void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, FindingSink& sink,
-                     std::vector<Finding> lined) {
+void CompareWithBase(Platform& platform, SourceCheck& check, const SourceCheck& base, bool json,
+                     FindingSink& sink, std::vector<Finding> lined) {
   const std::string base_path = NameInText(base.path, json);
   for (std::size_t n = 1; n <= kMaxStringNumber; ++n) {
     const bool in_base = base.record.slots[n] != nullptr;
@@ -270,8 +270,7 @@ void CompareWithBase(SourceCheck& check, const SourceCheck& base, bool json, Fin
     }
   }
   // The base checked among the sources is the same text as itself.
-  std::error_code ec;
-  if (check.path != base.path && !std::filesystem::equivalent(check.path, base.path, ec)) {
+  if (!NameOneFile(platform, check.path, base.path)) {
     CompareParts(check, base, base_path, lined);
   }
   SortFindings(lined);
@@ -361,13 +360,7 @@ void WorkflowFindings(const SourceCheck& check, const SourceCheck& base,
 // the language file of the base. The base itself, checked among the sources, is no such.
 void CompareOutputWithBase(Platform& platform, SourceCheck& check, const SourceCheck& base,
                            bool json) {
-  if (check.path == base.path) return;
-  const std::optional<FileStatus> checked = platform.StatusOf(check.path);
-  const std::optional<FileStatus> based = platform.StatusOf(base.path);
-  if (checked && based && checked->identity.device == based->identity.device &&
-      checked->identity.inode == based->identity.inode) {
-    return;
-  }
+  if (NameOneFile(platform, check.path, base.path)) return;
   const std::string name = OutputName(check.record.header);
   if (name != OutputName(base.record.header)) return;
   check.unlined.push_back({FindingCode::kBaseOutput,
@@ -631,7 +624,7 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     if (against && against->complete && check->complete) {
       std::vector<Finding> lined;
       WorkflowFindings(*check, *against, lined);
-      CompareWithBase(*check, *against, options->json, report, std::move(lined));
+      CompareWithBase(platform, *check, *against, options->json, report, std::move(lined));
       CompareOutputWithBase(platform, *check, *against, options->json);
     }
     CompareOutput(platform, *check, options->json, outputs);
@@ -639,8 +632,7 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
     report.EndSource();
     if (check->complete) stats.push_back(StatsOf(*check));
   }
-  std::error_code ec;
-  report.Finish(stats, std::filesystem::current_path(ec).string());
+  report.Finish(stats, platform.WorkingDirectory());
   return report.errors() != 0 || (options->werror && report.warnings() != 0) ? 1 : 0;
 }
 

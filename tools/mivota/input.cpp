@@ -112,6 +112,14 @@ bool Input::ReadAll(std::string& out, std::size_t limit) {
   return true;
 }
 
+bool NameOneFile(Platform& platform, const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const std::optional<FileStatus> first = platform.StatusOf(a);
+  const std::optional<FileStatus> second = platform.StatusOf(b);
+  return first && second && first->identity.device == second->identity.device &&
+         first->identity.inode == second->identity.inode;
+}
+
 std::vector<NamedInput> ExpandOperand(Platform& platform, const std::string& operand) {
   const PathSplit split = SplitPath(operand);
   if (operand == "-" || !HasWildcards(split.name)) return {{operand}};

@@ -65,6 +65,10 @@ class Input {
   FileKind refused_ = FileKind::kNothing;  // what a match is that is no regular file
 };
 
+// Whether `a` and `b` name one file: the same path, or (links followed) the same device and
+// inode.
+bool NameOneFile(Platform& platform, const std::string& a, const std::string& b);
+
 // An input as an operand names it.
 struct NamedInput {
   std::string path;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   // The one platform of the run (which lets a closed pipe and a file-size limit show as failed
   // writes, which the commands report), handed to the command with the standard streams.
   mivota::PosixPlatform platform;
-  mivota::tool::Stream::Bind(platform);
+  mivota::tool::Stream::Bind(&platform);
   mivota::tool::Context context{platform, mivota::tool::Stream::Output(),
                                 mivota::tool::Stream::Error()};
   std::vector<std::string_view> args(argv + 1, argv + argc);

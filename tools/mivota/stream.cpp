@@ -42,8 +42,8 @@ Stream& Stream::Error() {
   return stream;
 }
 
-void Stream::Bind(Platform& platform) {
-  platform_ = &platform;
+void Stream::Bind(Platform* platform) {
+  platform_ = platform;
   for (Stream* stream : {&Output(), &Error()}) {
     stream->used_ = 0;
     stream->error_ = 0;

@@ -30,9 +30,10 @@ class Stream {
   static Stream& Error();   // standard error, written at once (after what Output holds)
   // Makes both write through `platform` from now on, afresh: nothing buffered, no failed write
   // kept, the terminal looked at again. Main binds them to the platform of the run before the
-  // command runs, a test to its own. Until then a stream is no terminal, and what is written
-  // to it goes nowhere (as in a fuzz check, which looks only at the texts).
-  static void Bind(Platform& platform);
+  // command runs, a test to its own. Until then (and once bound to nothing) a stream is no
+  // terminal, and what is written to it goes nowhere (as in a fuzz check, which looks only at
+  // the texts).
+  static void Bind(Platform* platform);
 
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;

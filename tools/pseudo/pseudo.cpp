@@ -319,8 +319,8 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
   }
 
   // The growth, within the limits: first the brackets of every string, then the padding.
-  std::size_t budget = kNearOffsetLimit - std::min(kNearOffsetLimit, MeasureTextArea(record).size);
   const std::size_t base_text_bytes = MeasureTextArea(record).size;
+  std::size_t budget = kNearOffsetLimit - std::min(kNearOffsetLimit, base_text_bytes);
   std::optional<std::size_t> stopped_at;
   const auto room_of = [](const PseudoString& s) {
     return kMaxTextLength - std::min(kMaxTextLength, s.stored);
@@ -344,19 +344,13 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
     --close_line.room;
     string.bracketed = true;
   }
-  std::size_t padded_less = 0;
   for (auto& [number, string] : strings) {
-    if (string.lines.empty()) continue;
+    if (!string.bracketed) continue;
     const std::size_t wanted = PaddingFor(string.length);
-    if (!string.bracketed) {
-      if (string.open) ++padded_less;
-      continue;
-    }
     SourceLine& close_line = lines[string.lines[string.close->line]];
     const std::size_t fits = std::min({wanted, room_of(string), close_line.room});
     const std::size_t padding = std::min(fits, budget);
-    if (padding < fits && !stopped_at) stopped_at = number;
-    if (padding < wanted) ++padded_less;
+    if (padding < fits) stopped_at = std::min(stopped_at.value_or(number), std::size_t{number});
     budget -= padding;
     string.stored += padding;
     close_line.room -= padding;
@@ -413,11 +407,8 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
   if (summary != nullptr) {
     *summary = {};
     for (const auto& [number, string] : strings) {
-      if (string.lines.empty()) continue;
-      ++summary->texts;
       if (string.bracketed) ++summary->bracketed;
     }
-    summary->padded_less = padded_less;
     summary->base_text_bytes = base_text_bytes;
     summary->text_bytes =
         base_text_bytes + (kNearOffsetLimit - std::min(kNearOffsetLimit, base_text_bytes)) - budget;

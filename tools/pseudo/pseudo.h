@@ -55,9 +55,7 @@ struct Error {
 
 // What came of the base's texts, for a report.
 struct Summary {
-  std::size_t texts = 0;            // strings with at least one text line
-  std::size_t bracketed = 0;        // of them, bracketed
-  std::size_t padded_less = 0;      // padded less than a third, or not bracketed, for room
+  std::size_t bracketed = 0;        // strings whose text is bracketed
   std::size_t base_text_bytes = 0;  // the text area of the base's language file
   std::size_t text_bytes = 0;       // and of the pseudo-language's
   // The first string whose growth stopped at kNearOffsetLimit; nothing when none did.

@@ -1,6 +1,6 @@
-// Language files end to end: what the compiler refuses to write, and that a failed write leaves
-// neither a half-written file nor a temporary one behind, on either way of making the new file.
-// What it writes for plain sources is checked by golden cases
+// The replacement of language files end to end: what the compiler refuses to write, and that a
+// failed write leaves neither a half-written file nor a temporary one behind, on either way of
+// making the new file. What it writes for plain sources is checked by golden cases
 // (tests/cases/compiler/language-file).
 #include <fcntl.h>
 #include <signal.h>
