@@ -107,7 +107,8 @@ TEST(Pseudo, TheBundledEnglishCompilesPassesCheckAndKeepsEveryPlaceholderEscapeA
   // Without them, those two are all that the comparison finds.
   const RunResult all = RunMivota(
       dir.path(), {"check", "--format", "json", "--reference", "ENGLISH.TXT", "PSEUDO.TXT"});
-  for (const Json& finding : Json::parse(all.out).at("findings")) {
+  const Json findings = Json::parse(all.out).at("findings");
+  for (const Json& finding : findings) {
     const std::string code = finding.at("code");
     EXPECT_TRUE(code == "length" || code == "unchanged") << finding.dump();
   }
