@@ -29,6 +29,9 @@ fuzz_target() {
     compile_source | check_source) dict=fuzz/source.dict max_len=307200 ;;
     po_read | po_import | convert) max_len=307200 ;;
   esac
+  # The language server's framing and dispatch: a short fixed time, sessions of a few messages.
+  local short=$seconds long=$long_seconds
+  [ "$target" = lsp_framing ] && short=30 long=30 max_len=16384
   [ -f "fuzz/$target.dict" ] && dict="fuzz/$target.dict"
   # The fuzzer adds what it finds to a working copy, never to the tree.
   mkdir -p "$work/$target" "$work/$target-artifacts"
@@ -38,8 +41,8 @@ fuzz_target() {
   fi
   local run length time
   for run in short long; do
-    length=() time=$seconds
-    [ "$run" = long ] && length=(-max_len="$max_len") time=$long_seconds
+    length=() time=$short
+    [ "$run" = long ] && length=(-max_len="$max_len") time=$long
     if ! "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="$time" "${length[@]}" \
         -dict="$dict" -print_final_stats=1 -artifact_prefix="$work/$target-artifacts/" \
         "$work/$target" 2>"$work/$target-$run.log"; then

@@ -35,7 +35,7 @@ class Files {
 // Each command with its words: "po export" is the command export of the group po.
 const std::vector<std::string> kCommands = {"check",     "compile", "convert", "dump",
                                             "init",      "update",  "status",  "po export",
-                                            "po import", "pseudo"};
+                                            "po import", "pseudo",  "lsp"};
 
 // The arguments that run `command` with `args` after its words.
 std::vector<std::string> Args(const std::string& command, std::vector<std::string> args) {
@@ -93,6 +93,8 @@ TEST(ToolCommandLine, EachCommandTakesItsOptionsInEveryForm) {
       {{"po", "export", "S.TXT", "-oS.po", "--reference=S.TXT"}, 0, "", "S.po"},
       {{"po", "import", "--langid=deu", "-", "--output", "D.TXT"}, 0, "", "D.TXT"},
       {{"pseudo", "-lxa", "--encoding", "cp437", "S.TXT", "--output=P.TXT"}, 0, "", "P.TXT"},
+      // Without messages: the input ends before shutdown.
+      {{"lsp", "--stdio"}, 1, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -370,6 +371,146 @@ TEST(ToolMemory, InitAndUpdateStayWithinTwiceTheirInputs) {
   EXPECT_NE(made->find("\r\n;~ 2: \"Text line 5 of a long source, %s and ^G in it\"\r\n"),
             std::string::npos);
   EXPECT_NE(made->find("\r\n1: \"One\"\r\n"), std::string::npos);
+}
+
+// The messages of a client to `mivota lsp`, written to a file a block at a time: framed bodies,
+// each made of a head, a unit repeated and a tail, or bytes as they are.
+class ClientInput {
+ public:
+  explicit ClientInput(const std::string& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+    EXPECT_GE(fd_, 0);
+  }
+  ~ClientInput() { ::close(fd_); }
+  void Raw(std::string_view bytes) {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void Message(std::string_view head, std::string_view unit = "", std::size_t count = 0,
+               std::string_view tail = "") {
+    const std::size_t length = head.size() + unit.size() * count + tail.size();
+    Raw("Content-Length: " + std::to_string(length) + "\r\n\r\n");
+    Raw(head);
+    std::string block;
+    while (block.size() < 256 * 1024 && !unit.empty()) block += unit;
+    const std::size_t per_block = unit.empty() ? 0 : block.size() / unit.size();
+    for (std::size_t done = 0; done < count; done += per_block) {
+      Raw(std::string_view(block).substr(0, std::min(per_block, count - done) * unit.size()));
+    }
+    Raw(tail);
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr std::string_view kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{}}})";
+constexpr std::string_view kShutdown = R"({"jsonrpc":"2.0","id":1,"method":"shutdown"})";
+constexpr std::string_view kExit = R"({"jsonrpc":"2.0","method":"exit"})";
+
+// Runs `mivota lsp` in `dir` on the messages of the file `input`, its address space limited to
+// `address_space`.
+RunResult RunLsp(const std::string& dir, const std::string& input, long address_space) {
+  RunOptions options;
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" lsp <\"$1\"", MIVOTA_PATH, input};
+  options.cwd = dir;
+  options.stdout_path = "/dev/null";
+  options.address_space_limit = address_space;
+  return test::Run(options);
+}
+
+// The language server holds what it is sent within its start-up, 16 MiB and twice the texts of
+// the documents open: a document of 100 MB opened and changed by a range, one of 40 MB sent as
+// escapes six times its size, a million messages, a length at the limit that never comes, a body
+// nested without end, and one of more values than a message may hold.
+TEST(ToolMemory, TheLanguageServerStaysWithinTwiceItsDocuments) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  const std::string open_head =
+      R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file://)" +
+      dir.path() + R"(/BIG.TXT","languageId":"mivota","version":1,"text":"PROGNAME: \"t\"\r\n)";
+  constexpr std::string_view kOpenTail = R"("}}})";
+  const std::string change =
+      R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file://)" +
+      dir.path() +
+      R"(/BIG.TXT","version":2},"contentChanges":[{"range":{"start":{"line":5,"character":0},)"
+      R"("end":{"line":5,"character":1}},"text":"2"}]}})";
+  struct Case {
+    const char* what;
+    int status;
+    std::size_t document;  // the bytes of the open document's text
+    std::function<void(ClientInput&)> write;
+  };
+  // A string line of 37 bytes, as the client sends it: 41.
+  constexpr std::string_view kLine = R"(1: \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\"\r\n)";
+  constexpr std::size_t kLines = 100'000'000 / 37;
+  const Case cases[] = {
+      {"a document of 100 MB", 0, 15 + kLines * 37,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Message(open_head, kLine, kLines, kOpenTail);
+         in.Message(change);
+         in.Message(kShutdown);
+         in.Message(kExit);
+       }},
+      {"a document of 40 MB in escapes", 0, 15 + 40'000'000,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Message(open_head, R"(\u0079)", 40'000'000, kOpenTail);
+         in.Message(kShutdown);
+         in.Message(kExit);
+       }},
+      {"a million messages", 0, 0,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         std::string block;
+         const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"unknown/method"})";
+         const std::string framed =
+             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+         for (int i = 0; i < 1000; ++i) block += framed;
+         for (int i = 0; i < 1000; ++i) in.Raw(block);
+         in.Message(kShutdown);
+         in.Message(kExit);
+       }},
+      {"a length at the limit that never comes", 1, 0,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Raw("Content-Length: 268435456\r\n\r\n[\"");
+       }},
+      {"a length beyond any number", 1, 0,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Raw("Content-Length: 99999999999999999999999999\r\n\r\n");
+       }},
+      {"a body nested without end", 1, 0,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Message("", "[", 200'000'000);
+       }},
+      {"a body of more values than a message holds", 1, 0,
+       [&](ClientInput& in) {
+         in.Message(kInitialize);
+         in.Message("[", "0,", 100'000'000, "0]");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input = dir / "client";
+    {
+      ClientInput in(input);
+      c.write(in);
+    }
+    const long extra = 16 * kMiB + 2 * static_cast<long>(c.document);
+    const RunResult run = RunLsp(dir.path(), input, start_up.space + extra);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, c.status) << run.err.substr(0, 500);
+    EXPECT_EQ(run.err, "");
+    EXPECT_LE(run.max_rss_kb, start_up.resident_kb + extra / 1024);
+    std::cout << "[ MEMORY   ] mivota lsp, " << c.what << ": peak resident " << run.max_rss_kb
+              << " KiB\n";
+    ::unlink(input.c_str());
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fuzz/compile_source_check.h"
 #include "fuzz/convert_check.h"
 #include "fuzz/dump_round_trip_check.h"
+#include "fuzz/lsp_framing_check.h"
 #include "fuzz/po_import_check.h"
 #include "fuzz/po_read_check.h"
 #include "fuzz/read_language_file_check.h"
@@ -62,6 +63,10 @@ TEST(CheckSourceReplay, SeedsAndFindingsPassTheChecks) {
 
 TEST(ConvertReplay, SeedsAndFindingsPassTheChecks) {
   Replay("convert", [](const std::string& bytes) { return fuzz::CheckConvert(bytes); });
+}
+
+TEST(LspFramingReplay, SeedsAndFindingsPassTheChecks) {
+  Replay("lsp_framing", [](const std::string& bytes) { return fuzz::CheckLspFraming(bytes); });
 }
 
 TEST(PoReadReplay, SeedsAndFindingsPassTheChecks) {

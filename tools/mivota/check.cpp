@@ -14,6 +14,7 @@
 #include "textutil/cp437.h"
 #include "tools/check/consistency.h"
 #include "tools/check/source_check.h"
+#include "tools/mivota/check_findings.h"
 #include "tools/mivota/commands.h"
 #include "tools/mivota/input.h"
 #include "tools/mivota/options.h"
@@ -634,6 +635,50 @@ int RunCheck(Context& context, std::span<const std::string_view> args) {
   }
   report.Finish(stats, platform.WorkingDirectory());
   return report.errors() != 0 || (options->werror && report.warnings() != 0) ? 1 : 0;
+}
+
+SourceFindings CheckFindings(Platform& platform, const std::string& path,
+                             const SourceOpener& open) {
+  // Keeps what the report would show: a base's errors only, the first findings of each part.
+  class Collect final : public FindingSink {
+   public:
+    explicit Collect(std::vector<Finding>& findings) : findings_(findings) {}
+    void Begin(bool errors_only) {
+      errors_only_ = errors_only;
+      shown_ = ShownFindings();
+    }
+    void Found(const Finding& f) override {
+      if (f.severity() != Severity::kError && errors_only_) return;
+      if (shown_.Show(f)) findings_.push_back(f);
+    }
+
+   private:
+    std::vector<Finding>& findings_;
+    bool errors_only_ = false;
+    ShownFindings shown_;
+  };
+  SourceFindings result;
+  Collect report(result.findings);
+  report.Begin(false);
+  const std::unique_ptr<SourceCheck> check = open(path, report, Encoding::kCp437);
+  result.declared_base = check->declared_base;
+  if (check->declared_base) {
+    const bool itself = *check->declared_base == path;
+    Discard discard;
+    report.Begin(true);
+    FindingSink& sink = itself ? static_cast<FindingSink&>(discard) : report;
+    const std::unique_ptr<SourceCheck> base = open(*check->declared_base, sink, check->encoding);
+    ReportUnlined(*base, sink);
+    report.Begin(false);
+    if (base->complete && check->complete) {
+      std::vector<Finding> lined;
+      WorkflowFindings(*check, *base, lined);
+      CompareWithBase(platform, *check, *base, true, report, std::move(lined));
+      CompareOutputWithBase(platform, *check, *base, true);
+    }
+  }
+  ReportUnlined(*check, report);
+  return result;
 }
 
 }  // namespace mivota::tool

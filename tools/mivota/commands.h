@@ -28,6 +28,7 @@ int RunInit(Context& context, std::span<const std::string_view> args);     // in
 int RunUpdate(Context& context, std::span<const std::string_view> args);   // update.cpp
 int RunStatus(Context& context, std::span<const std::string_view> args);   // status.cpp
 int RunPseudo(Context& context, std::span<const std::string_view> args);   // pseudo.cpp
+int RunLsp(Context& context, std::span<const std::string_view> args);      // lsp.cpp
 // po.cpp: `mivota po export` and `mivota po import`, and the group of the two.
 int RunPo(Context& context, std::span<const std::string_view> args);
 int RunPoExport(Context& context, std::span<const std::string_view> args);

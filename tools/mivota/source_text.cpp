@@ -111,19 +111,34 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
                                          std::optional<Encoding> encoding, Encoding fallback,
                                          std::string* kept, KeepBytes keep) {
   Input input = Input::Open(platform, path, naming);
+  if (!input.is_open()) {
+    auto check = std::make_unique<SourceCheck>();
+    check->path = path;
+    check->unlined.push_back({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
+    return check;
+  }
+  return CheckSource(
+      platform, path, input.bytes(), input.identity(), [&input] { return input.read_error(); },
+      sink, encoding, fallback, kept, keep);
+}
+
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& raw,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error, FindingSink& sink,
+                                         std::optional<Encoding> encoding, Encoding fallback,
+                                         std::string* kept, KeepBytes keep) {
   const auto failed = [&path](Finding finding) {
     auto check = std::make_unique<SourceCheck>();
     check->path = path;
     check->unlined.push_back(std::move(finding));
     return check;
   };
-  if (!input.is_open()) {
-    return failed({FindingCode::kCannotOpen, path, 0, 0, input.open_failure(), {}});
-  }
-  SourceReading reading(input.bytes(), path, encoding, fallback);
+  SourceReading reading(raw, path, encoding, fallback);
   if (std::optional<Finding> fault = reading.Begin()) {
     if (!reading.read_failed()) return failed(std::move(*fault));
-    fault->text = WithReason("cannot read", input.read_error() != 0 ? input.read_error() : EIO);
+    const int error = read_error ? read_error() : 0;
+    fault->text = WithReason("cannot read", error != 0 ? error : EIO);
     return failed(std::move(*fault));
   }
   const std::optional<std::string> declared_base = DeclaredBase(path, reading.declarations());
@@ -146,9 +161,8 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     keeping.emplace(reading, *kept);
   }
   std::unique_ptr<SourceCheck> check =
-      CheckSource(path, IdentityOf(platform, input.identity()),
-                  keeping ? static_cast<ByteSource&>(*keeping) : reading, sink,
-                  [&input] { return input.read_error(); });
+      CheckSource(path, IdentityOf(platform, identity),
+                  keeping ? static_cast<ByteSource&>(*keeping) : reading, sink, read_error);
   check->encoding = reading.encoding();
   check->declared_base = declared_base;
   if (std::optional<Finding> problem = reading.ConversionFinding()) {

@@ -80,6 +80,15 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
                                          Encoding fallback = Encoding::kCp437,
                                          std::string* kept = nullptr,
                                          KeepBytes keep = KeepBytes::kAlways);
+// The same for a source whose bytes are `raw` (an editor's text, a file opened already): `identity`
+// is that of the regular file it is, `read_error` the system's error number after a read of `raw`
+// failed.
+std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& path,
+                                         ByteSource& raw,
+                                         const std::optional<FileIdentity>& identity,
+                                         const std::function<int()>& read_error, FindingSink& sink,
+                                         std::optional<Encoding> encoding, Encoding fallback,
+                                         std::string* kept, KeepBytes keep);
 
 // Which file a source is to a check: for a regular file (`identity`), whether another path names
 // it, asked of `platform`; a stream is none.
