@@ -210,4 +210,11 @@ std::string Shown(std::string_view bytes) {
   return out;
 }
 
+std::string QuotedText(std::string_view bytes) {
+  std::string quoted = "'";
+  quoted += Shown(bytes);
+  quoted += '\'';
+  return quoted;
+}
+
 }  // namespace mivota

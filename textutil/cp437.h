@@ -32,6 +32,9 @@ void AppendUtf8(std::string& out, char32_t code_point);
 
 // `bytes` of code page 437 as UTF-8 for a message, control bytes but the tab as their glyphs.
 std::string Shown(std::string_view bytes);
+// The same in single quotes, as every message quotes bytes of a source: "'LANGID'". No byte of
+// it can end the line or forge another (a control byte is its glyph).
+std::string QuotedText(std::string_view bytes);
 
 // UTF-8 with any line ends (LF, CR LF, a lone CR) to code page 437 with CR LF, by the table
 // above, taken in pieces of any size: a character or a CR LF that the end of a piece cuts waits

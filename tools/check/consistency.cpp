@@ -232,8 +232,6 @@ std::string ControlName(unsigned char c) {
   return std::string("^") + static_cast<char>(c + 0x40);
 }
 
-std::string Quote(std::string_view bytes) { return "'" + Shown(bytes) + "'"; }
-
 }  // namespace
 
 std::vector<Difference> CompareTexts(std::string_view text, std::string_view base) {
@@ -245,7 +243,7 @@ std::vector<Difference> CompareTexts(std::string_view text, std::string_view bas
   if (const std::string ends = EndPunctuation(text), base_ends = EndPunctuation(base);
       ends != base_ends) {
     const auto say = [](const std::string& marks) {
-      return marks.empty() ? std::string("without punctuation") : "with " + Quote(marks);
+      return marks.empty() ? std::string("without punctuation") : "with " + QuotedText(marks);
     };
     add(FindingCode::kEndPunctuation,
         "the translation ends " + say(ends) + ", the base text " + say(base_ends));
@@ -300,7 +298,7 @@ std::vector<Difference> CompareTexts(std::string_view text, std::string_view bas
       const std::size_t n = Occurrences(text, number), b = Occurrences(base, number);
       if (n == b) continue;
       if (!differ.empty()) differ += ", ";
-      differ += Quote(number) + " " + Times(n) + " here, " + Times(b) + " in the base text";
+      differ += QuotedText(number) + " " + Times(n) + " here, " + Times(b) + " in the base text";
     }
     if (!differ.empty()) {
       add(FindingCode::kNumbers, "the numbers differ from the base text's: " + differ);
@@ -359,7 +357,7 @@ std::vector<Difference> CompareKeys(const std::vector<std::string>& keys, std::s
   }
   if (!twice.empty()) {
     found.push_back({FindingCode::kKeyTexts,
-                     "the key texts hold " + Quote(twice) +
+                     "the key texts hold " + QuotedText(twice) +
                          " more than once: the program cannot tell those answers apart"});
   }
   return found;

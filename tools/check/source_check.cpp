@@ -26,12 +26,6 @@ constexpr std::size_t kLineCapacity = Str255::kCapacity;
 
 constexpr std::size_t IndexOf(Keyword keyword) { return static_cast<std::size_t>(keyword); }
 
-std::string Quoted(std::string_view bytes) {
-  std::string quoted = "'";
-  quoted.append(Shown(bytes)).push_back('\'');
-  return quoted;
-}
-
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
 // Remembers what the scanner reports about the line it has just returned and about its end.
@@ -303,13 +297,13 @@ void Checker::Rejected(const Failure& failure, const SourceLineSplit& split) {
         }
       }
       Add(FindingCode::kUnrecognisedTag, failure.column,
-          "unrecognised tag " + Quoted(word) +
+          "unrecognised tag " + QuotedText(word) +
               ": it is no keyword, and a string tag begins with a digit" + hint);
       break;
     }
     case Message::kIllegalStringTag:
       Add(FindingCode::kIllegalStringTag, failure.column,
-          "illegal string tag " + Quoted(word) + ": a string number is 1 to " +
+          "illegal string tag " + QuotedText(word) + ": a string number is 1 to " +
               Number(kMaxStringNumber) + ", followed by ':' for a text line or '+' for a key line");
       break;
     case Message::kMissingArgument:
@@ -373,9 +367,10 @@ void Checker::KeywordLine(Keyword keyword, std::string_view value, const SourceL
     const std::string_view kept = value.substr(0, capacity);
     Add(FindingCode::kValueCut, split.value.rest + 2 + capacity,
         counted
-            ? name + " value " + Quoted(value) + " is cut to its first " + Number(capacity) +
-                  " bytes (" + Quoted(info.upper_cased ? UpStr(kept).view() : kept) + ")"
-            : name + " keeps only the first byte of " + Quoted(value) + " (" + Quoted(kept) + ")");
+            ? name + " value " + QuotedText(value) + " is cut to its first " + Number(capacity) +
+                  " bytes (" + QuotedText(info.upper_cased ? UpStr(kept).view() : kept) + ")"
+            : name + " keeps only the first byte of " + QuotedText(value) + " (" +
+                  QuotedText(kept) + ")");
   }
 }
 
@@ -383,7 +378,7 @@ void Checker::TagWarnings(const StringTag& tag, const SourceLineSplit& split) {
   const std::string_view word = Word(split);
   if (!tag.terminated) {
     Add(FindingCode::kNoTerminator, std::min(word.size(), kTagCapacity),
-        "tag " + Quoted(word) +
+        "tag " + QuotedText(word) +
             " has no ':' or '+': its last digit is taken for the terminator, so this is string " +
             Number(static_cast<std::uint64_t>(tag.number)));
   }
@@ -464,11 +459,11 @@ void Checker::End(const LineScanner& scanner, const Observer& observer, int read
   const LanguageHeader& header = check_.record.header;
   if (keyword_line_[IndexOf(Keyword::kProgName)] == 0) {
     AddUnlined(FindingCode::kMissingKeyword,
-               "no PROGNAME: line: the output name is " + Quoted(OutputName(header)));
+               "no PROGNAME: line: the output name is " + QuotedText(OutputName(header)));
   }
   if (keyword_line_[IndexOf(Keyword::kLangId)] == 0) {
     AddUnlined(FindingCode::kMissingKeyword,
-               "no LANGID: line: the output name is " + Quoted(OutputName(header)));
+               "no LANGID: line: the output name is " + QuotedText(OutputName(header)));
   }
 }
 
@@ -483,7 +478,7 @@ void Checker::Output(const SourceIdentity& identity) {
                OutputNameFaultText(record.header, *fault) + ": mivotac refuses to write it");
   } else if (identity.is_itself && identity.is_itself(check_.output_path)) {
     AddUnlined(FindingCode::kSameFile,
-               "output name " + Quoted(name) +
+               "output name " + QuotedText(name) +
                    " names this source itself: mivotac refuses to overwrite it");
   }
 
@@ -527,7 +522,7 @@ std::string LoneLfText(const LoneLf& lone_lf) {
 
 std::string OutputNameFaultText(const LanguageHeader& header, OutputNameFault fault) {
   std::string text = "output name ";
-  text += Quoted(OutputName(header));
+  text += QuotedText(OutputName(header));
   text += ' ';
   text += Describe(fault);
   return text;

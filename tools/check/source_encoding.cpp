@@ -168,8 +168,8 @@ std::optional<Finding> SourceReading::Begin() {
     };
     declared = EncodingNamed(coding->value);
     if (!declared) {
-      return fault("the file declares the encoding '" + Shown(coding->value) +
-                   "', which mivota does not read (cp437 or utf-8)");
+      return fault("the file declares the encoding " + QuotedText(coding->value) +
+                   ", which mivota does not read (cp437 or utf-8)");
     }
     if (option_ && *option_ != *declared) {
       return fault("the file declares the encoding " + std::string(EncodingName(*declared)) +

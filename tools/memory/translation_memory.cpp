@@ -5,6 +5,7 @@
 #include <map>
 
 #include "source/keywords.h"
+#include "source/line_scanner.h"
 #include "source/placeholders.h"
 #include "textutil/textutil.h"
 #include "tools/dump/source_writer.h"
@@ -69,7 +70,7 @@ std::optional<std::vector<std::string>> LinesOf(const Tag& tag, std::string_view
     }
     case Tag::Kind::kKeyword: {
       // A keyword's value is held raw, and the compiler keeps of it what its field holds.
-      if (translation.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos ||
+      if (HoldsLineEndByte(translation) || translation.find('\0') != std::string_view::npos ||
           workflow::KeywordMeaning(tag.keyword, translation) != translation) {
         return std::nullopt;
       }

@@ -368,7 +368,7 @@ void CompareOutputWithBase(Platform& platform, SourceCheck& check, const SourceC
                            check.path,
                            0,
                            0,
-                           "output name '" + Shown(name) + "' is that of the base language " +
+                           "output name " + QuotedText(name) + " is that of the base language " +
                                NameInText(base.path, json) +
                                ": compiling this source replaces the base language's file "
                                "(give it a LANGID: of its own)",
@@ -386,8 +386,8 @@ void CompareOutput(Platform& platform, SourceCheck& check, bool json,
                            check.path,
                            0,
                            0,
-                           "output name '" + Shown(OutputName(check.record.header)) +
-                               "' is also that of " + NameInText(it->second, json) +
+                           "output name " + QuotedText(OutputName(check.record.header)) +
+                               " is also that of " + NameInText(it->second, json) +
                                ": the language file of one replaces that of the other",
                            {}});
 }

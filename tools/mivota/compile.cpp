@@ -566,7 +566,7 @@ class CompileRun {
     }
     const std::string name = OutputName(header);
     if (const std::optional<std::string> why = UncarriedBy(name)) {
-      return Fail(SystemFailure(source.path(), "output name '" + Shown(name) + "' " + *why +
+      return Fail(SystemFailure(source.path(), "output name " + QuotedText(name) + " " + *why +
                                                    ", which a build system cannot carry"));
     }
     names_ += name;

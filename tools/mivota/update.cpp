@@ -220,7 +220,7 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                          : std::nullopt;
   if (output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
-                      "its output name '" + Shown(*output) + "' is that of the base " +
+                      "its output name " + QuotedText(*output) + " is that of the base " +
                           NameForErrors(base_path) +
                           ": compiling it would replace the base language's file (give it a "
                           "LANGID: of its own, or make a new translation with 'mivota init "

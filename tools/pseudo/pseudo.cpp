@@ -175,8 +175,9 @@ std::optional<Error> CheckLanguage(const Options& options, const LanguageHeader&
     return refuse("langid-too-long", "the language '" + std::string(id) +
                                          "' has more than 3 bytes, which mivotac would cut");
   }
-  if (id.find_first_of("\r\n\x1A") != std::string_view::npos) {
-    return refuse("unwritable-byte", "the language holds a CR, LF or 0x1A, which ends a line");
+  if (HoldsLineEndByte(id)) {
+    return refuse("unwritable-byte",
+                  "the language holds " + NamedLineEndBytes() + ", which ends a line");
   }
   const Str255 compiled = UpStr(id);
   if (const auto fault = FindOutputNameFault(base.ProgName.view(), compiled.view())) {
