@@ -121,37 +121,7 @@ struct PseudoString {
   bool bracketed = false;
 };
 
-// The steps of `value` and the places of it that are safe, as the escape expansion and the
-// placeholder check walk it.
-std::vector<Step> WalkValue(std::string_view value, std::size_t line, std::vector<bool>& safe) {
-  safe.assign(value.size() + 1, false);
-  std::vector<Step> steps;
-  for (std::size_t at = 0; at < value.size();) {
-    const EscapeStep step = ExpandStep(value, at);
-    safe[at] = true;
-    steps.push_back({line, at, at + step.used, step.produced});
-    at += step.used;
-  }
-  // The end is safe unless the last step would take what comes after it: a "^" that ends the
-  // value, or a "#" with fewer than two bytes after it.
-  const bool open_end =
-      !steps.empty() &&
-      ((value[steps.back().begin] == '^' && steps.back().end - steps.back().begin == 1) ||
-       (value[steps.back().begin] == '#' && steps.back().end - steps.back().begin < 3));
-  safe[value.size()] = !open_end;
-  for (std::size_t at = 0; at < value.size();) {
-    if (value[at] == '%' && !PlaceholderFault(value, at)) {
-      safe[at + 1] = false;
-      at += 2;
-    } else {
-      ++at;
-    }
-  }
-  return steps;
-}
-
-// Whether the byte at `at` of `value` is a letter that the placeholder check does not take as
-// the identifier of a placeholder.
+// The bytes of `value` that the placeholder check takes as the identifier after a "%".
 std::vector<bool> IdentifierPlaces(std::string_view value) {
   std::vector<bool> identifier(value.size(), false);
   for (std::size_t at = 0; at < value.size();) {
@@ -163,6 +133,28 @@ std::vector<bool> IdentifierPlaces(std::string_view value) {
     }
   }
   return identifier;
+}
+
+// The steps of `value` as the escape expansion walks it, and in `safe` the places of it where a
+// byte may go in without changing what the escapes and placeholders take: the start of a step
+// that is no identifier of a placeholder (`identifier`), and the end unless the last step would
+// take what comes after it (a "^" that ends the value, a "#" with fewer than two bytes after it).
+std::vector<Step> WalkValue(std::string_view value, std::size_t line,
+                            const std::vector<bool>& identifier, std::vector<bool>& safe) {
+  safe.assign(value.size() + 1, false);
+  std::vector<Step> steps;
+  for (std::size_t at = 0; at < value.size();) {
+    const EscapeStep step = ExpandStep(value, at);
+    safe[at] = !identifier[at];
+    steps.push_back({line, at, at + step.used, step.produced});
+    at += step.used;
+  }
+  const bool open_end =
+      !steps.empty() &&
+      ((value[steps.back().begin] == '^' && steps.back().end - steps.back().begin == 1) ||
+       (value[steps.back().begin] == '#' && steps.back().end - steps.back().begin < 3));
+  safe[value.size()] = !open_end;
+  return steps;
 }
 
 std::optional<Error> CheckLanguage(const Options& options, const LanguageHeader& base) {
@@ -282,8 +274,8 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
     std::vector<Step> steps;
     for (std::size_t k = 0; k < string.lines.size(); ++k) {
       SourceLine& line = lines[string.lines[k]];
-      const std::vector<Step> of_line = WalkValue(line.value, k, line.safe);
       const std::vector<bool> identifier = IdentifierPlaces(line.value);
+      const std::vector<Step> of_line = WalkValue(line.value, k, identifier, line.safe);
       for (const Step& step : of_line) {
         if (step.produced != 0) ++string.length;
         if (step.end - step.begin == 1 && !identifier[step.begin]) {
