@@ -24,6 +24,7 @@ struct FileIdentity {
 struct OpenedSource {
   std::unique_ptr<ByteSource> bytes;
   FileIdentity identity;
+  std::uint64_t size = 0;  // when it was opened: room for reading it whole
 };
 
 // One piece of a console line. Code page 437 text (messages, texts of a source) and names from

@@ -80,7 +80,8 @@ std::optional<OpenedSource> PosixPlatform::OpenSource(const std::string& path, i
   auto source = std::make_unique<FileSource>(owned.Release(), st.st_size);
   return OpenedSource{
       std::move(source),
-      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+      {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      static_cast<std::uint64_t>(st.st_size)};
 }
 
 bool PosixPlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {

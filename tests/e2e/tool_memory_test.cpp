@@ -1,11 +1,15 @@
 // The memory of the companion command on hostile inputs: whatever the size of the input and the
 // number of its findings, `check` and `convert` need no more than their own start-up, 16 MiB and
-// twice the longest line, as a peak of resident memory and as a limit of the address space.
+// twice the longest line, as a peak of resident memory and as a limit of the address space; `init`
+// and `update`, which rewrite whole files, no more than that start-up, 16 MiB and twice what they
+// read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -226,6 +230,33 @@ TEST(ToolMemory, StatusReadsAnEndlessInputInFlatMemory) {
   }
 }
 
+// Writes to `path` the lines of `header` and then blocks of 1,000 lines, `size` bytes or a little
+// more in all: comment lines of 30 to 100 bytes, ten of them longer than 255 bytes, every 20th
+// line blank, and a text line of each of the strings 1 to 250, so that each string has a text
+// line in every block.
+void WriteSourceOfBlocks(const std::string& path, const std::string& header, std::size_t size) {
+  std::string block;
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 4 == 1) {
+      block += std::to_string(1 + i / 4) + ": \"Text line " + std::to_string(i) +
+               " of a long source, %s and ^G in it\"";
+    } else if (i % 100 == 3) {
+      block += "; a long comment line " + std::string(260 + i * 13 % 400, 'y');
+    } else if (i % 20 != 7) {
+      block += "; comment line " + std::to_string(i) + " of the block, " +
+               std::string(10 + i * 7 % 60, 'x');
+    }
+    block += "\r\n";
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  for (std::size_t done = header.size(); done < size; done += block.size()) {
+    ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  }
+  ::close(fd);
+}
+
 // Writes to `path` the header `head` and then `unit` repeated up to `size` bytes, a block at a
 // time.
 void WriteRepeated(const std::string& path, const std::string& head, const std::string& unit,
@@ -281,6 +312,65 @@ TEST(ToolMemory, CheckAgainstABaseStaysWithinTheBoundOfCheck) {
     std::cout << "[ MEMORY   ] check against a base of " << kPairSize / 1000000
               << " MB: peak resident " << free_run.max_rss_kb << " KiB\n";
   }
+}
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+// init and update hold the sources they read and the lines sorted into parts (eight bytes a
+// line), and write what they make as they make it: on a base of 200 MB, a new translation of it
+// with a copy of every line,
+// that translation brought in step (nothing changes) and against a base of one string (every
+// other string becomes obsolete, so every text line is rewritten), each under RLIMIT_AS at its
+// start-up, 16 MiB and twice the sum of its inputs.
+TEST(ToolMemory, InitAndUpdateStayWithinTwiceTheirInputs) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  WriteSourceOfBlocks(dir / "BASE.TXT", "LANGID: \"ENG\"\r\nPROGNAME: \"LONG\"\r\n", 200 * kMiB);
+  WriteFile(dir / "SMALL.TXT", "LANGID: \"ENG\"\r\nPROGNAME: \"LONG\"\r\n1: \"One\"\r\n");
+  struct Step {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+  };
+  const Step steps[] = {
+      {"a new translation of a base of 200 MB",
+       {"init", "--reference", "BASE.TXT", "--langid", "deu", "--fill", "-o", "NEW.TXT"},
+       {"BASE.TXT"}},
+      {"that translation in step with its base",
+       {"update", "--reference", "BASE.TXT", "NEW.TXT"},
+       {"BASE.TXT", "NEW.TXT"}},
+      {"that translation against a base of one string",
+       {"update", "--reference", "SMALL.TXT", "NEW.TXT"},
+       {"SMALL.TXT", "NEW.TXT"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.what) + ": " + testing::PrintToString(step.args));
+    long read = 0;
+    for (const std::string& input : step.inputs) read += FileSize(dir / input);
+    const auto begun = std::chrono::steady_clock::now();
+    const RunResult limited =
+        RunMivotaWith(dir.path(), step.args, start_up.space + 16 * kMiB + 2 * read);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begun);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(limited.status, 0) << limited.err.substr(0, 500);
+    EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
+    EXPECT_LE(limited.max_rss_kb, start_up.resident_kb + (16 * kMiB + 2 * read) / 1024);
+    std::cout << "[ MEMORY   ] " << step.what << " (" << read / 1024 << " KiB read), "
+              << testing::PrintToString(step.args) << ": peak resident " << limited.max_rss_kb
+              << " KiB, " << took.count() << " ms\n";
+  }
+  // The last step made every string but the first obsolete, and the copy of the first follows
+  // its new base text.
+  const std::optional<std::string> made = ReadFile(dir / "NEW.TXT");
+  ASSERT_TRUE(made.has_value());
+  EXPECT_NE(made->find("\r\n;~ 2: \"Text line 5 of a long source, %s and ^G in it\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(made->find("\r\n1: \"One\"\r\n"), std::string::npos);
 }
 
 // The messages of a client to `mivota lsp`, written to a file a block at a time: framed bodies,

@@ -156,7 +156,7 @@ TEST(TranslationMemory, NothingFilledCarriesAPlaceholderOrEscapeTheBaseLacks) {
         ASSERT_NE(mine, nullptr);
         const std::string base_text = base_source.Meaning(string.text);
         const std::string text = source.Meaning(mine->text);
-        if (source.FindMark(mine->text, workflow::MarkKind::kUntranslated) != nullptr) continue;
+        if (source.FindMark(mine->text, workflow::MarkKind::kUntranslated)) continue;
         if (used == &undamaged) {
           sound_fills += 2;  // for the two damaged memories
           continue;

@@ -88,7 +88,8 @@ std::optional<OpenedSource> FakePlatform::OpenSource(const std::string& path, in
     return std::nullopt;
   }
   return OpenedSource{std::make_unique<FakeSource>(file.bytes, file.fail_read_after),
-                      {kDevice, file.inode}};
+                      {kDevice, file.inode},
+                      file.bytes.size()};
 }
 
 bool FakePlatform::IsSameFile(const std::string& path, const FileIdentity& identity) {

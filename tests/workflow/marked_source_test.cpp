@@ -180,8 +180,9 @@ TEST(MarkedSourceParts, AStringHoldsItsLinesMarksObsoleteLinesAndComments) {
   EXPECT_TRUE(five->comments.empty());  // line 0 is no comment
   EXPECT_BYTES(source.Meaning(five->text), "F\x81nf und");
   EXPECT_EQ(source.Values(five->text), (std::vector<std::string_view>{"F\x81nf", " und"}));
-  EXPECT_EQ(source.FindMark(five->text, MarkKind::kMemory), &source.lines[1]);
-  EXPECT_EQ(source.FindMark(five->text, MarkKind::kReview), nullptr);
+  ASSERT_TRUE(source.FindMark(five->text, MarkKind::kMemory).has_value());
+  EXPECT_EQ(source.FindMark(five->text, MarkKind::kMemory)->number, 2u);
+  EXPECT_FALSE(source.FindMark(five->text, MarkKind::kReview).has_value());
 
   const workflow::SourceString* six = source.Find(6);
   ASSERT_NE(six, nullptr);

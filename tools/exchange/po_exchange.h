@@ -130,6 +130,10 @@ struct ImportOptions {
 [[nodiscard]] bool ImportPo(const po::PoFile& file, const ImportOptions& options,
                             std::string& source, std::vector<Finding>& findings);
 
+// The PO text `text` read into `file`; a fault of the text is an error finding of input kPo.
+[[nodiscard]] bool ReadPoText(std::string_view text, po::PoFile& file,
+                              std::vector<Finding>& findings);
+
 // ReadPo and ImportPo: the PO text `text` read, and the source it describes. A fault of the
 // PO syntax is an error finding at its place.
 [[nodiscard]] bool ImportPoText(std::string_view text, const ImportOptions& options,

@@ -264,10 +264,13 @@ class Exporter {
   // The text that a translation under review was made from.
   static std::string PreviousText(const MarkedSource& source, const Part& part,
                                   std::string_view base_text) {
-    if (const SourceLine* review = source.FindMark(part, MarkKind::kReview)) return review->meaning;
-    const SourceLine* memory = source.FindMark(part, MarkKind::kMemory);
-    if (memory != nullptr && memory->meaning != base_text) return memory->meaning;
-    if (const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated)) {
+    if (const std::optional<SourceLine> review = source.FindMark(part, MarkKind::kReview)) {
+      return review->meaning;
+    }
+    const std::optional<SourceLine> memory = source.FindMark(part, MarkKind::kMemory);
+    if (memory && memory->meaning != base_text) return memory->meaning;
+    if (const std::optional<SourceLine> untranslated =
+            source.FindMark(part, MarkKind::kUntranslated)) {
       return untranslated->meaning;
     }
     return std::string(base_text);
@@ -346,17 +349,17 @@ class Exporter {
   // any, its own text) and its state from its marks alone.
   po::PoEntry OrphanEntry(const MarkedSource& source, const Part& part, const PartName& name,
                           bool obsolete, std::size_t line) {
-    const SourceLine* known = source.FindMark(part, MarkKind::kMemory);
-    if (known == nullptr) known = source.FindMark(part, MarkKind::kUntranslated);
-    if (known == nullptr) known = source.FindMark(part, MarkKind::kReview);
-    const std::string base_text = known != nullptr ? known->meaning : EntryText(source, part);
+    std::optional<SourceLine> known = source.FindMark(part, MarkKind::kMemory);
+    if (!known) known = source.FindMark(part, MarkKind::kUntranslated);
+    if (!known) known = source.FindMark(part, MarkKind::kReview);
+    const std::string base_text = known ? known->meaning : EntryText(source, part);
     po::PoEntry entry;
     entry.msgctxt = ContextOf(name);
     entry.msgid = PoText(base_text);
     entry.obsolete = obsolete;
-    const SourceLine* review = source.FindMark(part, MarkKind::kReview);
+    const std::optional<SourceLine> review = source.FindMark(part, MarkKind::kReview);
     Translation(entry, source, part, workflow::PartState(source, part), base_text,
-                review != nullptr ? std::optional(review->meaning) : std::nullopt, line);
+                review ? std::optional(review->meaning) : std::nullopt, line);
     return entry;
   }
 

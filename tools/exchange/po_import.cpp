@@ -95,8 +95,17 @@ struct Piece {
   std::string base;                     // the base text, as the marks hold it
   std::optional<std::string> previous;  // under review: the text the translation was made from
   std::vector<std::string> values;      // of its live lines, as they stand between the quotes
-  std::vector<std::string> comments;    // comment lines
+  std::string comments;                 // comment lines, each with its CR LF
   std::size_t stored = 0;               // the bytes its live lines add to the stored text
+};
+
+// Counts the bytes that would be appended.
+struct Counter {
+  std::size_t size = 0;
+  Counter& operator+=(std::string_view bytes) {
+    size += bytes.size();
+    return *this;
+  }
 };
 
 struct Group {
@@ -498,8 +507,10 @@ class Importer {
         sound = false;
         continue;
       }
-      piece.comments.push_back(CommentLine(*text));
+      piece.comments += CommentLine(*text);
+      piece.comments += "\r\n";
     }
+    piece.comments.shrink_to_fit();  // of a large block, no room left over from its growth
     return sound;
   }
 
@@ -818,14 +829,14 @@ class Importer {
   }
 
   // The comments, marks and live lines of a piece; `prefix` before the marks and lines.
-  static void RenderPiece(const Piece& piece, std::string_view prefix,
-                          std::vector<std::string>& lines) {
+  template <class Out>
+  static void RenderPiece(const Piece& piece, std::string_view prefix, Out& out) {
     const Tag& tag = piece.name.tag;
-    lines.insert(lines.end(), piece.comments.begin(), piece.comments.end());
-    const auto add = [&](std::string line) {
-      std::string prefixed(prefix);
-      prefixed += line;
-      lines.push_back(std::move(prefixed));
+    out += piece.comments;
+    const auto add = [&](const std::string& line) {
+      out += prefix;
+      out += line;
+      out += "\r\n";
     };
     if (piece.state == State::kUntranslated) {
       add(workflow::MarkLine(MarkKind::kUntranslated, tag, piece.base));
@@ -837,8 +848,8 @@ class Importer {
   }
 
   // The pieces of a string in the order of their entries, its key lines in their order.
-  static void RenderGroup(const Group& group, std::string_view prefix,
-                          std::vector<std::string>& lines) {
+  template <class Out>
+  static void RenderGroup(const Group& group, std::string_view prefix, Out& out) {
     std::vector<const Piece*> keys;
     for (const Piece& piece : group.pieces) {
       if (piece.name.tag.kind == Tag::Kind::kKey) keys.push_back(&piece);
@@ -848,32 +859,41 @@ class Importer {
     std::size_t next_key = 0;
     for (const Piece& piece : group.pieces) {
       const bool key = piece.name.tag.kind == Tag::Kind::kKey;
-      RenderPiece(key ? *keys[next_key++] : piece, prefix, lines);
+      RenderPiece(key ? *keys[next_key++] : piece, prefix, out);
     }
   }
 
-  std::string Render() const {
-    std::vector<std::string> lines = header_comments_;
-    lines.push_back(LineOf({Tag::Kind::kKeyword, 0, Keyword::kLangId}, langid_.value_or("")));
+  // To a string, or to a Counter of its size.
+  template <class Out>
+  void Render(Out& out) const {
+    const auto line = [&](std::string_view bytes) {
+      out += bytes;
+      out += "\r\n";
+    };
+    for (const std::string& comment : header_comments_) line(comment);
+    line(LineOf({Tag::Kind::kKeyword, 0, Keyword::kLangId}, langid_.value_or("")));
     if (progname_) {
       const Tag tag{Tag::Kind::kKeyword, 0, Keyword::kProgName};
       if (progname_untranslated_) {
-        lines.push_back(
-            workflow::MarkLine(MarkKind::kUntranslated, tag,
-                               workflow::KeywordMeaning(Keyword::kProgName, *progname_)));
+        line(workflow::MarkLine(MarkKind::kUntranslated, tag,
+                                workflow::KeywordMeaning(Keyword::kProgName, *progname_)));
       }
-      lines.push_back(LineOf(tag, *progname_));
+      line(LineOf(tag, *progname_));
     }
-    for (const Piece& piece : keywords_) RenderPiece(piece, "", lines);
-    if (!live_.empty()) lines.emplace_back();
-    for (const Group& group : live_) RenderGroup(group, "", lines);
-    if (!obsolete_.empty()) lines.emplace_back();
-    for (const Group& group : obsolete_) RenderGroup(group, workflow::kObsoletePrefix, lines);
+    for (const Piece& piece : keywords_) RenderPiece(piece, "", out);
+    if (!live_.empty()) line("");
+    for (const Group& group : live_) RenderGroup(group, "", out);
+    if (!obsolete_.empty()) line("");
+    for (const Group& group : obsolete_) RenderGroup(group, workflow::kObsoletePrefix, out);
+  }
+
+  // The source made, in one string of its size.
+  std::string Render() const {
+    Counter counter;
+    Render(counter);
     std::string out;
-    for (const std::string& line : lines) {
-      out += line;
-      out += "\r\n";
-    }
+    out.reserve(counter.size);
+    Render(out);
     return out;
   }
 
@@ -1040,14 +1060,18 @@ bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string&
   return true;
 }
 
-bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
-                  std::vector<Finding>& findings) {
-  po::PoFile file;
+bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& findings) {
   if (const std::optional<po::PoError> error = po::ReadPo(text, file)) {
     findings.push_back(FindingOf(*error));
     return false;
   }
-  return ImportPo(file, options, source, findings);
+  return true;
+}
+
+bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
+                  std::vector<Finding>& findings) {
+  po::PoFile file;
+  return ReadPoText(text, file, findings) && ImportPo(file, options, source, findings);
 }
 
 }  // namespace mivota::exchange

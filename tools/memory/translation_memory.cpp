@@ -129,24 +129,23 @@ void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource
   // A part as a translation of its memory's text, or of `base_part`'s.
   const auto take = [&](const MarkedSource& from, const Part& part, const Part* base_part) {
     if (part.lines.empty()) return;
-    const SourceLine* memory = from.FindMark(part, MarkKind::kMemory);
-    const SourceLine* untranslated = from.FindMark(part, MarkKind::kUntranslated);
-    const SourceLine* review = from.FindMark(part, MarkKind::kReview);
-    if (untranslated != nullptr &&
-        workflow::PartState(from, part) == workflow::State::kUntranslated) {
+    const std::optional<SourceLine> memory = from.FindMark(part, MarkKind::kMemory);
+    const std::optional<SourceLine> untranslated = from.FindMark(part, MarkKind::kUntranslated);
+    const std::optional<SourceLine> review = from.FindMark(part, MarkKind::kReview);
+    if (untranslated && workflow::PartState(from, part) == workflow::State::kUntranslated) {
       return;
     }
     std::optional<std::string> text;
-    if (memory != nullptr) {
+    if (memory) {
       text = memory->meaning;
-    } else if (untranslated != nullptr) {
+    } else if (untranslated) {
       text = untranslated->meaning;  // translated under the mark, not yet brought in step
     } else if (base != nullptr && base_part != nullptr && !base_part->lines.empty()) {
       text = base->Meaning(*base_part);
     }
     if (!text) return;
     Translation translation{std::move(*text), from.Meaning(part), std::nullopt};
-    if (review != nullptr) translation.made_from = review->meaning;
+    if (review) translation.made_from = review->meaning;
     Add(into, std::move(translation));
   };
   // In the order of an export of the source: its keywords, its live strings, its obsolete ones.
@@ -260,7 +259,7 @@ std::optional<workflow::Error> Fill(std::string_view base_bytes, std::string_vie
   std::vector<bool> dropped(source.lines.size(), false);
   const auto fill = [&](const Tag& tag, const Part* part, const Part& base_part) {
     if (part == nullptr || base_part.lines.empty() ||
-        source.FindMark(*part, MarkKind::kUntranslated) == nullptr ||
+        !source.FindMark(*part, MarkKind::kUntranslated) ||
         workflow::PartState(source, part, base, base_part) != workflow::State::kUntranslated) {
       return;
     }

@@ -118,20 +118,23 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
   if (!ReadMemories(platform, memory_paths, encoding, kCommandLine.name, translation_memory)) {
     return 1;
   }
-  std::string made;
-  if (const std::optional<workflow::Error> error = workflow::Init(base.bytes, options, made)) {
+  workflow::NewTranslation made;
+  if (const std::optional<workflow::Error> error = made.Make(base.bytes, options)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
     return 1;
   }
+  // Filled from a translation memory, the source is made whole first; else as it is written.
+  std::optional<std::string> filled;
   if (!translation_memory.empty()) {
+    std::string whole;
+    made.Write([&](std::string_view piece) { whole += piece; });
     const memory::TranslationMemory* const memories_in_order[] = {&translation_memory};
-    std::string filled;
+    filled.emplace();
     if (const std::optional<workflow::Error> error =
-            memory::Fill(base.bytes, made, memories_in_order, fill, filled)) {
+            memory::Fill(base.bytes, whole, memories_in_order, fill, *filled)) {
       PrintError(WorkflowErrorReport(*error, kCommandLine.name, *reference, {}));
       return 1;
     }
-    made = std::move(filled);
   }
   // A new source never takes the place of a file: not of the base, nor of a translation that
   // update would bring in step. A FIFO or a device is written as it is.
@@ -152,15 +155,27 @@ int RunInit(Context& context, std::span<const std::string_view> args) {
     return 1;
   }
   // In the base's form, declaring its encoding where the base did or it is UTF-8, and its base.
-  const std::string written =
-      InForm(WithDeclarations(made, base.form, base.declarations.coding.has_value(),
-                              BasePathFrom(platform, target, *reference)),
-             base.form);
   // The look above names what stands there; the write itself takes the place of nothing, also
-  // not of a file that comes to stand there meanwhile.
-  if (auto failure =
-          WriteOutput(platform, target, written, OutputNaming::kNew,
-                      base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437)) {
+  // not of a file that comes to stand there meanwhile. The source is written as it is made.
+  OutputFile file(platform);
+  std::optional<std::string> failure =
+      file.Begin(target, OutputNaming::kNew,
+                 base.form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437);
+  FormedSourceWriter writer(base.form, base.declarations.coding.has_value(),
+                            BasePathFrom(platform, target, *reference),
+                            [&](std::string_view block) {
+                              if (!failure) failure = file.Write(block);
+                            });
+  if (!failure) {
+    if (filled) {
+      writer.Write(*filled);
+    } else {
+      made.Write([&](std::string_view piece) { writer.Write(piece); });
+    }
+    writer.Finish();
+  }
+  if (!failure) failure = file.Commit();
+  if (failure) {
     PrintError(*failure);
     return 1;
   }

@@ -45,6 +45,7 @@ Input Input::Open(Platform& platform, const std::string& path, Naming naming) {
     if (std::optional<OpenedSource> source = platform.OpenSource(path, &error)) {
       input.bytes_ = std::make_unique<Errors>(std::move(source->bytes));
       input.identity_ = source->identity;
+      input.size_hint_ = source->size;
       return input;
     }
     const std::optional<FileStatus> status = error == 0 ? platform.StatusOf(path) : std::nullopt;
@@ -75,6 +76,7 @@ Input Input::Open(Platform& platform, const std::string& path, Naming naming) {
   if (std::optional<OpenedSource> source = platform.OpenSource(path, &error)) {
     input.bytes_ = std::make_unique<Errors>(std::move(source->bytes));
     input.identity_ = source->identity;
+    input.size_hint_ = source->size;
     return input;
   }
   // No regular file: a directory (or what took the place of the file meanwhile).
@@ -95,6 +97,10 @@ ByteSource& Input::bytes() { return *bytes_; }
 int Input::read_error() const { return bytes_ ? bytes_->error() : 0; }
 
 bool Input::ReadAll(std::string& out, std::size_t limit) {
+  // In room of its size: a string that grows by doubling needs up to three times that.
+  if (out.empty() && size_hint_ != 0) {
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size_hint_, limit)) + 1);
+  }
   char block[65536];
   while (out.size() < limit) {
     const std::optional<std::size_t> n =

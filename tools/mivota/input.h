@@ -44,6 +44,8 @@ class Input {
   std::string open_failure() const;
   // Which file a regular file is; nothing for a stream.
   const std::optional<FileIdentity>& identity() const { return identity_; }
+  // A regular file's size when it was opened (0 for a stream): room to hold it whole.
+  std::uint64_t size_hint() const { return size_hint_; }
 
   // The bytes, for an open input. After a Read that returned nothing, read_error() is the
   // system's error number of that read.
@@ -58,6 +60,7 @@ class Input {
   class Errors;
   std::unique_ptr<Errors> bytes_;
   std::optional<FileIdentity> identity_;
+  std::uint64_t size_hint_ = 0;
   int open_error_ = 0;
   FileKind refused_ = FileKind::kNothing;  // what a match is that is no regular file
 };

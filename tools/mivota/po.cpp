@@ -109,8 +109,7 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
 // output name that the writer refuses or (with `base`) that is the base's own. A source without a
 // PROGNAME: line names no program, and gets one where it is compiled. The language of --langid
 // is blamed where it takes part in the fault; all else comes from the PO file's header.
-std::optional<std::string> OutputNameFailure(const std::string& source,
-                                             const std::optional<std::string>& base,
+std::optional<std::string> OutputNameFailure(const std::string& source, const std::string* base,
                                              bool langid_given, const std::string& po_path) {
   workflow::MarkedSource made, base_source;
   if (workflow::ReadMarkedSource(source, made)) return std::nullopt;  // the import says why
@@ -254,7 +253,7 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
       return 1;
     }
   }
-  const std::optional<std::string> text = ReadInput(platform, po_path);
+  std::optional<std::string> text = ReadInput(platform, po_path);
   if (!text) return 1;
   exchange::ImportOptions options;
   // The source is written as the one it replaces is stored, or else as the base is.
@@ -296,24 +295,36 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   if (replacing) options.onto = replaced.bytes;
   std::vector<exchange::Finding> findings;
   std::string source;
-  const bool imported = exchange::ImportPoText(*text, options, source, findings);
+  // The text goes once it is read: the entries hold what it says.
+  po::PoFile entries;
+  const bool read = exchange::ReadPoText(*text, entries, findings);
+  text.reset();
+  const bool imported = read && exchange::ImportPo(entries, options, source, findings);
   for (const exchange::Finding& finding : findings) {
     if (finding.input == exchange::Finding::Input::kOptions) {
       return UsageError(kImport, finding.text);
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
-  const std::optional<std::string> base_bytes =
-      base_path ? std::optional<std::string>(base.bytes) : std::nullopt;
-  if (auto failure = OutputNameFailure(source, base_bytes, langid.has_value(), po_path)) {
+  if (auto failure = OutputNameFailure(source, base_path ? &base.bytes : nullptr,
+                                       langid.has_value(), po_path)) {
     PrintError(*failure);
     return 1;
   }
-  const std::string written =
-      InForm(WithDeclarations(source, form, keep_coding, declared_base), form);
-  if (auto failure = WriteOutput(platform, target, written, OutputNaming::kUserNamed,
-                                 form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437,
-                                 {&po_path, 1})) {
+  // In its form, a block at a time.
+  OutputFile file(platform);
+  std::optional<std::string> failure =
+      file.Begin(target, OutputNaming::kUserNamed,
+                 form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, {&po_path, 1});
+  FormedSourceWriter writer(form, keep_coding, declared_base, [&](std::string_view block) {
+    if (!failure) failure = file.Write(block);
+  });
+  if (!failure) {
+    writer.Write(source);
+    writer.Finish();
+  }
+  if (!failure) failure = file.Commit();
+  if (failure) {
     PrintError(*failure);
     return 1;
   }

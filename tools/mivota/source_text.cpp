@@ -1,5 +1,6 @@
 #include "tools/mivota/source_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -25,6 +26,9 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
     return reading.read_failed() ? SystemFailure(path, "cannot read", input.read_error())
                                  : ReportLine(*fault);
   }
+  // Held whole, in room of its size: a string that grows by doubling would need up to three
+  // times its size while it moves.
+  if (input.size_hint() != 0) text.bytes.reserve(static_cast<std::size_t>(input.size_hint()) + 1);
   char block[65536];
   for (;;) {
     const std::optional<std::size_t> n = reading.Read(block, sizeof block);
@@ -167,6 +171,66 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
     check->unlined.insert(check->unlined.begin(), std::move(*problem));
   }
   return check;
+}
+
+FormedSourceWriter::FormedSourceWriter(const SourceForm& form, bool keep_coding,
+                                       std::optional<std::string> base,
+                                       std::function<void(std::string_view)> out)
+    : form_(form), keep_coding_(keep_coding), base_(std::move(base)), out_(std::move(out)) {}
+
+FormedSourceWriter::FormedSourceWriter(const SourceForm& form,
+                                       std::function<void(std::string_view)> out)
+    : form_(form), keep_coding_(false), out_(std::move(out)), head_done_(true) {}
+
+void FormedSourceWriter::Write(std::string_view piece) {
+  // A block at a time, so that neither the lines held nor a block converted grow with the piece.
+  constexpr std::size_t kBlock = 64 * 1024;
+  while (!piece.empty()) {
+    const std::string_view block = piece.substr(0, std::min(piece.size(), kBlock));
+    piece.remove_prefix(block.size());
+    if (head_done_) {
+      Formed(block, false);
+      continue;
+    }
+    head_ += block;
+    // The declarations make way for what the first two lines declare, so those wait until whole.
+    const std::size_t first = head_.find("\r\n");
+    if (first == std::string::npos || head_.find("\r\n", first + 2) == std::string::npos) continue;
+    head_done_ = true;
+    Formed(WithDeclarations(head_, form_, keep_coding_, base_), false);
+    head_ = std::string();
+  }
+}
+
+void FormedSourceWriter::Finish() {
+  Formed(head_done_ ? std::string() : WithDeclarations(head_, form_, keep_coding_, base_), true);
+  if (!block_.empty()) out_(block_);
+  block_.clear();
+}
+
+void FormedSourceWriter::Formed(std::string_view cp437, bool last) {
+  if (form_.encoding == Encoding::kCp437) return Out(cp437);
+  if (!started_ && form_.bom) Out(kByteOrderMark);
+  started_ = true;
+  converted_.clear();
+  converter_.Convert(cp437, last, converted_);
+  std::string_view rest = converted_;
+  while (form_.crlf && !rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) break;
+    Out(rest.substr(0, lf));
+    Out("\r\n");
+    rest.remove_prefix(lf + 1);
+  }
+  Out(rest);
+}
+
+void FormedSourceWriter::Out(std::string_view bytes) {
+  block_ += bytes;
+  if (block_.size() >= 64 * 1024) {
+    out_(block_);
+    block_.clear();
+  }
 }
 
 }  // namespace mivota::tool

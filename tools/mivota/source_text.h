@@ -94,4 +94,30 @@ std::unique_ptr<SourceCheck> CheckSource(Platform& platform, const std::string& 
 // it, asked of `platform`; a stream is none.
 SourceIdentity IdentityOf(Platform& platform, const std::optional<FileIdentity>& identity);
 
+// InForm(WithDeclarations(source, ...), form) of a source given a piece at a time, to `out` in
+// blocks: only its first two lines are held until they are whole, and a block of what is made.
+class FormedSourceWriter {
+ public:
+  FormedSourceWriter(const SourceForm& form, bool keep_coding, std::optional<std::string> base,
+                     std::function<void(std::string_view)> out);
+  // InForm alone, the first lines as they are.
+  FormedSourceWriter(const SourceForm& form, std::function<void(std::string_view)> out);
+  void Write(std::string_view piece);
+  // After the last piece.
+  void Finish();
+
+ private:
+  void Formed(std::string_view cp437, bool last);
+  void Out(std::string_view bytes);
+
+  SourceForm form_;
+  bool keep_coding_;
+  std::optional<std::string> base_;
+  std::function<void(std::string_view)> out_;
+  std::string head_;  // the first lines, until two are whole
+  bool head_done_ = false, started_ = false;
+  Cp437ToUtf8 converter_;
+  std::string converted_, block_;
+};
+
 }  // namespace mivota::tool

@@ -187,32 +187,38 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                           " itself: the base language's source takes no marks"));
     return Outcome::kFailed;
   }
-  std::string updated;
+  workflow::UpdatedSource updated;
   std::vector<workflow::Warning> warnings;
   if (const std::optional<workflow::Error> error =
-          workflow::Update(base->bytes, file.bytes, options.update, updated, &warnings)) {
+          updated.Make(base->bytes, file.bytes, options.update, &warnings)) {
     PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
     return Outcome::kFailed;
   }
   for (const workflow::Warning& warning : warnings) {
     PrintError(WorkflowWarningReport(warning, path));
   }
+  // Filled from translation memories, the source is made whole first; else as it is written.
+  std::optional<std::string> filled;
   if (!options.memories.empty()) {
     // The source's own translations come first, as they stood before the update.
     workflow::MarkedSource own;
     memory::TranslationMemory own_memory;
     if (!workflow::ReadMarkedSource(file.bytes, own)) own_memory.AddSource(own, nullptr);
     const memory::TranslationMemory* const in_order[] = {&own_memory, &memories};
-    std::string filled;
+    std::string whole;
+    updated.Write([&](std::string_view piece) { whole += piece; });
+    filled.emplace();
     if (const std::optional<workflow::Error> error =
-            memory::Fill(base->bytes, updated, in_order, options.fill, filled)) {
+            memory::Fill(base->bytes, whole, in_order, options.fill, *filled)) {
       PrintError(WorkflowErrorReport(*error, kCommandLine.name, base_path, path));
       return Outcome::kFailed;
     }
-    updated = std::move(filled);
   }
-  if (const std::optional<std::string> output = OutputNameOf(updated);
-      output && output == bases.output()) {
+  const std::optional<std::string> output =
+      filled             ? OutputNameOf(*filled)
+      : updated.header() ? std::optional<std::string>(OutputName(*updated.header()))
+                         : std::nullopt;
+  if (output && output == bases.output()) {
     PrintError(OfFile(path, Severity::kError,
                       "its output name " + QuotedText(*output) + " is that of the base " +
                           NameForErrors(base_path) +
@@ -221,20 +227,39 @@ Outcome UpdateOne(Platform& platform, const Options& options, Bases& bases,
                           "--langid')"));
     return Outcome::kFailed;
   }
-  if (updated == file.bytes) return Outcome::kInStep;
+  const auto write_to = [&](const workflow::Sink& sink) {
+    if (filled) {
+      sink(*filled);
+    } else {
+      updated.Write(sink);
+    }
+  };
+  if (filled ? *filled == file.bytes : !updated.changed()) return Outcome::kInStep;
   // Written again as it was stored: its encoding, its line ends, its byte order mark.
-  const std::string stored = InForm(file.bytes, file.form);
-  const std::string written = InForm(updated, file.form);
   if (options.dry_run) {
-    if (auto failure =
-            WriteOutput(platform, "-", workflow::UnifiedDiff(stored, written, path, path),
-                        OutputNaming::kUserNamed)) {
+    std::string written;
+    write_to([&](std::string_view piece) { written += piece; });
+    if (auto failure = WriteOutput(platform, "-",
+                                   workflow::UnifiedDiff(InForm(file.bytes, file.form),
+                                                         InForm(written, file.form), path, path),
+                                   OutputNaming::kUserNamed)) {
       PrintError(*failure);
       return Outcome::kFailed;
     }
     return Outcome::kWouldChange;
   }
-  if (auto failure = WriteOutput(platform, path, written, OutputNaming::kUserNamed)) {
+  // Written as it is made, a block at a time.
+  OutputFile written(platform);
+  std::optional<std::string> failure = written.Begin(path, OutputNaming::kUserNamed);
+  FormedSourceWriter writer(file.form, [&](std::string_view block) {
+    if (!failure) failure = written.Write(block);
+  });
+  if (!failure) {
+    write_to([&](std::string_view piece) { writer.Write(piece); });
+    writer.Finish();
+  }
+  if (!failure) failure = written.Commit();
+  if (failure) {
     PrintError(*failure);
     return Outcome::kFailed;
   }

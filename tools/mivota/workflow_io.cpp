@@ -1,6 +1,11 @@
 #include "tools/mivota/workflow_io.h"
 
+#include <memory>
+
 #include "langdata/language_file.h"
+#include "source/byte_source.h"
+#include "source/line_scanner.h"
+#include "source/reader.h"
 #include "tools/check/source_check.h"
 #include "tools/mivota/report.h"
 
@@ -47,9 +52,15 @@ std::optional<BaseChoice> BaseOf(const std::optional<std::string>& reference,
 }
 
 std::optional<std::string> OutputNameOf(std::string_view bytes) {
-  workflow::MarkedSource source;
-  if (workflow::ReadMarkedSource(bytes, source)) return std::nullopt;
-  return OutputName(source.header);
+  // Only the compiler's reading counts, line by line: nothing of the lines is kept.
+  MemorySource memory(bytes);
+  LineScanner scanner(memory);
+  const auto record = std::make_unique<LanguageRecord>();
+  Str255 line;
+  while (scanner.Next(line) == LineScanner::Result::kLine) {
+    if (HandleSourceLine(line, scanner.line_no(), *record)) return std::nullopt;
+  }
+  return OutputName(record->header);
 }
 
 std::string WorkflowErrorReport(const workflow::Error& error, std::string_view command,

@@ -115,11 +115,12 @@ std::vector<std::string_view> MarkedSource::Values(const Part& part) const {
   return values;
 }
 
-const SourceLine* MarkedSource::FindMark(const Part& part, MarkKind kind) const {
+std::optional<SourceLine> MarkedSource::FindMark(const Part& part, MarkKind kind) const {
   for (const std::size_t i : part.marks) {
-    if (lines[i].mark == kind) return &lines[i];
+    SourceLine mark = lines[i];
+    if (mark.mark == kind) return mark;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool HasLiveLines(const SourceString& string) {
@@ -287,71 +288,75 @@ struct SourceReader {
     return source.strings[static_cast<std::size_t>(index - 1)];
   }
 
-  // The key marks of the run that ends before line `at` (nothing: the end of the source): the
-  // last group of each string's marks describes the key line at `at` when it is one of that
-  // string's; every other group a key part without a live line. A new group begins with a kind
-  // the group has already, and an untranslated mark stands alone.
-  void EndRun(std::optional<std::size_t> at) {
-    const SourceLine* line = at ? &source.lines[*at] : nullptr;
+  // The key marks of the run that ends before `line`, the line at `at` (nothing: the end of the
+  // source): the last group of each string's marks describes the key line at `at` when it is one
+  // of that string's; every other group a key part without a live line. A new group begins with
+  // a kind the group has already, and an untranslated mark stands alone.
+  void EndRun(std::size_t at, const SourceLine* line) {
     const bool key_line = line != nullptr && !line->obsolete && line->kind == LineKind::kKey;
     bool attached = false;
+    std::vector<SourceLine> marks;
+    marks.reserve(pending_keys.size());
+    for (const std::size_t m : pending_keys) marks.push_back(source.lines[m]);
     std::vector<bool> taken(pending_keys.size(), false);
     for (std::size_t k = 0; k < pending_keys.size(); ++k) {
       if (taken[k]) continue;
-      const std::uint16_t number = source.lines[pending_keys[k]].tag.number;
+      const std::uint16_t number = marks[k].tag.number;
       std::vector<Part> groups;
+      std::vector<std::vector<MarkKind>> kinds;  // of each group's marks
       for (std::size_t j = k; j < pending_keys.size(); ++j) {
-        const SourceLine& mark = source.lines[pending_keys[j]];
+        const SourceLine& mark = marks[j];
         if (taken[j] || mark.tag.number != number) continue;
         taken[j] = true;
-        const auto clashes = [&](std::size_t m) {
-          return source.lines[m].mark == mark.mark ||
-                 source.lines[m].mark == MarkKind::kUntranslated;
+        const auto clashes = [&](MarkKind kind) {
+          return kind == mark.mark || kind == MarkKind::kUntranslated;
         };
-        if (groups.empty() ||
-            std::any_of(groups.back().marks.begin(), groups.back().marks.end(), clashes) ||
+        if (groups.empty() || std::any_of(kinds.back().begin(), kinds.back().end(), clashes) ||
             (mark.mark == MarkKind::kUntranslated && !groups.back().marks.empty())) {
           groups.emplace_back();
+          kinds.emplace_back();
         }
         groups.back().marks.push_back(pending_keys[j]);
+        kinds.back().push_back(mark.mark);
       }
       if (key_line && number == line->tag.number) {
-        groups.back().lines.push_back(*at);
+        groups.back().lines.push_back(at);
         attached = true;
       }
       SourceString& string = StringFor(number);
       for (Part& group : groups) string.keys.push_back(std::move(group));
     }
     pending_keys.clear();
-    if (key_line && !attached) StringFor(line->tag.number).keys.push_back({{*at}, {}});
+    if (key_line && !attached) StringFor(line->tag.number).keys.push_back({{at}, {}});
   }
 
-  void Sort() {
-    for (std::size_t i = 0; i < source.lines.size(); ++i) {
-      const SourceLine& line = source.lines[i];
-      if (line.obsolete) {
-        EndRun(i);
-        StringFor(line.tag.number).obsolete.push_back(i);
-        continue;
-      }
-      if (line.kind == LineKind::kMark) {
-        if (line.tag.kind == Tag::Kind::kKeyword) {
-          source.KeywordPart(line.tag.keyword).marks.push_back(i);
-        } else if (line.tag.kind == Tag::Kind::kText) {
-          StringFor(line.tag.number).text.marks.push_back(i);
-        } else {
-          pending_keys.push_back(i);
-        }
-        continue;
-      }
-      EndRun(i);
-      if (line.kind == LineKind::kKeyword) {
-        source.KeywordPart(line.tag.keyword).lines.push_back(i);
-      } else if (line.kind == LineKind::kText) {
-        StringFor(line.tag.number).text.lines.push_back(i);
-      }
+  // Sorts line `i`, `line`, into its part.
+  void Sort(std::size_t i, const SourceLine& line) {
+    if (line.obsolete) {
+      EndRun(i, &line);
+      StringFor(line.tag.number).obsolete.push_back(i);
+      return;
     }
-    EndRun(std::nullopt);
+    if (line.kind == LineKind::kMark) {
+      if (line.tag.kind == Tag::Kind::kKeyword) {
+        source.KeywordPart(line.tag.keyword).marks.push_back(i);
+      } else if (line.tag.kind == Tag::Kind::kText) {
+        StringFor(line.tag.number).text.marks.push_back(i);
+      } else {
+        pending_keys.push_back(i);
+      }
+      return;
+    }
+    EndRun(i, &line);
+    if (line.kind == LineKind::kKeyword) {
+      source.KeywordPart(line.tag.keyword).lines.push_back(i);
+    } else if (line.kind == LineKind::kText) {
+      StringFor(line.tag.number).text.lines.push_back(i);
+    }
+  }
+
+  void Finish() {
+    EndRun(0, nullptr);
     for (SourceString& string : source.strings) Bounds(string);
   }
 
@@ -369,11 +374,48 @@ struct SourceReader {
       note(key.marks);
     }
     if (!string.first) return;
-    for (std::size_t i = *string.first; i-- > 0;) {
-      const SourceLine& line = source.lines[i];
-      if (line.obsolete || line.kind != LineKind::kComment) break;
-      string.comments.insert(string.comments.begin(), i);
+    std::size_t top = *string.first;
+    while (top > 0 && !source.lines.Obsolete(top - 1) &&
+           source.lines.Kind(top - 1) == LineKind::kComment) {
+      --top;
     }
+    for (std::size_t i = top; i < *string.first; ++i) string.comments.push_back(i);
+  }
+
+  // Reads `bytes` as the compiler does, keeps each line and sorts it into its part.
+  std::optional<SourceFault> Read(std::string_view bytes) {
+    source.bytes = bytes;
+    SourceLines& lines = source.lines;
+    lines.bytes_ = bytes;
+    // As many lines as there are CRs, and one more for a last line without one.
+    lines.starts_.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r')) +
+                          1);
+    MemorySource memory(bytes);
+    LineScanner scanner(memory);
+    const auto record = std::make_unique<LanguageRecord>();
+    Str255 line;
+    std::size_t offset = 0;
+    while (scanner.Next(line) == LineScanner::Result::kLine) {
+      std::size_t ending = 0;
+      if (scanner.ending() == LineScanner::Ending::kCrLf) ending = 2;
+      if (scanner.ending() == LineScanner::Ending::kCr) ending = 1;
+      const auto length = static_cast<std::size_t>(scanner.physical_length());
+      SourceLine read;
+      read.bytes = bytes.substr(offset, length);
+      read.ending = bytes.substr(offset + length, ending);
+      read.number = static_cast<std::size_t>(scanner.physical_line());
+      bool langid = false;
+      if (auto fault = ReadSourceLine(*record, scanner.line_no(), read, langid)) return fault;
+      if (langid) source.has_langid = true;
+      lines.Add(offset, ending, read.kind, read.obsolete);
+      Sort(lines.size() - 1, read);
+      offset += length + ending;
+    }
+    lines.end_ = offset;
+    source.tail = bytes.substr(offset);
+    source.header = record->header;
+    Finish();
+    return std::nullopt;
   }
 };
 
@@ -395,32 +437,49 @@ std::optional<SourceFault> ReadSourceLine(LanguageRecord& record, std::uint16_t 
   return std::nullopt;
 }
 
+void SourceLines::Add(std::uint64_t offset, std::size_t ending, LineKind kind, bool obsolete) {
+  starts_.push_back(offset | static_cast<std::uint64_t>(kind) << kKindShift |
+                    static_cast<std::uint64_t>(obsolete) << kObsoleteShift |
+                    static_cast<std::uint64_t>(ending) << kEndingShift);
+}
+
+std::string_view SourceLines::Bytes(std::size_t i) const {
+  const std::uint64_t end = i + 1 < starts_.size() ? Start(i + 1) : end_;
+  return bytes_.substr(Start(i), end - Start(i) - EndingLength(i));
+}
+
+std::string_view SourceLines::Ending(std::size_t i) const {
+  const std::uint64_t end = i + 1 < starts_.size() ? Start(i + 1) : end_;
+  return bytes_.substr(end - EndingLength(i), EndingLength(i));
+}
+
+LineKind SourceLines::Kind(std::size_t i) const {
+  return static_cast<LineKind>(starts_[i] >> kKindShift & 7);
+}
+
+bool SourceLines::Obsolete(std::size_t i) const { return (starts_[i] >> kObsoleteShift & 1) != 0; }
+
+SourceLine SourceLines::operator[](std::size_t i) const {
+  SourceLine line;
+  line.bytes = Bytes(i);
+  line.ending = Ending(i);
+  line.number = i + 1;
+  const LineKind kind = Kind(i);
+  if (kind == LineKind::kBlank) return line;
+  // The compiler took the line when it was read; what it is follows from its bytes alone.
+  if (kind == LineKind::kComment && !Obsolete(i)) {
+    line.kind = kind;
+  } else if (IsSkippedLine(CompilerView(line.bytes))) {
+    ClassifyComment(line);
+  } else {
+    ParseLiveLine(CompilerView(line.bytes), line);
+  }
+  return line;
+}
+
 std::optional<SourceFault> ReadMarkedSource(std::string_view bytes, MarkedSource& source) {
   source = MarkedSource{};
-  source.bytes = bytes;
-  MemorySource memory(bytes);
-  LineScanner scanner(memory);
-  const auto record = std::make_unique<LanguageRecord>();
-  Str255 line;
-  std::size_t offset = 0;
-  while (scanner.Next(line) == LineScanner::Result::kLine) {
-    std::size_t ending = 0;
-    if (scanner.ending() == LineScanner::Ending::kCrLf) ending = 2;
-    if (scanner.ending() == LineScanner::Ending::kCr) ending = 1;
-    const auto length = static_cast<std::size_t>(scanner.physical_length());
-    SourceLine& read = source.lines.emplace_back();
-    read.bytes = bytes.substr(offset, length);
-    read.ending = bytes.substr(offset + length, ending);
-    read.number = static_cast<std::size_t>(scanner.physical_line());
-    offset += length + ending;
-    bool langid = false;
-    if (auto fault = ReadSourceLine(*record, scanner.line_no(), read, langid)) return fault;
-    if (langid) source.has_langid = true;
-  }
-  source.tail = bytes.substr(offset);
-  source.header = record->header;
-  SourceReader{source, {}}.Sort();
-  return std::nullopt;
+  return SourceReader{source, {}}.Read(bytes);
 }
 
 }  // namespace mivota::workflow

@@ -134,9 +134,62 @@ struct SourceString {
 bool HasLiveLines(const SourceString& string);
 std::vector<const Part*> LiveKeys(const SourceString& string);
 
+// The physical lines of a held source, eight bytes a line: where each begins, its line end, and
+// whether it is blank, a plain comment or another kind. A line is read again from its bytes when
+// asked for, so the tag, value and meaning that a SourceLine holds cost nothing while unused.
+class SourceLines {
+ public:
+  std::size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // The line with index `i` (its number is i + 1), whole.
+  SourceLine operator[](std::size_t i) const;
+  // The same parts of it, without reading it again.
+  std::string_view Bytes(std::size_t i) const;
+  std::string_view Ending(std::size_t i) const;
+  LineKind Kind(std::size_t i) const;
+  bool Obsolete(std::size_t i) const;
+  SourceLine back() const { return (*this)[size() - 1]; }
+
+  // The lines in order, each read again as it is reached.
+  class Iterator {
+   public:
+    using value_type = SourceLine;
+    using difference_type = std::ptrdiff_t;
+    Iterator(const SourceLines* lines, std::size_t i) : lines_(lines), i_(i) {}
+    SourceLine operator*() const { return (*lines_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const SourceLines* lines_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {this, 0}; }
+  Iterator end() const { return {this, size()}; }
+
+ private:
+  friend struct SourceReader;
+  // Of each line: its first byte's offset in the low 56 bits, then its kind (3 bits), whether it
+  // is obsolete, and the length of its line end (2 bits).
+  static constexpr int kKindShift = 56, kObsoleteShift = 59, kEndingShift = 62;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kKindShift) - 1;
+  std::uint64_t Start(std::size_t i) const { return starts_[i] & kOffsetMask; }
+  std::size_t EndingLength(std::size_t i) const {
+    return static_cast<std::size_t>(starts_[i] >> kEndingShift);
+  }
+  void Add(std::uint64_t offset, std::size_t ending, LineKind kind, bool obsolete);
+
+  std::string_view bytes_;
+  std::uint64_t end_ = 0;  // where the tail begins
+  std::vector<std::uint64_t> starts_;
+};
+
 struct MarkedSource {
   std::string_view bytes;
-  std::vector<SourceLine> lines;
+  SourceLines lines;
   std::string_view tail;  // the end-of-file mark 0x1A and everything after it; the compiler reads
                           // none of it
   std::vector<SourceString> strings;  // in the order of their first line, obsolete ones too
@@ -154,7 +207,7 @@ struct MarkedSource {
   // written, in order; the first mark of a kind.
   std::string Meaning(const Part& part) const;
   std::vector<std::string_view> Values(const Part& part) const;
-  const SourceLine* FindMark(const Part& part, MarkKind kind) const;
+  std::optional<SourceLine> FindMark(const Part& part, MarkKind kind) const;
 
  private:
   friend struct SourceReader;

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "langdata/language_file.h"
 #include "langdata/layout.h"
 #include "source/line_scanner.h"
+#include "source/reader.h"
 #include "textutil/cp437.h"
 #include "tools/workflow/marked_source.h"
 
@@ -29,27 +33,81 @@ struct OutLine {
 // A new line, ended by CR LF.
 OutLine NewLine(std::string bytes) { return {std::move(bytes), std::string(kCrLf)}; }
 
+// Joins the lines of a source as they come out: a line that had no line end (the last) gets
+// CR LF when lines follow it; what follows the last line (the end-of-file mark and the rest) is
+// written as it is.
+class LineJoiner {
+ public:
+  explicit LineJoiner(const Sink& sink, const Sink* line = nullptr) : sink_(sink), line_(line) {}
+
+  void Line(std::string_view bytes, std::string_view ending) {
+    if (line_ != nullptr) (*line_)(bytes);
+    Flush(false);
+    pending_.assign(bytes);
+    ending_.assign(ending);
+    held_ = true;
+  }
+  void Finish(std::string_view tail) {
+    Flush(true);
+    if (!tail.empty()) sink_(tail);
+  }
+
+ private:
+  void Flush(bool last) {
+    if (!held_) return;
+    sink_(pending_);
+    sink_(ending_.empty() && !last ? kCrLf : std::string_view(ending_));
+    held_ = false;
+  }
+
+  const Sink& sink_;
+  const Sink* line_;
+  std::string pending_, ending_;
+  bool held_ = false;
+};
+
+// The bytes that `render` gives to a sink, in one string of their size.
+std::string Collect(const std::function<void(const Sink&)>& render) {
+  std::size_t size = 0;
+  render([&](std::string_view piece) { size += piece.size(); });
+  std::string bytes;
+  bytes.reserve(size);
+  render([&](std::string_view piece) { bytes += piece; });
+  return bytes;
+}
+
 // The lines of a source as they come out: each kept, replaced (by none or several lines), and
 // with new lines before and after it. Every line that no edit touches comes out as its bytes and
-// line end were.
+// line end were. Only the lines edited take room.
 class Editor {
  public:
-  explicit Editor(const MarkedSource& source) : source_(source), edits_(source.lines.size()) {}
+  explicit Editor(const MarkedSource& source) : source_(source) {}
 
   void Replace(std::size_t line, std::vector<OutLine> lines) {
-    edits_[line].replaced = true;
-    edits_[line].replacement = std::move(lines);
+    if (!obsolete_.empty()) obsolete_[line] = false;
+    Edit& edit = edits_[line];
+    edit.replaced = true;
+    edit.replacement = std::move(lines);
   }
   // The line with new bytes and its own line end.
   void Rewrite(std::size_t line, std::string bytes) {
-    Replace(line, {{std::move(bytes), std::string(source_.lines[line].ending)}});
+    Replace(line, {{std::move(bytes), std::string(source_.lines.Ending(line))}});
   }
   void Drop(std::size_t line) { Replace(line, {}); }
+  // ";~ " in front of the line, its line end kept: a bit of the line, not a copy of it.
+  void MakeObsolete(std::size_t line) {
+    if (const auto edit = edits_.find(line); edit != edits_.end() && edit->second.replaced) {
+      Rewrite(line, std::string(kObsoletePrefix) + std::string(source_.lines.Bytes(line)));
+      return;
+    }
+    if (obsolete_.empty()) obsolete_.resize(source_.lines.size());
+    obsolete_[line] = true;
+  }
   void Before(std::size_t line, const std::vector<OutLine>& lines) {
-    Append(edits_[line].before, lines);
+    if (!lines.empty()) Append(edits_[line].before, lines);
   }
   void After(std::size_t line, const std::vector<OutLine>& lines) {
-    Append(edits_[line].after, lines);
+    if (!lines.empty()) Append(edits_[line].after, lines);
   }
   void AtEnd(const std::vector<OutLine>& lines) { Append(at_end_, lines); }
 
@@ -68,31 +126,43 @@ class Editor {
     }
   }
 
-  // The new source. A line that had no line end (the last) gets CR LF when lines follow it; the
-  // end-of-file mark and what follows it stay at the end.
-  std::string Render() const {
-    std::vector<std::pair<std::string_view, std::string_view>> out;
+  // The new source, to `sink`, and each of its lines (without its end) to `line` when given.
+  // The end-of-file mark and what follows it stay at the end.
+  void Render(const Sink& sink, const Sink* line = nullptr) const {
+    LineJoiner out(sink, line);
     auto emit = [&](const std::vector<OutLine>& lines) {
-      for (const OutLine& line : lines) out.emplace_back(line.bytes, line.ending);
+      for (const OutLine& line : lines) out.Line(line.bytes, line.ending);
     };
-    for (std::size_t i = 0; i < edits_.size(); ++i) {
-      const Edit& edit = edits_[i];
-      emit(edit.before);
-      if (edit.replaced) {
-        emit(edit.replacement);
-      } else {
-        out.emplace_back(source_.lines[i].bytes, source_.lines[i].ending);
+    std::string prefixed;
+    const auto as_it_is = [&](std::size_t i) {
+      if (obsolete_.empty() || !obsolete_[i]) {
+        out.Line(source_.lines.Bytes(i), source_.lines.Ending(i));
+        return;
       }
-      emit(edit.after);
+      prefixed.assign(kObsoletePrefix);
+      prefixed += source_.lines.Bytes(i);
+      out.Line(prefixed, source_.lines.Ending(i));
+    };
+    auto edit = edits_.begin();
+    for (std::size_t i = 0; i < source_.lines.size(); ++i) {
+      if (edit == edits_.end() || edit->first != i) {
+        as_it_is(i);
+        continue;
+      }
+      emit(edit->second.before);
+      if (edit->second.replaced) {
+        emit(edit->second.replacement);
+      } else {
+        as_it_is(i);
+      }
+      emit(edit->second.after);
+      ++edit;
     }
     emit(at_end_);
-    std::string bytes;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      bytes += out[i].first;
-      bytes += out[i].second.empty() && i + 1 < out.size() ? kCrLf : out[i].second;
-    }
-    bytes += source_.tail;
-    return bytes;
+    out.Finish(source_.tail);
+  }
+  std::string Render() const {
+    return Collect([&](const Sink& sink) { Render(sink); });
   }
 
  private:
@@ -108,7 +178,8 @@ class Editor {
   }
 
   const MarkedSource& source_;
-  std::vector<Edit> edits_;
+  std::map<std::size_t, Edit> edits_;
+  std::vector<bool> obsolete_;  // of each line, once one is made obsolete
   std::vector<OutLine> at_end_;
 };
 
@@ -152,8 +223,8 @@ Plan PlanPart(const MarkedSource& source, const Part* part, const MarkedSource& 
     plan.copy_base = fill;
     return plan;
   }
-  const SourceLine* untranslated = source.FindMark(*part, MarkKind::kUntranslated);
-  if (untranslated != nullptr) {
+  const std::optional<SourceLine> untranslated = source.FindMark(*part, MarkKind::kUntranslated);
+  if (untranslated) {
     const std::string meaning = source.Meaning(*part);
     if (source.Values(*part) == base.Values(base_part) || meaning == untranslated->meaning) {
       // A copy of the base lines, or of the base text the mark holds: it follows the base when
@@ -166,13 +237,13 @@ Plan PlanPart(const MarkedSource& source, const Part* part, const MarkedSource& 
   }
   // Translated: from the base text of its untranslated mark, of its memory, or (before the
   // marks) the one there is now.
-  const SourceLine* memory = source.FindMark(*part, MarkKind::kMemory);
-  const SourceLine* review = source.FindMark(*part, MarkKind::kReview);
-  const std::string& from = untranslated != nullptr ? untranslated->meaning
-                            : memory != nullptr     ? memory->meaning
-                                                    : base_text;
+  const std::optional<SourceLine> memory = source.FindMark(*part, MarkKind::kMemory);
+  const std::optional<SourceLine> review = source.FindMark(*part, MarkKind::kReview);
+  const std::string& from = untranslated ? untranslated->meaning
+                            : memory     ? memory->meaning
+                                         : base_text;
   plan.memory = base_text;
-  if (review != nullptr) {
+  if (review) {
     plan.review = review->meaning;  // the text the translation was made from
   } else if (from != base_text || revived) {
     plan.review = from;
@@ -229,13 +300,13 @@ std::vector<OutLine> NewPart(const MarkedSource& base, const Part& base_part, co
 Editor::Position HeaderEnd(const MarkedSource& source) {
   std::optional<std::size_t> first_string, last_keyword, last_keyword_before;
   for (std::size_t i = 0; i < source.lines.size(); ++i) {
-    const SourceLine& line = source.lines[i];
-    const bool of_string = line.obsolete || line.kind == LineKind::kText ||
-                           line.kind == LineKind::kKey ||
-                           (line.kind == LineKind::kMark && line.tag.kind != Tag::Kind::kKeyword);
-    const bool of_keyword =
-        !line.obsolete && (line.kind == LineKind::kKeyword ||
-                           (line.kind == LineKind::kMark && line.tag.kind == Tag::Kind::kKeyword));
+    const bool obsolete = source.lines.Obsolete(i);
+    const LineKind kind = source.lines.Kind(i);
+    const bool keyword_mark =
+        kind == LineKind::kMark && source.lines[i].tag.kind == Tag::Kind::kKeyword;
+    const bool of_string = obsolete || kind == LineKind::kText || kind == LineKind::kKey ||
+                           (kind == LineKind::kMark && !keyword_mark);
+    const bool of_keyword = !obsolete && (kind == LineKind::kKeyword || keyword_mark);
     if (of_string && !first_string) first_string = i;
     if (of_keyword) {
       last_keyword = i;
@@ -328,10 +399,10 @@ void ApplyPlan(Editor& editor, const MarkedSource& source, const Part& part, con
 }
 
 // ";~ " in front of every line and mark of a part.
-void MakeObsolete(Editor& editor, const MarkedSource& source, const Part& part) {
+void MakeObsolete(Editor& editor, const Part& part) {
   for (const auto* indices : {&part.lines, &part.marks}) {
     for (const std::size_t i : *indices) {
-      editor.Rewrite(i, std::string(kObsoletePrefix) + std::string(source.lines[i].bytes));
+      editor.MakeObsolete(i);
     }
   }
 }
@@ -386,9 +457,9 @@ State PartState(const MarkedSource& source, const Part* part, const MarkedSource
 
 State PartState(const MarkedSource& source, const Part& part) {
   if (part.lines.empty()) return State::kUntranslated;
-  if (source.FindMark(part, MarkKind::kReview) != nullptr) return State::kReview;
-  const SourceLine* untranslated = source.FindMark(part, MarkKind::kUntranslated);
-  if (untranslated != nullptr && source.Meaning(part) == untranslated->meaning) {
+  if (source.FindMark(part, MarkKind::kReview)) return State::kReview;
+  const std::optional<SourceLine> untranslated = source.FindMark(part, MarkKind::kUntranslated);
+  if (untranslated && source.Meaning(part) == untranslated->meaning) {
     return State::kUntranslated;
   }
   return State::kTranslated;
@@ -414,8 +485,82 @@ State StringState(const MarkedSource& source, const SourceString& string) {
   return state;
 }
 
-std::optional<Error> Init(std::string_view base_bytes, const InitOptions& options,
-                          std::string& result) {
+namespace {
+
+// The lines of a new translation of `base`, each to `line` with its line end (the base's tail
+// not included).
+void EmitInit(const MarkedSource& base, const InitOptions& options,
+              const std::function<void(std::string_view, std::string_view)>& line_out) {
+  const auto emit = [&](const std::vector<OutLine>& lines) {
+    for (const OutLine& line : lines) line_out(line.bytes, line.ending);
+  };
+  const Part& langid = base.KeywordPart(Keyword::kLangId);
+  const Part& progname = base.KeywordPart(Keyword::kProgName);
+  // The keywords a base lacks: LANGID: before the first keyword (or string), and the given
+  // program name after it.
+  std::vector<OutLine> added;
+  if (langid.lines.empty()) added.push_back(NewLine(KeywordLine(Keyword::kLangId, options.langid)));
+  if (progname.lines.empty() && options.progname) {
+    added.push_back(NewLine(KeywordLine(Keyword::kProgName, *options.progname)));
+  }
+  std::optional<std::size_t> at;
+  if (!added.empty()) {
+    at = langid.lines.empty() ? std::nullopt : std::optional(langid.lines.front());
+    for (std::size_t i = 0; i < base.lines.size() && !at; ++i) {
+      const LineKind kind = base.lines.Kind(i);
+      if (!base.lines.Obsolete(i) &&
+          (kind == LineKind::kKeyword || kind == LineKind::kText || kind == LineKind::kKey)) {
+        at = i;
+      }
+    }
+  }
+  const bool added_after = !langid.lines.empty();
+  for (std::size_t i = 0; i < base.lines.size(); ++i) {
+    const LineKind kind = base.lines.Kind(i);
+    std::vector<OutLine> before;
+    std::optional<std::vector<OutLine>> replacement;  // nothing: the line as it is
+    if (base.lines.Obsolete(i) || kind == LineKind::kMark) {
+      replacement.emplace();
+    } else if (kind == LineKind::kKeyword) {
+      const SourceLine line = base.lines[i];
+      const Keyword keyword = line.tag.keyword;
+      const Part& part = base.KeywordPart(keyword);
+      const bool first = i == part.lines.front();
+      const auto rewritten = [&](std::string_view value) {
+        return std::vector<OutLine>{{WithValue(line, value), std::string(line.ending)}};
+      };
+      if (keyword == Keyword::kLangId) {
+        replacement = first ? rewritten(options.langid) : std::vector<OutLine>{};
+      } else if (keyword == Keyword::kProgName && options.progname) {
+        if (first) {
+          before.push_back(
+              NewLine(MarkLine(MarkKind::kMemory, KeywordTag(keyword), base.Meaning(part))));
+          replacement = rewritten(*options.progname);
+        } else {
+          replacement.emplace();
+        }
+      } else if (first) {
+        before.push_back(
+            NewLine(MarkLine(MarkKind::kUntranslated, KeywordTag(keyword), base.Meaning(part))));
+      }
+    } else if (kind == LineKind::kText || kind == LineKind::kKey) {
+      replacement = UntranslatedLines(base, i, options.fill);
+    }
+    if (at == i && !added_after) before.insert(before.end(), added.begin(), added.end());
+    emit(before);
+    if (replacement) {
+      emit(*replacement);
+    } else {
+      line_out(base.lines.Bytes(i), base.lines.Ending(i));
+    }
+    if (at == i && added_after) emit(added);
+  }
+  if (!added.empty() && !at) emit(added);
+}
+
+}  // namespace
+
+std::optional<Error> NewTranslation::Make(std::string_view base_bytes, const InitOptions& options) {
   const auto refuse = [](std::string code, std::string text) {
     return Error{Error::Input::kOptions, 0, 0, std::move(code), std::move(text)};
   };
@@ -434,78 +579,43 @@ std::optional<Error> Init(std::string_view base_bytes, const InitOptions& option
         "unwritable-byte",
         NamedLineEndBytes() + " cannot stand in a keyword line: it ends the line or the source");
   }
-  MarkedSource base;
-  if (auto fault = ReadMarkedSource(base_bytes, base)) {
+  if (auto fault = ReadMarkedSource(base_bytes, base_)) {
     return FromFault(Error::Input::kBase, *fault);
   }
+  options_ = options;
 
-  Editor editor(base);
-  const Part& langid = base.KeywordPart(Keyword::kLangId);
-  const Part& progname = base.KeywordPart(Keyword::kProgName);
-  const std::string langid_line = KeywordLine(Keyword::kLangId, options.langid);
-  for (std::size_t i = 0; i < base.lines.size(); ++i) {
-    const SourceLine& line = base.lines[i];
-    if (line.obsolete || line.kind == LineKind::kMark) {
-      editor.Drop(i);
-    } else if (line.kind == LineKind::kKeyword) {
-      const Keyword keyword = line.tag.keyword;
-      const Part& part = base.KeywordPart(keyword);
-      const bool first = i == part.lines.front();
-      if (keyword == Keyword::kLangId) {
-        if (first) {
-          editor.Rewrite(i, WithValue(line, options.langid));
-        } else {
-          editor.Drop(i);
-        }
-      } else if (keyword == Keyword::kProgName && options.progname) {
-        if (first) {
-          editor.Before(
-              i, {NewLine(MarkLine(MarkKind::kMemory, KeywordTag(keyword), base.Meaning(part)))});
-          editor.Rewrite(i, WithValue(line, *options.progname));
-        } else {
-          editor.Drop(i);
-        }
-      } else if (first) {
-        editor.Before(
-            i,
-            {NewLine(MarkLine(MarkKind::kUntranslated, KeywordTag(keyword), base.Meaning(part)))});
-      }
-    } else if (line.kind == LineKind::kText || line.kind == LineKind::kKey) {
-      editor.Replace(i, UntranslatedLines(base, i, options.fill));
-    }
-  }
-  // The keywords a base lacks: LANGID: before the first keyword (or string), and the given
-  // program name after it.
-  std::vector<OutLine> added;
-  if (langid.lines.empty()) added.push_back(NewLine(langid_line));
-  if (progname.lines.empty() && options.progname) {
-    added.push_back(NewLine(KeywordLine(Keyword::kProgName, *options.progname)));
-  }
-  if (!added.empty()) {
-    std::optional<std::size_t> at =
-        langid.lines.empty() ? std::nullopt : std::optional(langid.lines.front());
-    for (std::size_t i = 0; i < base.lines.size() && !at; ++i) {
-      const SourceLine& line = base.lines[i];
-      if (!line.obsolete && (line.kind == LineKind::kKeyword || line.kind == LineKind::kText ||
-                             line.kind == LineKind::kKey)) {
-        at = i;
-      }
-    }
-    if (!langid.lines.empty()) {
-      editor.After(*at, added);
-    } else {
-      editor.Insert({at, true}, added);
-    }
-  }
-  std::string made = editor.Render();
+  // The new source read as the compiler reads it, line by line as it is made, for the output
+  // name it gives. No line of it holds a CR or 0x1A, so each is one physical line.
+  const auto record = std::make_unique<LanguageRecord>();
+  std::optional<SourceFault> fault;
+  std::size_t number = 0;
+  EmitInit(base_, options_, [&](std::string_view bytes, std::string_view ending) {
+    if (fault) return;
+    SourceLine line;
+    line.bytes = bytes;
+    line.ending = ending;
+    line.number = ++number;
+    bool langid = false;
+    fault = ReadSourceLine(*record, static_cast<std::uint16_t>(number), line, langid);
+  });
+  if (fault) return FromFault(Error::Input::kOptions, *fault);
+  MarkedSource made;
+  made.header = record->header;
+  return CheckOutputName(made, &base_);
+}
 
-  // The output name as the compiler gives it.
-  MarkedSource check;
-  if (auto fault = ReadMarkedSource(made, check)) {
-    return FromFault(Error::Input::kOptions, *fault);
-  }
-  if (auto error = CheckOutputName(check, &base)) return error;
-  result = std::move(made);
+void NewTranslation::Write(const Sink& sink) const {
+  LineJoiner out(sink);
+  EmitInit(base_, options_,
+           [&](std::string_view bytes, std::string_view ending) { out.Line(bytes, ending); });
+  out.Finish(base_.tail);
+}
+
+std::optional<Error> Init(std::string_view base_bytes, const InitOptions& options,
+                          std::string& result) {
+  NewTranslation made;
+  if (auto error = made.Make(base_bytes, options)) return error;
+  result = Collect([&](const Sink& sink) { made.Write(sink); });
   return std::nullopt;
 }
 
@@ -527,11 +637,23 @@ std::optional<Error> CheckOutputName(const MarkedSource& source, const MarkedSou
   return std::nullopt;
 }
 
-std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
-                            const UpdateOptions& options, std::string& updated,
-                            std::vector<Warning>* warnings) {
-  std::vector<Warning> found;
+// What an update holds: both sources read, the source again with its revived lines when there
+// are any, and the edits of its lines.
+struct UpdatedSource::State {
   MarkedSource base, source;
+  std::string revived_bytes;
+  std::optional<Editor> editor;
+};
+
+UpdatedSource::UpdatedSource() : state_(std::make_unique<State>()) {}
+UpdatedSource::~UpdatedSource() = default;
+
+std::optional<Error> UpdatedSource::Make(std::string_view base_bytes, std::string_view source_bytes,
+                                         const UpdateOptions& options,
+                                         std::vector<Warning>* warnings) {
+  std::vector<Warning> found;
+  MarkedSource& base = state_->base;
+  MarkedSource& source = state_->source;
   if (auto fault = ReadMarkedSource(base_bytes, base)) {
     return FromFault(Error::Input::kBase, *fault);
   }
@@ -544,7 +666,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
   }
 
   std::vector<bool> revived(kMaxStringNumber + 1, false);
-  std::string revived_bytes;
+  std::string& revived_bytes = state_->revived_bytes;
   if (auto error = Revive(source, base, revived, revived_bytes)) return error;
   if (!revived_bytes.empty()) {
     if (auto fault = ReadMarkedSource(revived_bytes, source)) {
@@ -552,7 +674,7 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     }
   }
 
-  Editor editor(source);
+  Editor& editor = state_->editor.emplace(source);
   const Editor::Position header_end = HeaderEnd(source);
   // The keywords in the base's order, so that those it adds come in that order.
   std::vector<Keyword> keywords;
@@ -581,8 +703,8 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
     const std::uint16_t number = string.number;
     const SourceString* base_string = FindLive(base, number);
     if (base_string == nullptr) {
-      MakeObsolete(editor, source, string.text);
-      for (const Part& key : string.keys) MakeObsolete(editor, source, key);
+      MakeObsolete(editor, string.text);
+      for (const Part& key : string.keys) MakeObsolete(editor, key);
       continue;
     }
     std::vector<OutLine> missing;  // parts of the base's string that the source lacks
@@ -596,12 +718,12 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
                   found);
       }
     } else {
-      MakeObsolete(editor, source, string.text);
+      MakeObsolete(editor, string.text);
     }
     const std::vector<const Part*> base_keys = LiveKeys(*base_string);
     for (std::size_t k = 0; k < std::max(base_keys.size(), string.keys.size()); ++k) {
       if (k >= base_keys.size()) {
-        MakeObsolete(editor, source, string.keys[k]);
+        MakeObsolete(editor, string.keys[k]);
       } else if (k >= string.keys.size()) {
         const std::vector<OutLine> lines =
             NewPart(base, *base_keys[k], KeyTag(number), options.fill);
@@ -631,12 +753,48 @@ std::optional<Error> Update(std::string_view base_bytes, std::string_view source
       editor.Insert(header_end, lines);
     }
   }
-  updated = editor.Render();
+  // The updated source read as the compiler reads it, line by line as it is made, and held
+  // against the source's bytes.
+  const auto record = std::make_unique<LanguageRecord>();
+  bool refused = false;
+  std::size_t number = 0;
+  std::string_view rest = source_bytes;
+  changed_ = false;
+  const Sink compare = [&](std::string_view piece) {
+    if (!changed_ && rest.starts_with(piece)) {
+      rest.remove_prefix(piece.size());
+    } else {
+      changed_ = true;
+    }
+  };
+  const Sink compile = [&](std::string_view bytes) {
+    if (refused) return;
+    Str255 line(bytes.substr(0, std::min(bytes.size(), Str255::kCapacity)));
+    refused = HandleSourceLine(line, static_cast<std::uint16_t>(++number), *record).has_value();
+  };
+  editor.Render(compare, &compile);
+  changed_ = changed_ || !rest.empty();
+  if (refused) {
+    header_.reset();
+  } else {
+    header_ = record->header;
+  }
   if (warnings != nullptr) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Warning& a, const Warning& b) { return a.line < b.line; });
     warnings->insert(warnings->end(), found.begin(), found.end());
   }
+  return std::nullopt;
+}
+
+void UpdatedSource::Write(const Sink& sink) const { state_->editor->Render(sink); }
+
+std::optional<Error> Update(std::string_view base_bytes, std::string_view source_bytes,
+                            const UpdateOptions& options, std::string& updated,
+                            std::vector<Warning>* warnings) {
+  UpdatedSource made;
+  if (auto error = made.Make(base_bytes, source_bytes, options, warnings)) return error;
+  updated = Collect([&](const Sink& sink) { made.Write(sink); });
   return std::nullopt;
 }
 

@@ -30,6 +30,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,23 @@ struct InitOptions {
 [[nodiscard]] std::optional<Error> Init(std::string_view base, const InitOptions& options,
                                         std::string& source);
 
+// Where a made source goes, a piece at a time.
+using Sink = std::function<void(std::string_view)>;
+
+// The same new translation, checked whole before a byte of it is written and then written a line
+// at a time: it holds the base's lines, not the new source.
+class NewTranslation {
+ public:
+  // Reads `base`, which must outlive the object, and checks what Init would make of it.
+  [[nodiscard]] std::optional<Error> Make(std::string_view base, const InitOptions& options);
+  // After a Make without error: the new source.
+  void Write(const Sink& sink) const;
+
+ private:
+  MarkedSource base_;
+  InitOptions options_;
+};
+
 // Why a translation source that a command makes may not be written: its output name is one that
 // FindOutputNameFault refuses ("output-name"), or, with `base`, the base's own ("same-output"),
 // which compiling the translation would overwrite. Input kOptions. Init checks what it makes
@@ -103,6 +122,32 @@ struct UpdateOptions {
 [[nodiscard]] std::optional<Error> Update(std::string_view base, std::string_view source,
                                           const UpdateOptions& options, std::string& updated,
                                           std::vector<Warning>* warnings = nullptr);
+
+// The same update, checked before a byte of it is written and then written a line at a time: it
+// holds both sources' lines and the edits, not the updated source.
+class UpdatedSource {
+ public:
+  UpdatedSource();
+  ~UpdatedSource();
+  UpdatedSource(const UpdatedSource&) = delete;
+  UpdatedSource& operator=(const UpdatedSource&) = delete;
+
+  // Reads `base` and `source`, which must outlive the object, and makes the update, as Update.
+  [[nodiscard]] std::optional<Error> Make(std::string_view base, std::string_view source,
+                                          const UpdateOptions& options,
+                                          std::vector<Warning>* warnings = nullptr);
+  // After a Make without error: whether the updated source differs from the source; its header
+  // as the compiler fills it (nothing when the compiler refuses it); the updated source.
+  bool changed() const { return changed_; }
+  const std::optional<LanguageHeader>& header() const { return header_; }
+  void Write(const Sink& sink) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool changed_ = false;
+  std::optional<LanguageHeader> header_;
+};
 
 // What a check of the translation `source` against `base` warns of, in line order: what Update
 // would, and a translated part that begins or ends with a line break (CR LF) where its base text
