@@ -1,7 +1,6 @@
 // mivota lsp: the language server, over standard input and output. Editors send the texts they
 // hold; the server checks them as `mivota check` checks the files, with the base each translation
 // declares, and publishes the findings as diagnostics. It never writes a file.
-#include <sys/stat.h>
 
 #include <mivota/version.h>
 #include <map>
@@ -112,10 +111,10 @@ class Cp437Bytes final : public ByteSource {
 };
 
 // The identity of the regular file at `path`, if there is one.
-std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+std::optional<FileIdentity> IdentityOfFile(Platform& platform, const std::string& path) {
+  const std::optional<FileStatus> status = platform.StatusOf(path);
+  if (!status || status->kind != FileKind::kRegular) return std::nullopt;
+  return status->identity;
 }
 
 lsp::LineModel ModelOf(Encoding encoding) {
@@ -151,8 +150,8 @@ class Checker final : public lsp::SourceChecker {
           MemorySource utf8(open_text);
           Cp437Bytes cp437(open_text);
           ByteSource& bytes = encoding == Encoding::kUtf8 ? static_cast<ByteSource&>(utf8) : cp437;
-          check = CheckSource(platform_, p, bytes, IdentityOfFile(p), {}, sink, std::nullopt,
-                              fallback, nullptr, KeepBytes::kAlways);
+          check = CheckSource(platform_, p, bytes, IdentityOfFile(platform_, p), {}, sink,
+                              std::nullopt, fallback, nullptr, KeepBytes::kAlways);
         }
         check->encoding = encoding;
       }
