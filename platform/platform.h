@@ -107,6 +107,17 @@ struct ReplaceResult {
   FileKind found = FileKind::kNothing;  // set by begin
 };
 
+// A temporary file without a name, to write and read back at offsets; it goes when dropped.
+class ScratchFile {
+ public:
+  virtual ~ScratchFile() = default;
+  // Writes every byte of `bytes` at `offset`; 0, or the system's error number.
+  virtual int WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) = 0;
+  // Reads `bytes.size()` bytes from `offset`; 0, or the system's error number (EIO when the file
+  // ends before them).
+  virtual int ReadAt(std::uint64_t offset, std::span<std::byte> bytes) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -192,6 +203,10 @@ class Platform {
   // The terminal a standard stream is, by the locale of the environment; nothing for a pipe, a
   // file or a device.
   virtual std::optional<TerminalKind> StandardTerminal(StandardStream stream) = 0;
+
+  // A new temporary file without a name in the temporary directory (TMPDIR, else /tmp), readable
+  // by this user alone; nothing when it cannot be made, `*error` then saying why.
+  virtual std::unique_ptr<ScratchFile> OpenScratchFile(int* error) = 0;
 };
 
 // A Platform that hands every call to another: a caller overrides the few it changes.
@@ -243,6 +258,9 @@ class PlatformWrapper : public Platform {
   }
   std::optional<TerminalKind> StandardTerminal(StandardStream stream) override {
     return target_.StandardTerminal(stream);
+  }
+  std::unique_ptr<ScratchFile> OpenScratchFile(int* error) override {
+    return target_.OpenScratchFile(error);
   }
 
  private:

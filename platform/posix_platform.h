@@ -47,6 +47,7 @@ class PosixPlatform final : public Platform {
   void UnlockFile() override;
   int WriteStandard(StandardStream stream, std::string_view bytes) override;
   std::optional<TerminalKind> StandardTerminal(StandardStream stream) override;
+  std::unique_ptr<ScratchFile> OpenScratchFile(int* error) override;
 
  private:
   enum class ConsoleMode { kBytes, kUtf8Terminal, kOtherTerminal };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <memory>
 
 #include "platform/wildcard.h"
 
@@ -268,6 +270,46 @@ int FakePlatform::WriteStandard(StandardStream stream, std::string_view bytes) {
   }
   to.append(bytes);
   return 0;
+}
+
+namespace {
+
+// A scratch file in memory, which fails as the fake's knob says.
+class FakeScratchFile final : public ScratchFile {
+ public:
+  FakeScratchFile(int error, std::optional<std::size_t> after) : error_(error), after_(after) {}
+
+  int WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) override {
+    if (error_ != 0 && written_ + bytes.size() > *after_) return error_;
+    written_ += bytes.size();
+    if (bytes_.size() < offset + bytes.size()) bytes_.resize(offset + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return 0;
+  }
+  int ReadAt(std::uint64_t offset, std::span<std::byte> bytes) override {
+    if (error_ != 0 && written_ >= *after_) return error_;
+    if (offset + bytes.size() > bytes_.size()) return EIO;
+    const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
+    return 0;
+  }
+
+ private:
+  int error_;
+  std::optional<std::size_t> after_;
+  std::size_t written_ = 0;
+  std::vector<std::byte> bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> FakePlatform::OpenScratchFile(int* error) {
+  calls_.push_back("scratch");
+  if (scratch_fault_.error != 0 && !scratch_fault_.after) {
+    if (error != nullptr) *error = scratch_fault_.error;
+    return nullptr;
+  }
+  return std::make_unique<FakeScratchFile>(scratch_fault_.error, scratch_fault_.after);
 }
 
 }  // namespace mivota::test

@@ -55,6 +55,11 @@ class FakePlatform final : public Platform {
   void FailStandard(StandardStream stream, int error, std::size_t after = 0) {
     standard_faults_[stream == StandardStream::kOutput] = {error, after};
   }
+  // OpenScratchFile fails with `error`, or the scratch files it makes fail every write and read
+  // with `error` once `after` bytes were written to them.
+  void FailScratch(int error, std::optional<std::size_t> after = std::nullopt) {
+    scratch_fault_ = {error, after};
+  }
   // What went to standard output and standard error.
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
@@ -66,7 +71,7 @@ class FakePlatform final : public Platform {
   // Every console line, each ended by CR LF, as the run wrote them.
   const std::string& console() const { return console_; }
   // The calls, in order: "list DIR PATTERN", "open PATH", "begin PATH", "write N", "commit",
-  // "abandon", "stream PATH", "mkdir PATH", "lock PATH", "unlock".
+  // "abandon", "stream PATH", "mkdir PATH", "lock PATH", "unlock", "scratch".
   const std::vector<std::string>& calls() const { return calls_; }
 
   std::vector<std::string> ListMatches(const std::string& dir, std::string_view pattern) override;
@@ -91,6 +96,7 @@ class FakePlatform final : public Platform {
   void UnlockFile() override;
   int WriteStandard(StandardStream stream, std::string_view bytes) override;
   std::optional<TerminalKind> StandardTerminal(StandardStream) override { return std::nullopt; }
+  std::unique_ptr<ScratchFile> OpenScratchFile(int* error) override;
 
  private:
   static constexpr std::uint64_t kDevice = 1;
@@ -117,6 +123,11 @@ class FakePlatform final : public Platform {
   std::string console_;
   std::vector<std::string> calls_;
   bool locked_ = false;
+  struct ScratchFault {
+    int error = 0;
+    std::optional<std::size_t> after;
+  };
+  ScratchFault scratch_fault_;
 
   // The replacement in progress.
   std::optional<std::string> replacing_;  // its path

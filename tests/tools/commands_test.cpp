@@ -186,6 +186,47 @@ TEST(CommandRun, AFailedStandardOutputFailsTheRun) {
   }
 }
 
+// A base with more key lines than `status` holds in memory keeps the rest in a scratch file of
+// the platform: when it cannot be made, or fails once written to, the base is reported with the
+// system's reason and nothing is counted.
+TEST(CommandRun, AFailedScratchFileFailsStatus) {
+  std::string keys = kBase;
+  for (int i = 0; i < 64 * 1024 + 1; ++i) keys += "1+ \"k\"\r\n";
+  struct Case {
+    int error;
+    std::optional<std::size_t> after;  // bytes written before it fails; nothing: it is never made
+    std::string reason;
+  };
+  const Case cases[] = {
+      {EACCES, std::nullopt, "Permission denied"},
+      {ENOSPC, 0, "No space left on device"},
+      // The records held in memory (of 40 bytes) go out; the link of the next one to them fails.
+      {EIO, 64 * 1024 * 40, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    FakePlatform platform;
+    AddSources(platform);
+    platform.AddFile("KEYS.TXT", keys);
+    platform.FailScratch(c.error, c.after);
+    const Ran ran = RunCommand(platform, {"status", "-r", "KEYS.TXT", "DE.TXT"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "mivota: KEYS.TXT: cannot keep the digests of its key lines in a temporary file: " +
+                  c.reason + "\n");
+    EXPECT_EQ(std::count(platform.calls().begin(), platform.calls().end(), "scratch"), 1);
+  }
+  // Without a fault the same base is counted from the scratch file.
+  FakePlatform platform;
+  AddSources(platform);
+  platform.AddFile("KEYS.TXT", keys);
+  const Ran ran = RunCommand(platform, {"status", "-r", "KEYS.TXT", "DE.TXT"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_NE(ran.out, "");
+}
+
 // What the commands refuse to write over, found through the platform alone.
 TEST(CommandRun, RefusesToWriteOverWhatItMustKeep) {
   struct Case {

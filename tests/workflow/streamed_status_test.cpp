@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix_platform.h"
 #include "tests/exchange/random_translation.h"
 #include "tests/support/case_file.h"
 #include "tools/workflow/line_stream.h"
@@ -111,7 +112,7 @@ std::string Shown(const std::optional<workflow::Error>& error) {
 
 // Both ways of counting `source`, against `base` or alone, give one answer. The digests of the
 // base's key lines stay in memory, or with `keys_in_memory` 1 all but the first go to the
-// temporary file, two at a time.
+// scratch file of the system, two at a time.
 void ExpectEqual(const std::optional<std::string>& base, const std::string& source, unsigned seed,
                  std::size_t keys_in_memory = 64 * 1024) {
   workflow::Status whole;
@@ -119,7 +120,8 @@ void ExpectEqual(const std::optional<std::string>& base, const std::string& sour
       base ? std::optional<std::string_view>(*base) : std::nullopt, source, whole);
   std::optional<workflow::Error> streamed_error;
   workflow::Status streamed;
-  workflow::StatusBase status_base(keys_in_memory, keys_in_memory == 1 ? 2 : 4096);
+  PosixPlatform platform;
+  workflow::StatusBase status_base(platform, keys_in_memory, keys_in_memory == 1 ? 2 : 4096);
   if (base) {
     PieceSource bytes(*base, seed);
     const workflow::StreamEnd end = workflow::ReadStatusBase(bytes, status_base);

@@ -230,7 +230,7 @@ int RunStatus(Context& context, std::span<const std::string_view> args) {
   const auto read_base = [&](const BaseChoice& choice) {
     if (base_path == choice.path) return;
     base_path = choice.path;
-    base.emplace();
+    base.emplace(platform);
     std::optional<Streamed> streamed;
     base_failure = OpenStreamed(platform, choice.path, *options, choice.fallback, streamed);
     if (base_failure) return;

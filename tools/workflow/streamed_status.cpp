@@ -1,12 +1,8 @@
 #include "tools/workflow/streamed_status.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -179,93 +175,61 @@ struct KeyRun {
 
 }  // namespace
 
-KeyStore::KeyStore(std::size_t in_memory, std::size_t block)
-    : in_memory_(in_memory), block_(block) {}
+KeyStore::KeyStore(Platform& platform, std::size_t in_memory, std::size_t block)
+    : platform_(platform), in_memory_(in_memory), block_(block) {}
 
-KeyStore::~KeyStore() {
-  if (fd_ >= 0) ::close(fd_);
-}
+KeyStore::~KeyStore() = default;
 
-bool KeyStore::Spill() {
-  const char* dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  fd_ = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    std::string name = std::string(dir) + "/.mivota-keys.XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) return false;
-    ::unlink(name.c_str());
-  }
-  const auto bytes = std::as_bytes(std::span(records_));
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
+int KeyStore::Spill() {
+  int error = 0;
+  file_ = platform_.OpenScratchFile(&error);
+  if (!file_) return error;
+  if (const int failed = file_->WriteAt(0, std::as_bytes(std::span(records_)))) return failed;
   first_ = records_.size();
   records_.clear();
   records_.shrink_to_fit();
   records_.reserve(block_);
-  return true;
+  return 0;
 }
 
-namespace {
-
-bool WholeIo(bool write, int fd, void* data, std::size_t size, std::uint64_t offset) {
-  auto* bytes = static_cast<char*>(data);
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n =
-        write ? ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done))
-              : ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool KeyStore::Append(const Record& record, std::uint64_t& index) {
+int KeyStore::Append(const Record& record, std::uint64_t& index) {
   index = count_++;
-  if (fd_ < 0 && records_.size() == in_memory_ && !Spill()) return false;
+  if (!file_ && records_.size() == in_memory_) {
+    if (const int error = Spill()) return error;
+  }
   // In memory: every record so far. With the file: the newest ones, written out a block at a
   // time, so that the chain of one string's lines is linked up without a write for each.
-  if (fd_ >= 0 && records_.size() == block_) {
-    if (!WholeIo(true, fd_, records_.data(), records_.size() * sizeof(Record),
-                 first_ * sizeof(Record))) {
-      return false;
+  if (file_ && records_.size() == block_) {
+    if (const int error =
+            file_->WriteAt(first_ * sizeof(Record), std::as_bytes(std::span(records_)))) {
+      return error;
     }
     records_.clear();
   }
   if (records_.empty()) first_ = index;
   records_.push_back(record);
-  return true;
+  return 0;
 }
 
-bool KeyStore::SetNext(std::uint64_t index, std::uint64_t next) {
+int KeyStore::SetNext(std::uint64_t index, std::uint64_t next) {
   if (index >= first_) {
     records_[index - first_].next = next;
-    return true;
+    return 0;
   }
-  return WholeIo(true, fd_, &next, sizeof next, index * sizeof(Record) + offsetof(Record, next));
+  return file_->WriteAt(index * sizeof(Record) + offsetof(Record, next),
+                        std::as_bytes(std::span(&next, 1)));
 }
 
-bool KeyStore::Get(std::uint64_t index, Record& record) const {
+int KeyStore::Get(std::uint64_t index, Record& record) const {
   if (index >= first_) {
     record = records_[index - first_];
-    return true;
+    return 0;
   }
-  return WholeIo(false, fd_, &record, sizeof record, index * sizeof record);
+  return file_->ReadAt(index * sizeof record, std::as_writable_bytes(std::span(&record, 1)));
 }
 
-StatusBase::StatusBase(std::size_t keys_in_memory, std::size_t block)
-    : keys_(keys_in_memory, block) {}
+StatusBase::StatusBase(Platform& platform, std::size_t keys_in_memory, std::size_t block)
+    : keys_(platform, keys_in_memory, block) {}
 StatusBase::~StatusBase() = default;
 
 const StatusBase::String* StatusBase::Find(std::uint16_t number) const {
@@ -473,11 +437,11 @@ class StatusReader {
       if (!part.lines || store_error_ != 0) return;
       StatusBase::String& string = BaseStringFor(number);
       std::uint64_t index = 0;
-      if (!base_out_->keys_.Append({part.meaning, part.values, 0}, index) ||
-          (string.last_key != 0 && !base_out_->keys_.SetNext(string.last_key - 1, index + 1))) {
-        store_error_ = errno;
-        return;
+      store_error_ = base_out_->keys_.Append({part.meaning, part.values, 0}, index);
+      if (store_error_ == 0 && string.last_key != 0) {
+        store_error_ = base_out_->keys_.SetNext(string.last_key - 1, index + 1);
       }
+      if (store_error_ != 0) return;
       if (string.first_key == 0) string.first_key = index + 1;
       string.last_key = index + 1;
       ++string.keys;
@@ -496,10 +460,8 @@ class StatusReader {
     std::uint64_t& cursor = key_cursors_[number];
     if (k == 0) cursor = base_string->first_key;
     KeyStore::Record record;
-    if (!base_->keys().Get(cursor - 1, record)) {
-      store_error_ = errno;
-      return;
-    }
+    store_error_ = base_->keys().Get(cursor - 1, record);
+    if (store_error_ != 0) return;
     cursor = record.next;
     string.key_state = Worse(string.key_state, StateAgainst(part, record.meaning, record.values));
   }

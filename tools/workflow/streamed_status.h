@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/platform.h"
 #include "source/byte_source.h"
 #include "tools/workflow/workflow.h"
 
@@ -23,7 +24,7 @@ struct StreamEnd {
     kReadError,  // the bytes failed to come; the system's error number is the stream's
     kLoneLf,     // a line holds an LF without a CR before it, which the compiler reads on past
     kFault,      // the compiler refuses the source: `error`
-    kKeyStore,   // the temporary file of the base's key lines failed: `system_error`
+    kKeyStore,   // the scratch file of the base's key lines failed: `system_error`
   };
   Kind kind = Kind::kDone;
   std::optional<Error> error;
@@ -37,8 +38,8 @@ struct StreamEnd {
 using DigestValue = std::array<unsigned char, 16>;
 
 // The digests of a base's key lines, each string's in a chain in the order of its lines: in
-// memory up to a number of them, then in an unnamed temporary file (in TMPDIR, else /tmp), so
-// that memory stays flat however many key lines the base has.
+// memory up to a number of them, then in a scratch file of the platform, so that memory stays
+// flat however many key lines the base has.
 class KeyStore {
  public:
   struct Record {
@@ -47,33 +48,35 @@ class KeyStore {
   };
 
   // `in_memory` records before the file, then `block` of the newest held and written at once.
-  KeyStore(std::size_t in_memory, std::size_t block);
+  KeyStore(Platform& platform, std::size_t in_memory, std::size_t block);
   KeyStore(const KeyStore&) = delete;
   KeyStore& operator=(const KeyStore&) = delete;
   ~KeyStore();
 
-  // Each false with errno set when the temporary file fails.
-  bool Append(const Record& record, std::uint64_t& index);
-  bool SetNext(std::uint64_t index, std::uint64_t next);
-  bool Get(std::uint64_t index, Record& record) const;
+  // Each 0, or the system's error number when the scratch file fails.
+  int Append(const Record& record, std::uint64_t& index);
+  int SetNext(std::uint64_t index, std::uint64_t next);
+  int Get(std::uint64_t index, Record& record) const;
 
  private:
-  bool Spill();
+  int Spill();
 
+  Platform& platform_;
   std::size_t in_memory_;
   std::size_t block_;            // records written at once
   std::vector<Record> records_;  // those from index `first_` on
   std::uint64_t first_ = 0;
   std::uint64_t count_ = 0;
-  int fd_ = -1;
+  std::unique_ptr<ScratchFile> file_;
 };
 
 // What the status of a translation needs of its base, read by ReadStatusBase.
 class StatusBase {
  public:
-  // Of the digests of the key lines, `keys_in_memory` are held in memory, the rest in a file
-  // written `block` at a time.
-  explicit StatusBase(std::size_t keys_in_memory = 64 * 1024, std::size_t block = 4096);
+  // Of the digests of the key lines, `keys_in_memory` are held in memory, the rest in a scratch
+  // file of `platform` written `block` at a time.
+  explicit StatusBase(Platform& platform, std::size_t keys_in_memory = 64 * 1024,
+                      std::size_t block = 4096);
   ~StatusBase();
 
   struct String {

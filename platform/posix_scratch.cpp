@@ -1,0 +1,68 @@
+// The temporary files without a name that a command keeps what it cannot hold in memory in.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/fd.h"
+#include "platform/posix_platform.h"
+
+namespace mivota {
+namespace {
+
+class PosixScratchFile final : public ScratchFile {
+ public:
+  explicit PosixScratchFile(Fd fd) : fd_(std::move(fd)) {}
+
+  int WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) override {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  int ReadAt(std::uint64_t offset, std::span<std::byte> bytes) override {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;
+      done += static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+ private:
+  Fd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScratchFile> PosixPlatform::OpenScratchFile(int* error) {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  Fd fd(::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!fd) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = std::string(dir) + "/.mivota-scratch.XXXXXX";
+    fd = Fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) {
+      if (error != nullptr) *error = errno;
+      return nullptr;
+    }
+    ::unlink(name.c_str());
+  }
+  return std::make_unique<PosixScratchFile>(std::move(fd));
+}
+
+}  // namespace mivota
