@@ -5,94 +5,105 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "langdata/layout.h"
 #include "mivota/version.h"
+#include "source/placeholders.h"
 
 namespace mivota::tool {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The rules' texts, in the order of kFindingKinds.
-constexpr std::array<RuleText, kFindingKinds.size()> kRuleTexts = {{
-    {"A source that cannot be opened.", "The source cannot be opened as a file for reading."},
-    {"A source that cannot be read.", "Reading the source failed before its end."},
-    {"A pattern that matches nothing.",
-     "No file matches the pattern of the wildcards '*' and '?'."},
-    {"A line without its double quotes.",
-     "The value of a keyword or string line must stand between double quotes."},
-    {"A tag that is no keyword and no string number.",
-     "The tag before the value is neither a header keyword nor a string number."},
-    {"A string number outside 1 to 500.", "Strings are numbered from 1 to 500."},
-    {"A '%' at the end of a text.", "A '%' at the end of a text has no placeholder letter."},
-    {"An unknown placeholder.",
-     "A '%' followed by a byte that is no placeholder letter (E, L, N, R, S, Y)."},
-    {"A line the compiler refuses.", "The compiler refuses this line and stops."},
-    {"An output name that cannot be written.",
-     "The output name holds a '/' or a 0x00 byte, or begins with a dot (as an empty program "
-     "name gives)."},
-    {"An output name that is the source itself.",
-     "The language file would be written over the source it is compiled from."},
-    {"Texts beyond the offset limit.",
-     "The texts pass the 65,535-byte offset limit of the language file."},
-    {"A wrong encoding.",
-     "A declared encoding is wrong or disagrees with --encoding, or a character of a UTF-8 source "
-     "cannot be converted to code page 437."},
-    {"LF line ends without CR.", "The compiler reads on past an LF without CR as one line."},
-    {"A UTF-8 byte order mark.", "A UTF-8 byte order mark in a source read as code page 437."},
-    {"UTF-8 text.", "UTF-8 text in a source read as code page 437."},
-    {"Text lines of one string that stand apart.",
-     "Text lines of one string number with other lines between them, as a copy and paste "
-     "leaves them: the compiler joins their texts."},
-    {"A keyword given twice.", "A header keyword given twice: the later value counts."},
-    {"A value cut at its capacity.", "A keyword value longer than the compiler keeps of it."},
-    {"A text cut at 255 bytes.", "The stored text of a string is cut at 255 bytes."},
-    {"A tag without terminator.", "A string tag without ':' or '+': '12' is string 1."},
-    {"A string number past 65,535.", "A string number of 65,536 or more wraps around."},
-    {"A line longer than 255 bytes.", "The compiler keeps the first 255 bytes of a line."},
-    {"Bytes after the end-of-file mark.", "The compiler reads nothing after the byte 0x1A."},
-    {"A missing PROGNAME: or LANGID:.",
-     "The output name is made of PROGNAME: and LANGID:; one of them is missing."},
-    {"Two sources with the same output file.",
-     "The language file of one source replaces that of the other."},
-    {"The output name of the base language.",
-     "Compiling this source replaces the base language's file."},
-    {"Texts near the offset limit.", "The texts use over 90% of the offset limit."},
-    {"A string of the base language is missing.",
-     "A string number that the base language has and the translation lacks."},
-    {"A string the base language lacks.",
-     "A string number that the translation has and the base language lacks."},
-    {"Placeholders that differ from the base text.",
-     "The placeholders of a text (as a multiset) differ from those of its base text."},
-    {"A translation typed on an untranslated mark.",
-     "An untranslated mark whose text is neither the base text nor that of its lines."},
-    {"A line break at one end that the base text lacks.",
-     "A translation begins or ends with a line break (CR LF) where its base text does not, or "
-     "the other way round."},
-    {"Other punctuation at the end than the base text's.",
-     "The punctuation that ends the text ('.', ':', '?', '!') differs from the base text's."},
-    {"Other spaces at the beginning than the base text's.",
-     "The spaces at the beginning of the text differ in number from the base text's."},
-    {"Other spaces at the end than the base text's.",
-     "The spaces at the end of the text differ in number from the base text's."},
-    {"Two spaces in a row, other than the base text's.",
-     "The text holds two spaces in a row a different number of times than the base text."},
-    {"Another number of line breaks than the base text's.",
-     "The text holds a different number of line breaks (CR LF), or of lone CR or LF bytes, than "
-     "the base text."},
-    {"Control bytes that differ from the base text's.",
-     "A control byte (tab, bell, ...) of the base text is missing, or one is added."},
-    {"Numbers that differ from the base text's.",
-     "A number of the base text stands fewer or more times in the translation."},
-    {"Brackets that differ from the base text's.",
-     "The text holds a different number of ( ) [ ] { } than the base text."},
-    {"Key texts that differ from the base string's.",
-     "Another number of key lines than the base string's, or a key given twice in a string."},
-    {"A text left as the base text.",
-     "A translated text that is the base text, letter case aside."},
-    {"A length far from the base text's.",
-     "One byte where the base text has more, or the other way round, or less than a tenth of "
-     "the other's length."},
-}};
+// The rules' texts, in the order of kFindingKinds; those that name the format's facts are made
+// from them, at the first call rather than before main, where no allocation may fail.
+const std::array<RuleText, kFindingKinds.size()>& RuleTexts() {
+  static const std::string string_range = "1 to " + std::to_string(kMaxStringNumber);
+  static const std::string outside_range_short = "A string number outside " + string_range + ".";
+  static const std::string outside_range_full = "Strings are numbered from " + string_range + ".";
+  static const std::string unknown_placeholder_full =
+      "A '%' followed by a byte that is no placeholder letter (" + ListedPlaceholders("") + ").";
+  static const std::array<RuleText, kFindingKinds.size()> texts = {{
+      {"A source that cannot be opened.", "The source cannot be opened as a file for reading."},
+      {"A source that cannot be read.", "Reading the source failed before its end."},
+      {"A pattern that matches nothing.",
+       "No file matches the pattern of the wildcards '*' and '?'."},
+      {"A line without its double quotes.",
+       "The value of a keyword or string line must stand between double quotes."},
+      {"A tag that is no keyword and no string number.",
+       "The tag before the value is neither a header keyword nor a string number."},
+      {outside_range_short, outside_range_full},
+      {"A '%' at the end of a text.", "A '%' at the end of a text has no placeholder letter."},
+      {"An unknown placeholder.", unknown_placeholder_full},
+      {"A line the compiler refuses.", "The compiler refuses this line and stops."},
+      {"An output name that cannot be written.",
+       "The output name holds a '/' or a 0x00 byte, or begins with a dot (as an empty program "
+       "name gives)."},
+      {"An output name that is the source itself.",
+       "The language file would be written over the source it is compiled from."},
+      {"Texts beyond the offset limit.",
+       "The texts pass the 65,535-byte offset limit of the language file."},
+      {"A wrong encoding.",
+       "A declared encoding is wrong or disagrees with --encoding, or a character of a UTF-8 "
+       "source "
+       "cannot be converted to code page 437."},
+      {"LF line ends without CR.", "The compiler reads on past an LF without CR as one line."},
+      {"A UTF-8 byte order mark.", "A UTF-8 byte order mark in a source read as code page 437."},
+      {"UTF-8 text.", "UTF-8 text in a source read as code page 437."},
+      {"Text lines of one string that stand apart.",
+       "Text lines of one string number with other lines between them, as a copy and paste "
+       "leaves them: the compiler joins their texts."},
+      {"A keyword given twice.", "A header keyword given twice: the later value counts."},
+      {"A value cut at its capacity.", "A keyword value longer than the compiler keeps of it."},
+      {"A text cut at 255 bytes.", "The stored text of a string is cut at 255 bytes."},
+      {"A tag without terminator.", "A string tag without ':' or '+': '12' is string 1."},
+      {"A string number past 65,535.", "A string number of 65,536 or more wraps around."},
+      {"A line longer than 255 bytes.", "The compiler keeps the first 255 bytes of a line."},
+      {"Bytes after the end-of-file mark.", "The compiler reads nothing after the byte 0x1A."},
+      {"A missing PROGNAME: or LANGID:.",
+       "The output name is made of PROGNAME: and LANGID:; one of them is missing."},
+      {"Two sources with the same output file.",
+       "The language file of one source replaces that of the other."},
+      {"The output name of the base language.",
+       "Compiling this source replaces the base language's file."},
+      {"Texts near the offset limit.", "The texts use over 90% of the offset limit."},
+      {"A string of the base language is missing.",
+       "A string number that the base language has and the translation lacks."},
+      {"A string the base language lacks.",
+       "A string number that the translation has and the base language lacks."},
+      {"Placeholders that differ from the base text.",
+       "The placeholders of a text (as a multiset) differ from those of its base text."},
+      {"A translation typed on an untranslated mark.",
+       "An untranslated mark whose text is neither the base text nor that of its lines."},
+      {"A line break at one end that the base text lacks.",
+       "A translation begins or ends with a line break (CR LF) where its base text does not, or "
+       "the other way round."},
+      {"Other punctuation at the end than the base text's.",
+       "The punctuation that ends the text ('.', ':', '?', '!') differs from the base text's."},
+      {"Other spaces at the beginning than the base text's.",
+       "The spaces at the beginning of the text differ in number from the base text's."},
+      {"Other spaces at the end than the base text's.",
+       "The spaces at the end of the text differ in number from the base text's."},
+      {"Two spaces in a row, other than the base text's.",
+       "The text holds two spaces in a row a different number of times than the base text."},
+      {"Another number of line breaks than the base text's.",
+       "The text holds a different number of line breaks (CR LF), or of lone CR or LF bytes, than "
+       "the base text."},
+      {"Control bytes that differ from the base text's.",
+       "A control byte (tab, bell, ...) of the base text is missing, or one is added."},
+      {"Numbers that differ from the base text's.",
+       "A number of the base text stands fewer or more times in the translation."},
+      {"Brackets that differ from the base text's.",
+       "The text holds a different number of ( ) [ ] { } than the base text."},
+      {"Key texts that differ from the base string's.",
+       "Another number of key lines than the base string's, or a key given twice in a string."},
+      {"A text left as the base text.",
+       "A translated text that is the base text, letter case aside."},
+      {"A length far from the base text's.",
+       "One byte where the base text has more, or the other way round, or less than a tenth of "
+       "the other's length."},
+  }};
+  return texts;
+}
 
 // The section of the manual that describes the codes.
 constexpr std::string_view kHelpUri = "man:mivota-source(5)";
@@ -179,7 +190,7 @@ std::string RuleName(std::string_view code) {
 
 }  // namespace
 
-const RuleText& RuleTextOf(FindingCode code) { return kRuleTexts[static_cast<std::size_t>(code)]; }
+const RuleText& RuleTextOf(FindingCode code) { return RuleTexts()[static_cast<std::size_t>(code)]; }
 
 std::string DirectoryUri(std::string_view directory) {
   std::string uri = "file://" + UriEscaped(directory);
