@@ -1,6 +1,7 @@
 #include "tools/lsp/index.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -111,7 +112,10 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
   if (const tool::Declarations declarations =
           tool::FindDeclarations(bytes.substr(0, kDeclarationHead));
       declarations.base) {
-    index.base_ = tool::DeclaredBase(path, declarations);
+    // "de/../ENGLISH.TXT" is the file of the folders that "ENGLISH.TXT" is.
+    if (std::optional<std::string> base = tool::DeclaredBase(path, declarations)) {
+      index.base_ = std::filesystem::path(*base).lexically_normal().string();
+    }
   }
   index.path_ = std::move(path);
 

@@ -80,7 +80,8 @@ class SourceIndex {
   // What the header holds: ProgName and LangId as stored (upper-cased, cut to their rooms).
   const std::string& program() const { return program_; }
   const std::string& language() const { return language_; }
-  // The path of the base that its "; base: FILE" names, relative to its directory.
+  // The path of the base that its "; base: FILE" names, relative to its directory ("." and ".."
+  // taken out).
   const std::optional<std::string>& base() const { return base_; }
 
   const std::vector<IndexedString>& strings() const { return strings_; }  // by number
