@@ -10,6 +10,7 @@
 #include "source/placeholders.h"
 #include "tools/check/source_check.h"
 #include "tools/lsp/edits.h"
+#include "tools/lsp/features.h"
 #include "tools/workflow/marked_source.h"
 #include "tools/workflow/workflow.h"
 
@@ -25,12 +26,6 @@ using workflow::Tag;
 
 constexpr std::string_view kQuickFix = "quickfix";
 constexpr std::string_view kSource = "source";
-
-const Json* Member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
 
 std::optional<Position> PositionIn(const Json& range, std::string_view name) {
   const Json* at = Member(range, name);
@@ -369,6 +364,38 @@ OrderedJson CodeActions(const ActionQuery& query) {
   OrderedJson list = OrderedJson::array();
   for (OrderedJson& action : actions.list) list.push_back(std::move(action));
   return list;
+}
+
+RequestResult CodeAction(RequestContext& context, const Json& params) {
+  const OpenDocument* document = context.DocumentOf(params);
+  const Json* range = Member(params, "range");
+  const std::optional<Position> start =
+      range != nullptr ? PositionAt(*range, "start") : std::nullopt;
+  const std::optional<Position> end = range != nullptr ? PositionAt(*range, "end") : std::nullopt;
+  if (document == nullptr || !start || !end) return OrderedJson(nullptr);
+  ActionQuery query;
+  query.uri = document->uri;
+  query.text = document->text;
+  query.encoding = context.encoding();
+  query.start = *start;
+  query.end = *end;
+  query.diagnostics = Path(params, {"context", "diagnostics"});
+  query.only = Path(params, {"context", "only"});
+  const std::optional<SourceBytes> bytes = BytesOfText(document->text);
+  std::optional<SourceBytes> base_bytes;
+  Workspace& workspace = context.workspace();
+  if (const SourceIndex* source = workspace.Find(document->path)) {
+    query.model = source->model();
+    if (const SourceIndex* base = workspace.BaseOf(*source)) {
+      base_bytes = workspace.Bytes(base->path());
+    }
+  }
+  if (bytes) {
+    query.model = bytes->model;
+    query.bytes = bytes->bytes;
+  }
+  if (base_bytes) query.base_bytes = base_bytes->bytes;
+  return CodeActions(query);
 }
 
 }  // namespace mivota::lsp

@@ -9,6 +9,7 @@
 #include "source/keywords.h"
 #include "source/placeholders.h"
 #include "tools/lsp/edits.h"
+#include "tools/lsp/features.h"
 #include "tools/workflow/workflow.h"
 
 namespace mivota::lsp {
@@ -243,6 +244,39 @@ OrderedJson Completions(const CompletionQuery& query) {
   OrderedJson list = OrderedJson::array();
   for (OrderedJson& item : items.list) list.push_back(std::move(item));
   return {{"isIncomplete", false}, {"items", std::move(list)}};
+}
+
+RequestResult Completion(RequestContext& context, const Json& params) {
+  const OpenDocument* document = context.DocumentOf(params);
+  const std::optional<Position> position = PositionAt(params, "position");
+  if (document == nullptr || !position) return OrderedJson(nullptr);
+  CompletionQuery query;
+  query.text = document->text;
+  query.position = *position;
+  query.encoding = context.encoding();
+  if (const Json* client = context.client_capabilities()) {
+    const Json* snippets =
+        Path(*client, {"textDocument", "completion", "completionItem", "snippetSupport"});
+    query.snippets = snippets != nullptr && snippets->is_boolean() && snippets->get<bool>();
+  }
+  std::optional<workflow::MarkedSource> base;
+  std::optional<SourceBytes> base_bytes;
+  Workspace& workspace = context.workspace();
+  if (const SourceIndex* source = workspace.Find(document->path)) {
+    if (const SourceIndex* base_index = workspace.BaseOf(*source)) {
+      base_bytes = workspace.Bytes(base_index->path());
+      if (base_bytes) {
+        base.emplace();
+        if (workflow::ReadMarkedSource(base_bytes->bytes, *base)) base.reset();
+      }
+    }
+    query.has_string = [source](std::uint16_t number) {
+      const IndexedString* string = source->Find(number);
+      return string != nullptr && string->live();
+    };
+  }
+  if (base) query.base = &*base;
+  return Completions(query);
 }
 
 }  // namespace mivota::lsp
