@@ -401,6 +401,10 @@ TEST(LspCompletion, AStringTheBaseHasInsertsItsLinesAsInitFillWritesThem) {
        head + "1: \"Hallo %s\"\r\n;? 3: \"Press %E or %y\"\r\n3: \"Press %E or %y\"\r\n;? 3+ "
               "\"YN\"\r\n"
               "3+ \"yn\"\r\n2: \"Tsch\x81ss\"\r\n"},
+      {"before what follows on the line", head + "1: \"Hallo %s\"\r\n", "2: \"Tsch\x81ss\"\r\n",
+       head + "1: \"Hallo %s\"\r\n;? 3: \"Press %E or %y\"\r\n3: \"Press %E or %y\"\r\n;? 3+ "
+              "\"YN\"\r\n"
+              "3+ \"yn\"\r\n2: \"Tsch\x81ss\"\r\n"},
       {"at the end without a line end", head + "2: \"Tsch\x81ss\"\r\n1: \"Hallo %s\"\r\n", "",
        head + "2: \"Tsch\x81ss\"\r\n1: \"Hallo %s\"\r\n;? 3: \"Press %E or %y\"\r\n3: \"Press %E "
               "or %y\"\r\n"

@@ -97,6 +97,8 @@ void AddMissingStrings(Items& items, const CompletionQuery& query, std::size_t l
     above = line_start - 1;
     if (query.text[*above] == '\n' && *above > 0 && query.text[*above - 1] == '\r') --*above;
   }
+  // What follows on the line goes onto a line of its own after the string's lines.
+  const bool more = to < query.text.size() && query.text[to] != '\r' && query.text[to] != '\n';
   for (const workflow::SourceString& string : query.base->strings) {
     if (query.has_string && query.has_string(string.number)) continue;
     const std::optional<std::vector<std::string>> lines =
@@ -120,6 +122,7 @@ void AddMissingStrings(Items& items, const CompletionQuery& query, std::size_t l
         into += line;
       }
     }
+    if (more) rest += line_end;
     const std::string number = std::to_string(string.number);
     OrderedJson item = {
         {"label", number},
