@@ -234,6 +234,109 @@ function M.at(buf, line, text)
   return vim.lsp.util.make_position_params(0, M.client(buf).offset_encoding)
 end
 
+-- Types `keys` in normal mode, through the mappings of the set-up.
+function M.type(keys)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'mx', false)
+end
+
+local function floating_windows()
+  local windows = {}
+  for _, window in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(window).relative ~= '' then windows[#windows + 1] = window end
+  end
+  return windows
+end
+
+-- The lines of the floating window that typing `keys` opens (`K`); closes it.
+function M.hover_window(keys)
+  for _, window in ipairs(floating_windows()) do vim.api.nvim_win_close(window, true) end
+  M.type(keys)
+  local window = M.wait_for('the floating window of ' .. keys, function()
+    return floating_windows()[1]
+  end)
+  local lines = vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(window), 0, -1, false)
+  vim.api.nvim_win_close(window, true)
+  return lines
+end
+
+local function name_of(path)
+  return (path:gsub('^' .. vim.pesc(M.dir) .. '/', ''))
+end
+
+-- Where typing `keys` (`gd`) takes the cursor: the file, the line and character (from 1) and the
+-- text of the line; then back to the buffer `back`.
+function M.jump(keys, back)
+  local from_buf = vim.api.nvim_get_current_buf()
+  local from = vim.api.nvim_win_get_cursor(0)
+  M.type(keys)
+  M.wait_for('the jump of ' .. keys, function()
+    local at = vim.api.nvim_win_get_cursor(0)
+    return vim.api.nvim_get_current_buf() ~= from_buf or at[1] ~= from[1] or at[2] ~= from[2]
+  end)
+  local at = vim.api.nvim_win_get_cursor(0)
+  local text = vim.api.nvim_get_current_line()
+  local place = string.format('%s:%d:%d %s', name_of(vim.api.nvim_buf_get_name(0)), at[1],
+    vim.str_utfindex(text, at[2]) + 1, text)
+  vim.api.nvim_set_current_buf(back)
+  return place
+end
+
+-- The lines of a file as the user sees them: the buffer's where it is loaded, else the file's
+-- read as code page 437.
+local function lines_of(path)
+  local buf = vim.fn.bufnr(path)
+  if buf ~= -1 and vim.api.nvim_buf_is_loaded(buf) then
+    return vim.api.nvim_buf_get_lines(buf, 0, -1, false)
+  end
+  return vim.tbl_map(function(line)
+    return vim.fn.iconv(line, 'cp437', 'utf-8')
+  end, vim.fn.readfile(path))
+end
+
+-- Locations as `FILE:LINE:CHARACTER-LINE:CHARACTER [TEXT]` (from 1, in characters, the text they
+-- cover if on one line), in the order of their files and places.
+function M.locations(locations)
+  locations = vim.deepcopy(locations or {})
+  table.sort(locations, function(a, b)
+    local x, y = a.range.start, b.range.start
+    if a.uri ~= b.uri then return a.uri < b.uri end
+    if x.line ~= y.line then return x.line < y.line end
+    return x.character < y.character
+  end)
+  local lines = {}
+  for _, location in ipairs(locations) do
+    local path = vim.uri_to_fname(location.uri)
+    local s, e = location.range.start, location.range['end']
+    local text = lines_of(path)[s.line + 1] or ''
+    local covered = ''
+    if s.line == e.line then
+      covered = text:sub(vim.str_byteindex(text, s.character, true) + 1,
+        vim.str_byteindex(text, e.character, true))
+    end
+    lines[#lines + 1] = string.format('%s:%d:%d-%d:%d [%s]', name_of(path), s.line + 1,
+      s.character + 1, e.line + 1, e.character + 1, covered)
+  end
+  return lines
+end
+
+-- The quickfix list that typing `keys` (`gO`, `gr`) fills: `FILE:LINE:COLUMN TEXT` each; closes
+-- its window.
+function M.quickfix(keys)
+  local back = vim.api.nvim_get_current_buf()
+  vim.fn.setqflist({}, 'r')
+  M.type(keys)
+  local items = M.wait_for('the quickfix list of ' .. keys, function()
+    local items = vim.fn.getqflist()
+    return #items > 0 and items
+  end)
+  vim.cmd('cclose')
+  vim.api.nvim_set_current_buf(back)
+  return vim.tbl_map(function(item)
+    return string.format('%s:%d:%d %s', name_of(vim.api.nvim_buf_get_name(item.bufnr)), item.lnum,
+      item.col, item.text)
+  end, items)
+end
+
 -- Runs `mivota`/`mivotac` with `args` in the workspace; gives its exit status and output.
 function M.run(program, args)
   local command = { program }
