@@ -192,6 +192,8 @@ class Workspace {
   Entry& Load(const std::string& path);
   // Looks through the folders once, for the program name of every source in them.
   void Search();
+  // Notes the program name of the file at `path`, if it is a source that has one.
+  void NoteProgram(const std::string& path);
 
   SourceTexts& texts_;
   WorkspaceFiles& files_;
