@@ -2,8 +2,12 @@
 // file of the golden cases of `mivota check` is opened in `mivota lsp`, changed by a range and
 // saved, and the diagnostics the server pushes each time must be the findings that
 // `mivota check --format json FILE` gives for the file, at the same places, in UTF-16 and in
-// UTF-8 positions. The places are worked out here from the file's bytes, on their own. Then
-// hover, definition, references and the symbols of a translation in a workspace (features()).
+// UTF-8 positions. The places are worked out here from the file's bytes, on their own. Each quick
+// fix offered for a finding is applied as a client applies a workspace edit, and mivota check of
+// the saved file must no longer give that finding; a completion on a file's empty last line must
+// offer the keywords and every string of the base that the file lacks, which, applied, is missing
+// no more. Then hover, definition, references and the symbols of a translation in a workspace
+// (features()).
 //
 //   node tests/lsp/harness.js MIVOTA CASES_DIR
 'use strict';
@@ -122,6 +126,52 @@ function position(text, offset, encoding) {
   const part = text.slice(start, offset).replace(/\r$/, '');
   return { line, character: encoding === 'utf-8' ? Buffer.byteLength(part, 'utf8') : part.length };
 }
+
+// The UTF-16 offset of an editor's position in `text` (lines end at LF, CR LF or a lone CR).
+function offsetOf(text, pos) {
+  let at = 0;
+  for (let l = 0; l < pos.line && at < text.length; ++l) {
+    while (at < text.length && text[at] !== '\n' && text[at] !== '\r') ++at;
+    if (text[at] === '\r' && text[at + 1] === '\n') ++at;
+    ++at;
+  }
+  let end = at;
+  while (end < text.length && text[end] !== '\n' && text[end] !== '\r') ++end;
+  return Math.min(end, at + pos.character);
+}
+
+// The text with the TextEdits `edits` applied, all against the text before, as a client does.
+function applyEdits(text, edits) {
+  const sorted = edits.map((e, i) => ({ from: offsetOf(text, e.range.start), to: offsetOf(text, e.range.end), i, newText: e.newText }))
+    .sort((a, b) => a.from !== b.from ? b.from - a.from : b.i - a.i);
+  for (const e of sorted) text = text.slice(0, e.from) + e.newText + text.slice(e.to);
+  return text;
+}
+
+// Code page 437 bytes of characters that have them.
+function textToCp437(text) {
+  const bytes = [];
+  for (const c of text) {
+    const code = c.codePointAt(0);
+    const at = high.indexOf(c);
+    bytes.push(code < 0x80 ? code : at >= 0 ? 0x80 + at : 0x3f);
+  }
+  return Buffer.from(bytes);
+}
+
+// The findings of `mivota check --format=json FILE` in `cwd`.
+function checkFindings(file, cwd) {
+  let report;
+  try {
+    report = execFileSync(mivota, ['check', '--format=json', file], { cwd, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (e) {
+    report = e.stdout;
+  }
+  return JSON.parse(report.toString('utf8')).findings;
+}
+
+// The quick fixes of the codes whose mending is certain.
+const fixable = new Set(['lone-lf', 'unknown-placeholder', 'placeholders', 'repeated-text', 'missing-string']);
 
 function key(d) {
   return JSON.stringify([d.range.start.line, d.range.start.character, d.severity, d.code, d.message]);
@@ -356,6 +406,8 @@ async function main() {
   const sessions = { 'utf-16': await session('utf-16'), 'utf-8': await session('utf-8') };
   let files = 0;
   let baseSteps = 0;
+  let fixes = 0;
+  let completions = 0;
   let failures = 0;
   let version = 1;
   for (const casePath of cases) {
@@ -430,15 +482,71 @@ async function main() {
           }
           if (step.startsWith('base')) baseSteps += 1;
         }
+        if (encoding === 'utf-16' && !utf8) {
+          // Each quick fix the server offers for a finding, applied and saved: mivota check no
+          // longer gives that finding there (the same code at the same line and column, or of no
+          // line with the same message).
+          const before = checkFindings(file, work);
+          for (const d of (await s.diagnostics(uri, v + 2000000, () => s.connection.sendNotification('textDocument/didChange', {
+            textDocument: { uri, version: v + 2000000 }, contentChanges: [{ text }] }))).diagnostics) {
+            if (!fixable.has(d.code)) continue;
+            const actions = await s.connection.sendRequest('textDocument/codeAction', {
+              textDocument: { uri }, range: d.range, context: { diagnostics: [d] } });
+            const fix = (actions || []).find((a) => a.kind === 'quickfix' && a.diagnostics && a.diagnostics.some((x) => x.code === d.code));
+            if (!fix) continue;
+            const finding = before.find((f) => f.code === d.code && f.message === d.message);
+            const fixedText = applyEdits(text, fix.edit.changes[uri]);
+            fs.writeFileSync(file, textToCp437(fixedText));
+            const left = checkFindings(file, work).filter((f) => f.code === d.code &&
+              (finding && finding.line !== null ? f.line === finding.line && f.column === finding.column : f.message === d.message));
+            fs.writeFileSync(file, input.bytes);
+            fixes += 1;
+            if (left.length !== 0) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: "${fix.title}" leaves ${JSON.stringify(left)}`);
+            }
+          }
+        }
+        if (encoding === 'utf-16' && !utf8 && /[\r\n]$/.test(text)) {
+          // A completion on the empty last line: the keywords, and each string the base has and
+          // the file lacks, whose item, applied, leaves it missing no more and adds no error.
+          const before = checkFindings(file, work);
+          const errors = before.filter((f) => f.severity === 'error').length;
+          const list = await s.connection.sendRequest('textDocument/completion', {
+            textDocument: { uri }, position: position(text, text.length, encoding) });
+          const keywords = list.items.filter((i) => i.kind === 14).map((i) => i.label);
+          if (keywords.length !== 11 || !keywords.includes('LANGID:')) {
+            failures += 1;
+            console.log(`${casePath}: ${input.name}: keywords offered: ${JSON.stringify(keywords)}`);
+          }
+          for (const f of before.filter((f) => f.code === 'missing-string')) {
+            const number = /^string ([0-9]+) /.exec(f.message)[1];
+            const item = list.items.find((i) => i.label === number);
+            completions += 1;
+            if (!item) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: no completion of string ${number}`);
+              continue;
+            }
+            fs.writeFileSync(file, textToCp437(applyEdits(text, [item.textEdit, ...(item.additionalTextEdits || [])])));
+            const after = checkFindings(file, work);
+            fs.writeFileSync(file, input.bytes);
+            if (after.some((g) => g.code === 'missing-string' && g.message === f.message) ||
+                after.filter((g) => g.severity === 'error').length > errors) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: string ${number} completed leaves ${JSON.stringify(after)}`);
+            }
+          }
+        }
         await s.connection.sendNotification('textDocument/didClose', { textDocument: { uri } });
       }
     }
     fs.rmSync(work, { recursive: true, force: true });
   }
   for (const s of Object.values(sessions)) await s.close();
-  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions, ${baseSteps} changes of a base on disk: ${failures} differences`);
+  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions, ${baseSteps} changes of a base on disk, ${fixes} quick fixes, ${completions} strings completed: ${failures} differences`);
   const featureFailures = await features();
-  if (files === 0 || baseSteps === 0 || failures !== 0 || featureFailures !== 0) process.exit(1);
+  if (files === 0 || baseSteps === 0 || fixes === 0 || completions === 0 || failures !== 0 || featureFailures !== 0) process.exit(1);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -292,6 +292,13 @@ const SourceIndex* Workspace::Find(const std::string& path) {
   return entry.index ? &*entry.index : nullptr;
 }
 
+std::optional<SourceBytes> Workspace::Bytes(const std::string& path) {
+  if (const std::string* open = texts_.OpenText(path)) return BytesOfText(*open);
+  const std::optional<std::string> file = files_.Read(path, kFileLimit);
+  if (!file) return std::nullopt;
+  return BytesOfFile(*file);
+}
+
 const SourceIndex* Workspace::BaseOf(const SourceIndex& source) {
   if (!source.base() || *source.base() == source.path()) return nullptr;
   return Find(*source.base());
