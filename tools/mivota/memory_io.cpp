@@ -82,13 +82,17 @@ bool ReadMemories(Platform& platform, const std::vector<std::string>& paths,
     // text nor its entries are held. One that does not read as PO is let go again.
     po::PoFile header;  // the header alone
     memory.BeginCompendium();
-    po::PoReader reader([&](po::PoEntry&& entry) {
-      memory.AddCompendiumEntry(entry);
-      if (entry.msgid.empty() && !entry.msgctxt) po::AddEntry(header, std::move(entry));
-    });
+    po::PoReader reader(
+        [&](po::PoEntry&& entry) {
+          memory.AddCompendiumEntry(entry);
+          if (entry.msgid.empty() && !entry.msgctxt) po::AddEntry(header, std::move(entry));
+        },
+        kLongestHeldLine);
     char first = 0;  // the first byte that is no white space
     bool read = true;
+    std::size_t size = 0;
     if (!input.ReadBlocks([&](std::string_view block) {
+          if ((size += block.size()) > kMostHeld) return false;
           if (first == 0) {
             const std::size_t at = block.find_first_not_of(" \t\r\n");
             if (at != std::string_view::npos) first = block[at] == 0 ? '\1' : block[at];
@@ -97,6 +101,11 @@ bool ReadMemories(Platform& platform, const std::vector<std::string>& paths,
         })) {
       memory.DropCompendium();
       PrintError(SystemFailure(path, "cannot read", input.read_error()));
+      return false;
+    }
+    if (size > kMostHeld) {
+      memory.DropCompendium();
+      PrintError(InputTooLarge(path));
       return false;
     }
     const std::optional<po::PoError> error =

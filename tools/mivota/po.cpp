@@ -99,10 +99,19 @@ std::optional<std::optional<exchange::Finding>> ReadPoInput(Platform& platform,
     PrintError(SystemFailure(path, "cannot open", input.open_error()));
     return std::nullopt;
   }
-  po::PoReader reader([&file](po::PoEntry&& entry) { po::AddEntry(file, std::move(entry)); });
+  po::PoReader reader([&file](po::PoEntry&& entry) { po::AddEntry(file, std::move(entry)); },
+                      kLongestHeldLine);
   bool read = true;
-  if (!input.ReadBlocks([&](std::string_view block) { return read = reader.Feed(block); })) {
+  std::size_t size = 0;
+  if (!input.ReadBlocks([&](std::string_view block) {
+        size += block.size();
+        return size <= kMostHeld && (read = reader.Feed(block));
+      })) {
     PrintError(SystemFailure(path, "cannot read", input.read_error()));
+    return std::nullopt;
+  }
+  if (size > kMostHeld) {
+    PrintError(InputTooLarge(path));
     return std::nullopt;
   }
   if (read && reader.Finish()) return std::optional<exchange::Finding>();

@@ -27,6 +27,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -193,7 +194,9 @@ void AddEntry(PoFile& file, PoEntry&& entry);
 class PoReader {
  public:
   using EntrySink = std::function<void(PoEntry&&)>;
-  explicit PoReader(EntrySink sink);
+  // A line (with those a backslash joins to it) longer than `longest_line` bytes is a fault,
+  // found as soon as it is that long, so that an endless one takes no more memory.
+  explicit PoReader(EntrySink sink, std::size_t longest_line = SIZE_MAX);
   ~PoReader();
   PoReader(const PoReader&) = delete;
   PoReader& operator=(const PoReader&) = delete;

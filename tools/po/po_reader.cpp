@@ -109,6 +109,13 @@ int HexValue(char c) {
   return -1;
 }
 
+// A number of bytes as a message shows it: in mebibytes where it is a whole number of them.
+std::string Size(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1 << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
 // A byte as an error message shows it.
 std::string Shown(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -159,7 +166,8 @@ KeyDigest DigestOf(std::string_view key) {
 
 class PoReader::Reader {
  public:
-  explicit Reader(EntrySink sink) : sink_(std::move(sink)) {}
+  Reader(EntrySink sink, std::size_t longest_line)
+      : sink_(std::move(sink)), longest_line_(longest_line) {}
   bool Feed(std::string_view piece);
   bool Finish();
   const std::optional<PoError>& error() const { return error_; }
@@ -183,6 +191,7 @@ class PoReader::Reader {
   }
 
   EntrySink sink_;
+  std::size_t longest_line_;
   // The text as it comes: whether its byte order mark was looked for, and the line not yet whole
   // (with the lines a backslash joins to it, each without its line end) and its first line's
   // number; `joining`: it ends in a backslash that joins the next line, if one comes.
@@ -230,6 +239,19 @@ bool PoReader::Reader::Feed(std::string_view piece) {
       line_no_ = pending_line_;
       return Fail(pending_.size() + (static_cast<const char*>(nul) - bytes.data()) + 1,
                   "a NUL byte");
+    }
+    if (bytes.size() > longest_line_ - pending_.size()) {
+      line_no_ = pending_line_;
+      return Fail(longest_line_ + 1, "a line longer than " + Size(longest_line_));
+    }
+    // Grown by half again, but never beyond the longest line (a string's own growth may double
+    // past the room asked for): while it moves, the old and the new room are at most twice it.
+    if (pending_.size() + bytes.size() > pending_.capacity()) {
+      std::string grown;
+      grown.reserve(std::min(std::max(pending_.capacity() / 2 * 3, pending_.size() + bytes.size()),
+                             std::max(longest_line_, pending_.size() + bytes.size())));
+      grown.append(pending_);
+      pending_.swap(grown);
     }
     pending_.append(bytes);
     if (lf == std::string_view::npos) return true;
@@ -568,7 +590,8 @@ bool PoReader::Reader::EndEntry() {
   return true;
 }
 
-PoReader::PoReader(EntrySink sink) : reader_(std::make_unique<Reader>(std::move(sink))) {}
+PoReader::PoReader(EntrySink sink, std::size_t longest_line)
+    : reader_(std::make_unique<Reader>(std::move(sink), longest_line)) {}
 PoReader::~PoReader() = default;
 bool PoReader::Feed(std::string_view piece) { return reader_->Feed(piece); }
 bool PoReader::Finish() { return reader_->Finish(); }
