@@ -147,6 +147,9 @@ class ImportedSource {
   // As ImportPo, `options.onto` left aside; `options.base` must outlive the object.
   [[nodiscard]] bool Make(po::PoFile&& file, const ImportOptions& options,
                           std::vector<Finding>& findings);
+  // The same of a file that outlives the object, and keeps its comments.
+  [[nodiscard]] bool Make(const po::PoFile& file, const ImportOptions& options,
+                          std::vector<Finding>& findings);
   // After a Make without error: the header the source compiles to, whether it has a PROGNAME:
   // line, and the source.
   const LanguageHeader& header() const { return header_; }
@@ -155,6 +158,7 @@ class ImportedSource {
 
  private:
   struct State;
+  bool Make(const ImportOptions& options, bool release);
   std::unique_ptr<State> state_;
   LanguageHeader header_{};
   bool names_program_ = false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "langdata/language_file.h"
@@ -118,9 +119,9 @@ class Importer {
   Importer(const ImportOptions& options, std::vector<Finding>& findings)
       : options_(options), findings_(findings) {}
 
-  // Takes the entries of `file` into parts; with `release`, the comments of each entry go once
-  // taken, as its part holds them.
-  bool Take(po::PoFile& file, bool release) {
+  // Takes the entries of `file` into parts; with `release` (which is `file`), the comments of
+  // each entry go once taken, as its part holds them.
+  bool Take(const po::PoFile& file, po::PoFile* release) {
     const std::size_t errors_before = Errors();
     if (options_.base) {
       if (auto fault = workflow::ReadMarkedSource(*options_.base, base_)) {
@@ -136,9 +137,9 @@ class Importer {
           return std::any_of(e.translator_comments.begin(), e.translator_comments.end(),
                              [](std::string_view c) { return c.starts_with(kLinesComment); });
         });
-    for (po::PoEntry& entry : file.entries) {
-      Take(entry);
-      if (release) po::TextList().swap(entry.translator_comments);
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      Take(file.entries[i]);
+      if (release != nullptr) po::TextList().swap(release->entries[i].translator_comments);
     }
     if (Errors() > errors_before) return false;
     FillParts();
@@ -990,7 +991,8 @@ struct SinkOut {
 struct ImportedSource::State {
   State(const ImportOptions& options, std::vector<Finding>& findings)
       : importer(options, findings) {}
-  po::PoFile file;  // its entries, which the parts name
+  po::PoFile owned;
+  const po::PoFile* file = nullptr;  // its entries, which the parts name
   Importer importer;
   std::optional<std::string> rendered;  // with a base: the source before it is brought in step
   workflow::UpdatedSource updated;
@@ -1003,9 +1005,21 @@ ImportedSource::~ImportedSource() = default;
 bool ImportedSource::Make(po::PoFile&& file, const ImportOptions& options,
                           std::vector<Finding>& findings) {
   state_ = std::make_unique<State>(options, findings);
+  state_->owned = std::move(file);
+  state_->file = &state_->owned;
+  return Make(options, true);
+}
+
+bool ImportedSource::Make(const po::PoFile& file, const ImportOptions& options,
+                          std::vector<Finding>& findings) {
+  state_ = std::make_unique<State>(options, findings);
+  state_->file = &file;
+  return Make(options, false);
+}
+
+bool ImportedSource::Make(const ImportOptions& options, bool release) {
   State& state = *state_;
-  state.file = std::move(file);
-  if (!state.importer.Take(state.file, true)) return false;
+  if (!state.importer.Take(*state.file, release ? &state.owned : nullptr)) return false;
   if (options.base) {
     // Brought in step, which needs the source whole: the parts go once it is.
     Counter counter;
@@ -1041,6 +1055,16 @@ void ImportedSource::Write(const workflow::Sink& sink) const {
   state_->importer.RenderTo(out);
 }
 
+// Whether two entries say the same, whatever the references of their lines.
+bool SameButReferences(const po::PoEntry& a, const po::PoEntry& b) {
+  const auto said = [](const po::PoEntry& e) {
+    return std::tie(e.translator_comments, e.extracted_comments, e.flags, e.previous_msgctxt,
+                    e.previous_msgid, e.previous_msgid_plural, e.msgctxt, e.msgid, e.msgid_plural,
+                    e.msgstr, e.msgstr_plural, e.obsolete);
+  };
+  return said(a) == said(b);
+}
+
 // Whether `file` says what the export of `source` against `base` says: the same entries, comments
 // and header, wherever the base's lines are named from and whenever it was made.
 bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::string_view source) {
@@ -1048,11 +1072,13 @@ bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::s
   std::vector<Finding> findings;
   const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
   if (!ExportPo(base, source, options, exported, findings)) return false;
-  po::PoFile read = file;
-  for (po::PoFile* each : {&read, &exported}) {
-    for (po::PoEntry& entry : each->entries) entry.references.clear();
+  if (file.header != exported.header || file.entries.size() != exported.entries.size()) {
+    return false;
   }
-  return read == exported;
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    if (!SameButReferences(file.entries[i], exported.entries[i])) return false;
+  }
+  return true;
 }
 
 // The export of `source` against `base`, without the names of the base's lines; the revision
@@ -1099,8 +1125,7 @@ std::vector<std::size_t> BlockOf(const workflow::MarkedSource& source, const wor
 std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base,
                                    std::string_view kept, std::string_view imported) {
   const std::optional<po::PoFile> ours = ExportedAs(file, base, kept);
-  po::PoFile read = file;
-  for (po::PoEntry& entry : read.entries) entry.references.clear();
+  const po::PoFile& read = file;
   if (!ours || read.entries.size() != ours->entries.size()) return std::nullopt;
   workflow::MarkedSource from, to;
   if (workflow::ReadMarkedSource(kept, from) || workflow::ReadMarkedSource(imported, to)) {
@@ -1136,7 +1161,7 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
     const po::PoEntry& a = read.entries[i];
     const po::PoEntry& b = ours->entries[i];
     if (a.msgctxt != b.msgctxt || a.obsolete != b.obsolete) return std::nullopt;
-    if (a == b) continue;
+    if (SameButReferences(a, b)) continue;
     const std::optional<PartName> name = a.msgctxt ? ParseContext(*a.msgctxt) : std::nullopt;
     if (a.obsolete || !name) return std::nullopt;
     const workflow::Part* old_part = PartOf(from, *name);
@@ -1174,8 +1199,12 @@ bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string&
               std::vector<Finding>& findings) {
   {
     ImportedSource made;
-    if (!made.Make(po::PoFile(file), options, findings)) return false;
+    if (!made.Make(file, options, findings)) return false;
+    // In room of its size: a string that grows by doubling needs up to three times that.
+    std::size_t size = 0;
+    made.Write([&size](std::string_view bytes) { size += bytes.size(); });
     std::string out;
+    out.reserve(size);
     made.Write([&out](std::string_view bytes) { out += bytes; });
     source = std::move(out);
   }
