@@ -96,8 +96,9 @@ struct Piece {
   std::string base;                     // the base text, as the marks hold it
   std::optional<std::string> previous;  // under review: the text the translation was made from
   std::vector<std::string> values;      // of its live lines, as they stand between the quotes
-  po::TextList comments;                // the texts of its comment lines (CommentLine)
-  std::size_t stored = 0;               // the bytes its live lines add to the stored text
+  // The texts of its comment lines (CommentLine); let go as they are rendered the last time.
+  mutable po::TextList comments;
+  std::size_t stored = 0;  // the bytes its live lines add to the stored text
 };
 
 // Counts the bytes that would be appended.
@@ -148,9 +149,10 @@ class Importer {
   }
 
   // The source made: to a string, a Counter of its size, or a check of its lines.
+  // `release`: the comments of each part go once rendered, which is then the last time.
   template <class Out>
-  void RenderTo(Out& out) const {
-    Render(out);
+  void RenderTo(Out& out, bool release = false) const {
+    Render(out, release);
   }
 
   // The parts let go, once rendered.
@@ -841,12 +843,13 @@ class Importer {
 
   // The comments, marks and live lines of a piece; `prefix` before the marks and lines.
   template <class Out>
-  static void RenderPiece(const Piece& piece, std::string_view prefix, Out& out) {
+  static void RenderPiece(const Piece& piece, std::string_view prefix, Out& out, bool release) {
     const Tag& tag = piece.name.tag;
     for (const std::string_view comment : piece.comments) {
       out += CommentLine(comment);
       out += "\r\n";
     }
+    if (release) po::TextList().swap(piece.comments);
     const auto add = [&](const std::string& line) {
       out += prefix;
       out += line;
@@ -863,7 +866,7 @@ class Importer {
 
   // The pieces of a string in the order of their entries, its key lines in their order.
   template <class Out>
-  static void RenderGroup(const Group& group, std::string_view prefix, Out& out) {
+  static void RenderGroup(const Group& group, std::string_view prefix, Out& out, bool release) {
     std::vector<const Piece*> keys;
     for (const Piece& piece : group.pieces) {
       if (piece.name.tag.kind == Tag::Kind::kKey) keys.push_back(&piece);
@@ -873,13 +876,13 @@ class Importer {
     std::size_t next_key = 0;
     for (const Piece& piece : group.pieces) {
       const bool key = piece.name.tag.kind == Tag::Kind::kKey;
-      RenderPiece(key ? *keys[next_key++] : piece, prefix, out);
+      RenderPiece(key ? *keys[next_key++] : piece, prefix, out, release);
     }
   }
 
   // To a string, a Counter of its size, or a check of its lines.
   template <class Out>
-  void Render(Out& out) const {
+  void Render(Out& out, bool release) const {
     const auto line = [&](std::string_view bytes) {
       out += bytes;
       out += "\r\n";
@@ -894,11 +897,13 @@ class Importer {
       }
       line(LineOf(tag, *progname_));
     }
-    for (const Piece& piece : keywords_) RenderPiece(piece, "", out);
+    for (const Piece& piece : keywords_) RenderPiece(piece, "", out, release);
     if (!live_.empty()) line("");
-    for (const Group& group : live_) RenderGroup(group, "", out);
+    for (const Group& group : live_) RenderGroup(group, "", out, release);
     if (!obsolete_.empty()) line("");
-    for (const Group& group : obsolete_) RenderGroup(group, workflow::kObsoletePrefix, out);
+    for (const Group& group : obsolete_) {
+      RenderGroup(group, workflow::kObsoletePrefix, out, release);
+    }
   }
 
   const ImportOptions& options_;
@@ -1021,12 +1026,13 @@ bool ImportedSource::Make(const ImportOptions& options, bool release) {
   State& state = *state_;
   if (!state.importer.Take(*state.file, release ? &state.owned : nullptr)) return false;
   if (options.base) {
-    // Brought in step, which needs the source whole: the parts go once it is.
+    // Brought in step, which needs the source whole: the comments of the parts go as it is
+    // rendered, the parts once it is.
     Counter counter;
     state.importer.RenderTo(counter);
     std::string& rendered = state.rendered.emplace();
     rendered.reserve(counter.size);
-    state.importer.RenderTo(rendered);
+    state.importer.RenderTo(rendered, true);
     state.importer.Release();
     if (const auto error = state.updated.Make(*options.base, rendered, {})) {
       state.importer.NotInStep(*error);
