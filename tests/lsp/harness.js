@@ -235,12 +235,13 @@ const workspaceFiles = {
   'ENGLISH.TXT': [
     'PROGNAME: "edit"', 'LANGID: "eng"', 'YESDEF: "Y"', '1+ "yn"', '1: "Save the changes?"',
     '2: "Press %e to go on.^M"', '3: "A #23 and 100#25 done"', '4: "Line one "', '4: "and two"',
-    '5: "Only here"'],
+    '5: "Only here"', '6+ "ab"', `6: "${'a'.repeat(150)}"`, `6: "${'b'.repeat(150)}"`],
   'GERMAN.TXT': [
     '; base: ENGLISH.TXT', 'PROGNAME: "edit"', 'LANGID: "deu"', 'YESDEF: "J"', ';= 1+ "YN"',
     '1+ "jn"', ';= 1: "Save the changes?"', '1: "\x8Enderungen speichern?"', ';! 2: "Press %E."',
     '2: "Weiter mit %e.^M"', '3: "Ein #23 und 100#25 \xE1"', ';? 4: "Line one and two"',
-    '4: "Zeile eins "', '4: "und zwei"', ';~ 9: "Alt"'],
+    '4: "Zeile eins "', '4: "und zwei"', ';~ 9: "Alt"', `6: "${'c'.repeat(200)}"`, '6+ "cd"',
+    `6: "${'d'.repeat(100)}"`],
   'sub/FRENCH.TXT': [
     '; coding: utf-8', '; base: ../ENGLISH.TXT', 'PROGNAME: "EDIT"', 'LANGID: "fra"',
     '1: "Enregistrer les modifications\u00a0?"', '2: "Appuyez sur %E pour continuer."'],
@@ -282,7 +283,7 @@ function dumped(work, file) {
   const json = JSON.parse(execFileSync(mivota, ['dump', '--json', out]).toString('utf8'));
   const entries = new Map();
   for (const e of json.entries) {
-    entries.set(e.id, { text: Buffer.from(e.text.hex, 'hex'), keys: e.keys.map((k) => Buffer.from(k.hex, 'hex')), length: e.length });
+    entries.set(e.id, { text: Buffer.from(e.text.hex, 'hex'), keys: e.keys.map((k) => Buffer.from(k.hex, 'hex')), length: e.length, stored: Buffer.from(e.stored.hex, 'hex') });
   }
   return { entries, progName: json.header.progName.value.text };
 }
@@ -347,17 +348,25 @@ async function features() {
     const at = symbol.selectionRange.start;
     const hover = await request('textDocument/hover', at);
     const shown = hover.contents.value.split('\n');
-    const stored = shown.find((l) => l.startsWith('- stored: '));
-    if (!stored || !expand(quoted(stored)).equals(entry.text)) fail(`hover of string ${number}: stored text`, entry.text.toString('latin1'), stored);
-    const keys = shown.find((l) => l.startsWith('- key text'));
-    const keyTexts = keys ? keys.slice(keys.indexOf(':') + 2).split('", "').map((k) => expand(quoted('"' + k.replace(/^"|"$/g, '') + '"')).toString('latin1')) : [];
-    if (JSON.stringify(keyTexts) !== JSON.stringify(entry.keys.map((k) => k.toString('latin1')))) fail(`hover of string ${number}: key texts`, entry.keys.map((k) => k.toString('latin1')), keyTexts);
-    if (!shown.includes(`- ${entry.length} bytes of 255`)) fail(`hover of string ${number}: length`, `${entry.length} bytes of 255`, shown);
+    const kept = shown.find((l) => l.startsWith('- kept: '));
+    if (entry.length === 255 && shown.some((l) => /^- [0-9]+ bytes: the language file keeps the first 255$/.test(l))) {
+      // Cut: what the entry keeps, its 0x00 bytes after the key texts written as ^@.
+      const bytes = entry.stored.filter((b) => b !== 0);
+      if (!kept || !expand(quoted(kept)).equals(bytes)) fail(`hover of string ${number}: what the entry keeps`, bytes.toString('latin1'), kept);
+    } else {
+      const stored = shown.find((l) => l.startsWith('- stored: '));
+      if (!stored || !expand(quoted(stored)).equals(entry.text)) fail(`hover of string ${number}: stored text`, entry.text.toString('latin1'), stored);
+      const keys = shown.find((l) => l.startsWith('- key text'));
+      const keyTexts = keys ? keys.slice(keys.indexOf(':') + 2).split('", "').map((k) => expand(quoted('"' + k.replace(/^"|"$/g, '') + '"')).toString('latin1')) : [];
+      if (JSON.stringify(keyTexts) !== JSON.stringify(entry.keys.map((k) => k.toString('latin1')))) fail(`hover of string ${number}: key texts`, entry.keys.map((k) => k.toString('latin1')), keyTexts);
+      if (!shown.includes(`- ${entry.length} bytes of 255`)) fail(`hover of string ${number}: length`, `${entry.length} bytes of 255`, shown);
+    }
     for (const [name, other] of [['ENGLISH.TXT', compiled['ENGLISH.TXT']], ['FRENCH.TXT', compiled['sub/FRENCH.TXT']]]) {
       const line = shown.find((l) => l.startsWith('- ' + name));
       const theirs = other.entries.get(number);
-      const got = line && line.endsWith(': none') ? null : line && expand(quoted(line.replace(/, key .*$/, ''))).toString('latin1');
-      const expected = theirs ? theirs.text.toString('latin1') : null;
+      const cut = line && line.includes(': cut to 255 bytes, ');
+      const got = line && line.endsWith(': none') ? null : line && expand(quoted(cut ? line : line.replace(/, key .*$/, ''))).toString('latin1');
+      const expected = !theirs ? null : (cut ? theirs.stored.filter((b) => b !== 0) : theirs.text).toString('latin1');
       if (got !== expected) fail(`hover of string ${number}: the text of ${name}`, expected, line);
     }
     const definition = await request('textDocument/definition', at);
