@@ -207,3 +207,51 @@ std::vector<std::uint32_t> EncodeTokens(std::span<const SourceToken> tokens, std
 }
 
 }  // namespace mivota::lsp
+
+// The requests, over the open document's text.
+namespace mivota::lsp {
+namespace {
+
+RequestResult TokensOf(RequestContext& context, const Json& params,
+                       std::optional<LineSpan> lines) {
+  const OpenDocument* document = context.DocumentOf(params);
+  if (document == nullptr) return OrderedJson(nullptr);
+  OrderedJson data = OrderedJson::array();
+  // A text with a character that code page 437 cannot hold is an encoding error, which its
+  // diagnostics show, and has no tokens.
+  if (const std::optional<SourceBytes> bytes = BytesOfText(document->text)) {
+    const std::vector<SourceToken> tokens = SourceTokens(bytes->bytes);
+    for (const std::uint32_t n :
+         EncodeTokens(tokens, document->text, bytes->model, context.encoding(), lines)) {
+      data.push_back(n);
+    }
+  }
+  return OrderedJson{{"data", std::move(data)}};
+}
+
+}  // namespace
+
+RequestResult SemanticTokensFull(RequestContext& context, const Json& params) {
+  return TokensOf(context, params, std::nullopt);
+}
+
+RequestResult SemanticTokensRange(RequestContext& context, const Json& params) {
+  const Json* range = Member(params, "range");
+  const std::optional<Position> start = range ? PositionAt(*range, "start") : std::nullopt;
+  const std::optional<Position> end = range ? PositionAt(*range, "end") : std::nullopt;
+  if (!start || !end) return RequestError{kInvalidParams, "semanticTokens/range without a range"};
+  // The end is not part of the range: a range up to the start of a line leaves that line out.
+  const std::uint64_t last =
+      end->character == 0 && end->line > start->line ? end->line - 1 : end->line;
+  return TokensOf(context, params, LineSpan{start->line, last});
+}
+
+OrderedJson SemanticTokensLegend() {
+  OrderedJson types = OrderedJson::array();
+  for (const std::string_view name : TokenTypeNames()) types.push_back(name);
+  OrderedJson modifiers = OrderedJson::array();
+  for (const std::string_view name : TokenModifierNames()) modifiers.push_back(name);
+  return {{"tokenTypes", std::move(types)}, {"tokenModifiers", std::move(modifiers)}};
+}
+
+}  // namespace mivota::lsp
