@@ -14,32 +14,34 @@
 namespace mivota {
 namespace {
 
+// Moves all `size` bytes at `offset` by `step(done, position)`, a pread or a pwrite of the bytes
+// from `done` on, through interruptions; the end of the file before the last byte is EIO.
+template <typename Step>
+int WholeAt(std::uint64_t offset, std::size_t size, Step step) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = step(done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 class PosixScratchFile final : public ScratchFile {
  public:
   explicit PosixScratchFile(Fd fd) : fd_(std::move(fd)) {}
 
   int WriteAt(std::uint64_t offset, std::span<const std::byte> bytes) override {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return EIO;
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return WholeAt(offset, bytes.size(), [&](std::size_t done, off_t at) {
+      return ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done, at);
+    });
   }
 
   int ReadAt(std::uint64_t offset, std::span<std::byte> bytes) override {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
-                                static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return EIO;
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return WholeAt(offset, bytes.size(), [&](std::size_t done, off_t at) {
+      return ::pread(fd_.get(), bytes.data() + done, bytes.size() - done, at);
+    });
   }
 
  private:

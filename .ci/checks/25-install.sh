@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` puts both commands, every manual page, the reader library with its headers,
-# CMake package and pkg-config file in place, and the pages are well-formed roff.
+# CMake package and pkg-config file in place, the TextMate grammar of the sources, and the pages
+# are well-formed roff.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 prefix=$(mktemp -d)
@@ -10,7 +11,8 @@ for file in bin/mivotac bin/mivota share/man/man1/mivotac.1 share/man/man1/mivot
   lib/libmivota_langfile.a lib/pkgconfig/mivota-langfile.pc lib/cmake/Mivota/MivotaConfig.cmake \
   lib/cmake/Mivota/MivotaLanguageFiles.cmake \
   include/mivota/langfile.h include/mivota/langfile_c.h include/mivota/export.h \
-  include/mivota/version.h share/doc/mivota/LICENSE; do
+  include/mivota/version.h share/doc/mivota/LICENSE \
+  share/mivota/editors/textmate/mivota.tmLanguage.json share/mivota/editors/textmate/package.json; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # Every page of man/ is installed in the section its name gives.

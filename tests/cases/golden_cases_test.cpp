@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/case_verdict.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
@@ -26,21 +25,6 @@ namespace fs = std::filesystem;
 // The folder of the cases of one program.
 fs::path CasesRoot(std::string_view folder) {
   return fs::path(MIVOTA_SOURCE_DIR) / "tests/cases" / folder;
-}
-
-// "keywords/bad-tag.case" becomes "keywords_bad_tag".
-std::string TestName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - std::string_view(".case").size());
-  for (char& c : name) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum) c = '_';
-  }
-  return name;
-}
-
-bool UpdateRequested() {
-  const char* flag = std::getenv("MIVOTA_UPDATE_CASES");
-  return flag != nullptr && std::string_view(flag) == "1";
 }
 
 // Every regular file in `dir` after the run that is no input as it was made; an entry of any
@@ -93,22 +77,6 @@ std::map<std::string, std::string> Outputs(const GoldenCase& golden, const TempD
   return outputs;
 }
 
-// What differs, for the failure message: the unified diff of both as case text, then the bytes
-// around the first difference of each part that differs.
-std::string Differences(const CaseRun& expected, const CaseRun& actual) {
-  std::string out = UnifiedDiff(RenderRun(expected), RenderRun(actual));
-  auto bytes = [&](const std::string& what, const std::string& want, const std::string& got) {
-    if (want != got) out += what + ":\n" + HexDiff(want, got);
-  };
-  bytes("console", expected.console, actual.console);
-  bytes("stderr", expected.errors, actual.errors);
-  for (const auto& [name, want] : expected.outputs) {
-    const auto got = actual.outputs.find(name);
-    if (got != actual.outputs.end()) bytes("output " + EscapeLine(name), want, got->second);
-  }
-  return out;
-}
-
 using Program = RunResult (*)(const std::string& cwd, const std::vector<std::string>& args);
 
 RunResult Mivota(const std::string& cwd, const std::vector<std::string>& args) {
@@ -135,20 +103,7 @@ void RunCase(std::string_view folder, const std::string& name, Program program) 
   actual.errors = run.err;
   actual.outputs = Outputs(golden, dir);
 
-  // A case of a run that fails is named bad-*.
-  const bool bad = path.filename().string().starts_with("bad-");
-  if (actual == golden.expected) {
-    EXPECT_EQ(bad, actual.status != 0) << "a case is named bad-* exactly when its run fails";
-    return;
-  }
-  if (UpdateRequested()) {
-    WriteFile(path.string(), RewriteCase(*text, golden, actual));
-    std::cout << "rewrote " << path.string() << "\n";
-    EXPECT_EQ(bad, actual.status != 0) << "rename the case: bad-* exactly when its run fails";
-    return;
-  }
-  ADD_FAILURE() << "the run differs from the case (MIVOTA_UPDATE_CASES=1 rewrites it):\n"
-                << Differences(golden.expected, actual);
+  JudgeCaseRun(path.string(), *text, golden, actual);
 }
 
 // The cases below tests/cases/compiler: runs of mivotac.
@@ -158,7 +113,7 @@ TEST_P(CompilerCase, RunsAsTheCaseFileSays) { RunCase("compiler", GetParam(), Ru
 
 INSTANTIATE_TEST_SUITE_P(Golden, CompilerCase,
                          testing::ValuesIn(FindCaseFiles(CasesRoot("compiler").string())),
-                         TestName);
+                         CaseTestName);
 
 // The cases below tests/cases/mivota: runs of the companion command, whose first argument names
 // the command.
@@ -167,7 +122,8 @@ class MivotaCase : public testing::TestWithParam<std::string> {};
 TEST_P(MivotaCase, RunsAsTheCaseFileSays) { RunCase("mivota", GetParam(), Mivota); }
 
 INSTANTIATE_TEST_SUITE_P(Golden, MivotaCase,
-                         testing::ValuesIn(FindCaseFiles(CasesRoot("mivota").string())), TestName);
+                         testing::ValuesIn(FindCaseFiles(CasesRoot("mivota").string())),
+                         CaseTestName);
 
 }  // namespace
 }  // namespace mivota::test

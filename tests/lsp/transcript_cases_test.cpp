@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/case_verdict.h"
 #include "tests/support/run.h"
 
 namespace mivota::test {
@@ -30,25 +29,6 @@ constexpr std::string_view kDirMark = "$DIR";
 const fs::path& CasesRoot() {
   static const fs::path root = fs::path(MIVOTA_SOURCE_DIR) / "tests/cases/lsp";
   return root;
-}
-
-std::vector<std::string> FindCases() {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(CasesRoot())) {
-    if (entry.path().extension() == ".case") {
-      found.push_back(entry.path().lexically_relative(CasesRoot()).generic_string());
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-std::string CaseName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = fs::path(info.param).replace_extension().generic_string();
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return name;
 }
 
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
@@ -95,11 +75,6 @@ std::string Unframed(std::string_view out) {
   return lines;
 }
 
-bool UpdateRequested() {
-  const char* flag = std::getenv("MIVOTA_UPDATE_CASES");
-  return flag != nullptr && std::string_view(flag) == "1";
-}
-
 class LspTranscript : public testing::TestWithParam<std::string> {};
 
 TEST_P(LspTranscript, RunsAsTheCaseFileSays) {
@@ -130,21 +105,11 @@ TEST_P(LspTranscript, RunsAsTheCaseFileSays) {
       actual.outputs[name] = ReadFile(entry.path().string()).value_or("");
     }
   }
-  const bool bad = path.filename().string().starts_with("bad-");
-  if (actual == golden.expected) {
-    EXPECT_EQ(bad, actual.status != 0) << "a case is named bad-* exactly when its run fails";
-    return;
-  }
-  if (UpdateRequested()) {
-    WriteFile(path.string(), RewriteCase(*text, golden, actual));
-    std::cout << "rewrote " << path.string() << "\n";
-    return;
-  }
-  ADD_FAILURE() << "the run differs from the case (MIVOTA_UPDATE_CASES=1 rewrites it):\n"
-                << UnifiedDiff(RenderRun(golden.expected), RenderRun(actual));
+  JudgeCaseRun(path.string(), *text, golden, actual);
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, LspTranscript, testing::ValuesIn(FindCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Golden, LspTranscript,
+                         testing::ValuesIn(FindCaseFiles(CasesRoot().string())), CaseTestName);
 
 }  // namespace
 }  // namespace mivota::test

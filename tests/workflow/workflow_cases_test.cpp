@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/case_file.h"
+#include "tests/support/case_verdict.h"
 #include "tests/support/live_lines.h"
 #include "tests/support/run.h"
 #include "tools/check/source_check.h"
@@ -34,26 +33,6 @@ using workflow::Error;
 const fs::path& CasesRoot() {
   static const fs::path root = fs::path(MIVOTA_SOURCE_DIR) / "tests/cases/workflow";
   return root;
-}
-
-std::vector<std::string> FindCases() {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(CasesRoot())) {
-    if (entry.path().extension() == ".case") {
-      found.push_back(entry.path().lexically_relative(CasesRoot()).generic_string());
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// "update/bad-no-langid.case" becomes "update_bad_no_langid".
-std::string CaseName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = fs::path(info.param).replace_extension().generic_string();
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-      '_');
-  return name;
 }
 
 // The command line of a case: the command, its options and the source.
@@ -303,24 +282,11 @@ TEST_P(WorkflowCase, RunsAsTheCaseFileSays) {
 
   ExpectCommandAgrees(golden, command, {failed, made, counted, actual.errors});
 
-  const bool bad = path.filename().string().starts_with("bad-");
-  if (actual == golden.expected) {
-    EXPECT_EQ(bad, actual.status != 0) << "a case is named bad-* exactly when its run fails";
-    return;
-  }
-  const char* refresh = std::getenv("MIVOTA_UPDATE_CASES");
-  if (refresh != nullptr && std::string_view(refresh) == "1") {
-    WriteFile(path.string(), RewriteCase(*text, golden, actual));
-    std::cout << "rewrote " << path.string() << "\n";
-    EXPECT_EQ(bad, actual.status != 0) << "rename the case: bad-* exactly when its run fails";
-    return;
-  }
-  ADD_FAILURE() << "the run differs from the case (MIVOTA_UPDATE_CASES=1 rewrites it):\n"
-                << UnifiedDiff(RenderRun(golden.expected), RenderRun(actual))
-                << HexDiff(golden.expected.console, actual.console);
+  JudgeCaseRun(path.string(), *text, golden, actual);
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, WorkflowCase, testing::ValuesIn(FindCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Golden, WorkflowCase,
+                         testing::ValuesIn(FindCaseFiles(CasesRoot().string())), CaseTestName);
 
 }  // namespace
 }  // namespace mivota::test

@@ -1,0 +1,274 @@
+-- What the Neovim tests of `mivota lsp` share: Neovim itself (0.7 or later, started as
+-- `nvim --clean --headless -n -c "luafile SCENARIO.lua" -c "cquit 2"`, the last for a fault
+-- before the scenario runs) with nothing set up but the Neovim set-up of
+-- docs/editors.md, run as that page has it, and the built `mivota` first on PATH; a fresh
+-- directory with the fixtures of the scenario; waits on what the server sends, each bounded;
+-- and the end of the run, 0 when every step held, else 1 after a message that says what differed.
+--
+-- The environment names the rest: MIVOTA (the built mivota), MIVOTAC (the built mivotac) and
+-- MIVOTA_SOURCE_DIR (the top of the source tree).
+local M = {}
+
+-- How long one answer or one publication of diagnostics may take before the step fails. Every
+-- wait returns as soon as what it waits for is there.
+M.timeout_ms = 20000
+
+local uv = vim.loop
+
+function M.fail(format, ...)
+  error(string.format(format, ...), 0)
+end
+
+local function need(name)
+  local value = vim.env[name]
+  if value == nil or value == '' then M.fail('the environment has no %s', name) end
+  return value
+end
+
+M.source_dir = need('MIVOTA_SOURCE_DIR')
+M.mivota = need('MIVOTA')
+M.mivotac = need('MIVOTAC')
+M.here = M.source_dir .. '/tests/lsp/nvim'
+
+function M.read_file(path)
+  local file = io.open(path, 'rb')
+  if file == nil then M.fail('cannot read %s', path) end
+  local bytes = file:read('*a')
+  file:close()
+  return bytes
+end
+
+function M.write_file(path, bytes)
+  local file = io.open(path, 'wb')
+  if file == nil then M.fail('cannot write %s', path) end
+  file:write(bytes)
+  file:close()
+end
+
+-- The body of the fenced block of `lang` that follows the line `marker` in the file.
+function M.fenced_block(path, marker, lang)
+  local text = M.read_file(path)
+  local at = text:find('\n' .. marker .. '\n', 1, true)
+  if at == nil then M.fail('%s has no line %s', path, marker) end
+  local open = '\n```' .. lang .. '\n'
+  local start = text:find(open, at + #marker + 1, true)
+  local finish = start and text:find('\n```\n', start + #open - 1, true)
+  if start == nil or finish == nil or start ~= at + #marker + 1 then
+    M.fail('%s: no ```%s block right after %s', path, lang, marker)
+  end
+  return text:sub(start + #open, finish)
+end
+
+-- Bytes with their control bytes and those above 0x7E written as \r, \n, \xHH: for messages.
+function M.visible(bytes)
+  return (bytes:gsub('[%z\1-\31\127-\255]', function(c)
+    if c == '\r' then return '\\r' end
+    if c == '\n' then return '\\n\n' end
+    return string.format('\\x%02X', c:byte())
+  end))
+end
+
+-- Fails with both texts, line by line, where they differ.
+function M.expect_equal(what, got, want)
+  if got == want then return end
+  M.fail('%s differ.\n--- expected\n%s\n--- got\n%s', what, want, got)
+end
+
+function M.expect_lines(what, got, want)
+  M.expect_equal(what, table.concat(got, '\n'), table.concat(want, '\n'))
+end
+
+function M.expect_bytes(what, got, want)
+  if got == want then return end
+  M.fail('%s differ.\n--- expected\n%s\n--- got\n%s', what, M.visible(want), M.visible(got))
+end
+
+-- Polls until `condition` gives a true value, and gives that value; fails with `what` after the
+-- timeout.
+function M.wait_for(what, condition)
+  local value
+  local held = vim.wait(M.timeout_ms, function()
+    value = condition()
+    return value
+  end, 5)
+  if not held then M.fail('%s: nothing within %d ms', what, M.timeout_ms) end
+  return value
+end
+
+-- The publications of diagnostics received, counted by document, as the client handles them.
+local published = {}
+local publish = vim.lsp.handlers['textDocument/publishDiagnostics']
+vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+  publish(err, result, ctx, config)
+  if result and result.uri then published[result.uri] = (published[result.uri] or 0) + 1 end
+end
+
+-- The clients the set-up starts, with how each ended.
+M.clients = {}
+local start_client = vim.lsp.start_client
+vim.lsp.start_client = function(config)
+  local record = {}
+  local on_exit = config.on_exit
+  config.on_exit = function(code, signal, client_id)
+    record.code, record.signal = code, signal
+    if on_exit then on_exit(code, signal, client_id) end
+  end
+  record.id = start_client(config)
+  M.clients[#M.clients + 1] = record
+  return record.id
+end
+
+-- The fixtures of `folder` (below tests/lsp/nvim) copied to a fresh directory, which becomes the
+-- current one; gives its path.
+function M.workspace(folder)
+  local dir = vim.fn.tempname()
+  vim.fn.mkdir(dir, 'p')
+  dir = uv.fs_realpath(dir)
+  local from = M.here .. '/' .. folder
+  for _, name in ipairs(vim.fn.readdir(from)) do
+    if vim.fn.isdirectory(from .. '/' .. name) == 0 then
+      M.write_file(dir .. '/' .. name, M.read_file(from .. '/' .. name))
+    end
+  end
+  vim.cmd('cd ' .. vim.fn.fnameescape(dir))
+  M.dir = dir
+  return dir
+end
+
+-- The built mivota first on PATH, and the Neovim set-up of the documentation run as it stands
+-- there, as the user's init.lua.
+function M.set_up()
+  vim.env.PATH = vim.fn.fnamemodify(M.mivota, ':h') .. ':' .. vim.env.PATH
+  local doc = M.source_dir .. '/docs/editors.md'
+  local snippet = M.fenced_block(doc, '<!-- ci: init.lua -->', 'lua')
+  local chunk, err = loadstring(snippet, '=docs/editors.md')
+  if chunk == nil then M.fail('the Neovim set-up of docs/editors.md: %s', err) end
+  chunk()
+end
+
+local function client_of(buf)
+  local clients = vim.lsp.buf_get_clients(buf)
+  for _, client in pairs(clients) do
+    if client.name == 'mivota' then return client end
+  end
+  return nil
+end
+
+-- Opens `name` with `:edit` and the options given (`++enc=cp437`, ...), and gives its buffer,
+-- checked to be read as `encoding` and `format` and attached to mivota's client.
+function M.open(name, options, encoding, format)
+  vim.cmd('silent edit ' .. (options or '') .. ' ' .. vim.fn.fnameescape(name))
+  local buf = vim.api.nvim_get_current_buf()
+  M.expect_buffer(buf, name, encoding, format)
+  return buf
+end
+
+function M.expect_buffer(buf, name, encoding, format)
+  M.expect_equal(name .. ': its fileencoding', vim.bo[buf].fileencoding, encoding)
+  M.expect_equal(name .. ': its fileformat', vim.bo[buf].fileformat, format)
+  M.wait_for(name .. ': a client named mivota, attached by the set-up and initialized', function()
+    return client_of(buf)
+  end)
+end
+
+function M.client(buf)
+  return client_of(buf) or M.fail('buffer %d has no mivota client', buf)
+end
+
+function M.uri(buf)
+  return vim.uri_from_bufnr(buf)
+end
+
+-- The count of publications of `buf` so far: `M.diagnostics(buf, count)` waits for the next.
+function M.publications(buf)
+  return published[M.uri(buf)] or 0
+end
+
+local severities = { 'error', 'warning', 'info', 'hint' }
+
+-- The diagnostics of `buf`, one line each, in the order of their places: its line and character
+-- (as Neovim counts them, from 1), the severity, the code, the text they cover between `[` and
+-- `]`, and the message, the workspace's path as $DIR. Waits first for a publication after the
+-- `after`-th.
+function M.diagnostics(buf, after)
+  local name = vim.fn.fnamemodify(vim.api.nvim_buf_get_name(buf), ':t')
+  M.wait_for('diagnostics of ' .. name, function()
+    return M.publications(buf) > after
+  end)
+  local lines = {}
+  local diagnostics = vim.diagnostic.get(buf)
+  table.sort(diagnostics, function(a, b)
+    if a.lnum ~= b.lnum then return a.lnum < b.lnum end
+    return a.col < b.col
+  end)
+  for _, d in ipairs(diagnostics) do
+    local text = vim.api.nvim_buf_get_lines(buf, d.lnum, d.lnum + 1, false)[1] or ''
+    local covered = d.end_lnum == d.lnum and text:sub(d.col + 1, d.end_col) or text:sub(d.col + 1)
+    local message = d.message:gsub(vim.pesc(M.dir), '$DIR')
+    lines[#lines + 1] = string.format('%d:%d %s %s [%s] %s', d.lnum + 1,
+      vim.str_utfindex(text, d.col) + 1, severities[d.severity], d.code, covered, message)
+  end
+  return lines
+end
+
+-- Sends `method` for `buf` and gives the result of mivota's client; fails on no answer within
+-- the timeout or an error.
+function M.request(buf, method, params)
+  local client = M.client(buf)
+  local answers, reason = vim.lsp.buf_request_sync(buf, method, params, M.timeout_ms)
+  if answers == nil then M.fail('%s: no answer within %d ms (%s)', method, M.timeout_ms, reason) end
+  local answer = answers[client.id]
+  if answer == nil then M.fail('%s: mivota gave no answer', method) end
+  if answer.err then M.fail('%s: error %s', method, vim.inspect(answer.err)) end
+  return answer.result
+end
+
+-- The position params of the cursor once it is put on line `line` (from 1) at the first byte of
+-- the first `text` of that line.
+function M.at(buf, line, text)
+  vim.api.nvim_set_current_buf(buf)
+  local content = vim.api.nvim_buf_get_lines(buf, line - 1, line, false)[1] or ''
+  local col = content:find(text, 1, true)
+  if col == nil then M.fail('line %d of buffer %d has no %q: %q', line, buf, text, content) end
+  vim.api.nvim_win_set_cursor(0, { line, col - 1 })
+  return vim.lsp.util.make_position_params(0, M.client(buf).offset_encoding)
+end
+
+-- Runs `mivota`/`mivotac` with `args` in the workspace; gives its exit status and output.
+function M.run(program, args)
+  local command = { program }
+  vim.list_extend(command, args)
+  local output = vim.fn.system(command)
+  return vim.v.shell_error, output
+end
+
+-- Stops every client and waits for each server to end; fails unless each ended with status 0.
+function M.stop_servers()
+  for _, record in ipairs(M.clients) do
+    vim.lsp.stop_client(record.id)
+    M.wait_for('the end of mivota lsp', function()
+      return record.code ~= nil
+    end)
+    if record.code ~= 0 then
+      M.fail('mivota lsp ended with status %s (signal %s)', record.code, record.signal)
+    end
+  end
+end
+
+-- Runs the steps of a scenario and ends Neovim: status 0 when they all held, else 1 after the
+-- failure and where it came from on standard error.
+function M.main(steps)
+  local ok, err = xpcall(function()
+    steps(M)
+    M.stop_servers()
+  end, function(message)
+    return debug.traceback(tostring(message), 2)
+  end)
+  if not ok then
+    io.stderr:write(err, '\n')
+    vim.cmd('cquit 1')
+  end
+  vim.cmd('qall!')
+end
+
+return M
