@@ -90,12 +90,13 @@ std::string CheckLspFraming(std::string_view bytes) {
   // A small limit, so that the limit's path is reached by short inputs.
   constexpr std::uint64_t kLimit = 4096;
   NoFindings checker;
+  lsp::NoWorkspaceFiles files;
   Written whole_out;
   MemorySource whole(bytes);
-  const int whole_status = lsp::Serve(whole, whole_out, checker, "1", kLimit);
+  const int whole_status = lsp::Serve(whole, whole_out, checker, files, "1", kLimit);
   Written pieces_out;
   Pieces pieces(bytes);
-  const int pieces_status = lsp::Serve(pieces, pieces_out, checker, "1", kLimit);
+  const int pieces_status = lsp::Serve(pieces, pieces_out, checker, files, "1", kLimit);
   if (whole_status != pieces_status) return "the blocks change the exit status";
   if (whole_out.all != pieces_out.all) return "the blocks change the messages written";
   return CheckOutput(whole_out.all, whole_status);

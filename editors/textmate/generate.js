@@ -1,11 +1,11 @@
 #!/usr/bin/env node
 // Writes the TextMate grammar of language sources, as JSON (mivota.tmLanguage.json: VS Code and
 // GitHub's highlighter) and as a property list (mivota.tmLanguage: TextMate and Sublime Text),
-// from the compiler's own tables: the placeholder letters, the keyword tags, the highest string
+// and VS Code's language configuration beside it, from the compiler's own tables: the placeholder letters, the keyword tags, the highest string
 // number and the length a tag is cut to are read from the headers that define them, so that the
 // grammar cannot drift from what mivotac accepts.
 //
-//   node generate.js          writes both files beside this script
+//   node generate.js          writes the three files beside this script
 //   node generate.js --check  writes nothing; fails, naming the file, when one is not up to date
 'use strict';
 
@@ -283,10 +283,38 @@ function plist(object) {
          `<plist version="1.0">\n${write(object, 0)}</plist>\n`;
 }
 
+// What VS Code reads beside the grammar: the comment mark, brackets and quotes, and as words the
+// placeholders, escapes and runs of other bytes (so that a double click takes "%E" whole).
+const languageConfiguration = {
+  comments: {lineComment: ';'},
+  brackets: [['(', ')'], ['[', ']'], ['{', '}']],
+  autoClosingPairs: [
+    {open: '"', close: '"'}, {open: '(', close: ')'}, {open: '[', close: ']'},
+    {open: '{', close: '}'},
+  ],
+  surroundingPairs: [['"', '"'], ['(', ')'], ['[', ']'], ['{', '}']],
+  wordPattern: `%[${ids}]|#[0-9A-Fa-f]{2}|\\^.|[^\\s"%^#;:+]+`,
+};
+
 const outputs = {
   'mivota.tmLanguage.json': JSON.stringify(grammar, null, 2) + '\n',
   'mivota.tmLanguage': plist(grammar),
+  'language-configuration.json': JSON.stringify(languageConfiguration, null, 2) + '\n',
 };
+
+// The extension's manifest names the files written here, and the grammar by its scope.
+const manifest = JSON.parse(fs.readFileSync(path.join(here, 'package.json'), 'utf8'));
+const named = [
+  ...manifest.contributes.languages.map((language) => language.configuration),
+  ...manifest.contributes.grammars.map((entry) => entry.path),
+].map((file) => path.normalize(file));
+const scopes = manifest.contributes.grammars.map((entry) => entry.scopeName);
+if (!named.includes('language-configuration.json') || !named.includes('mivota.tmLanguage.json') ||
+    !scopes.every((name) => name === grammar.scopeName)) {
+  console.error(`${path.join(here, 'package.json')}: does not name language-configuration.json ` +
+                `and mivota.tmLanguage.json with the scope ${grammar.scopeName}`);
+  process.exitCode = 1;
+}
 
 const check = process.argv.includes('--check');
 let stale = false;
@@ -303,4 +331,4 @@ for (const [name, text] of Object.entries(outputs)) {
     fs.writeFileSync(file, text);
   }
 }
-process.exitCode = stale ? 1 : 0;
+if (stale) process.exitCode = 1;

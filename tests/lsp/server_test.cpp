@@ -81,8 +81,9 @@ class ServerTest : public testing::Test {
   Json Last() { return out_.messages.empty() ? Json() : out_.messages.back(); }
 
   EchoChecker checker_;
+  NoWorkspaceFiles files_;
   Collect out_;
-  Server server_{checker_, out_, "1.0.0"};
+  Server server_{checker_, files_, out_, "1.0.0"};
 };
 
 TEST_F(ServerTest, AnswersTheStandardErrors) {
@@ -99,7 +100,7 @@ TEST_F(ServerTest, AnswersTheStandardErrors) {
   EXPECT_EQ(Last()["result"]["capabilities"]["positionEncoding"], "utf-16");
   const Case cases[] = {
       {R"({"jsonrpc":"2.0","id":2,"method":"initialize","params":{}})", kInvalidRequest, 2},
-      {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/hover","params":{}})", kMethodNotFound,
+      {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/unknown","params":{}})", kMethodNotFound,
        "x"},
       {R"({"jsonrpc":"2.0","id":3,"method":"$/anything"})", kMethodNotFound, 3},
       {R"({"jsonrpc":"1.0","id":4,"method":"shutdown"})", kInvalidRequest, 4},
@@ -174,16 +175,18 @@ TEST(ServerEnd, ExitWithoutShutdownAndTheEndOfTheInputEndWithStatusOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EchoChecker checker;
+    NoWorkspaceFiles files;
     Collect out;
     MemorySource input(c.input);
-    EXPECT_EQ(Serve(input, out, checker, "1"), c.status);
+    EXPECT_EQ(Serve(input, out, checker, files, "1"), c.status);
   }
   // The limit is said before the server ends.
   EchoChecker checker;
+  NoWorkspaceFiles files;
   Collect out;
   const std::string bytes = init + "Content-Length: 300000000\r\n\r\n";
   MemorySource input(bytes);
-  EXPECT_EQ(Serve(input, out, checker, "1"), 1);
+  EXPECT_EQ(Serve(input, out, checker, files, "1"), 1);
   ASSERT_EQ(out.messages.size(), 2u);
   EXPECT_EQ(out.messages[1]["method"], "window/logMessage");
   EXPECT_EQ(out.messages[1]["params"]["message"],

@@ -14,59 +14,11 @@ namespace {
 constexpr int kLogError = 1;
 constexpr int kLogWarning = 2;
 
-// textDocumentSync: incremental changes.
-constexpr int kSyncIncremental = 2;
-
-const Json* Member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// The member `path` of `object` ("a.b.c"), nothing where one is missing.
-const Json* Path(const Json& object, std::initializer_list<std::string_view> names) {
-  const Json* at = &object;
-  for (const std::string_view name : names) {
-    at = Member(*at, name);
-    if (at == nullptr) return nullptr;
-  }
-  return at;
-}
-
-const std::string* StringAt(const Json& object, std::initializer_list<std::string_view> names) {
-  const Json* value = Path(object, names);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-std::optional<std::int64_t> IntegerAt(const Json& object,
-                                      std::initializer_list<std::string_view> names) {
-  const Json* value = Path(object, names);
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto n = value->get<Json::number_unsigned_t>();
-    if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  return value->get<std::int64_t>();
-}
-
-std::optional<Position> PositionAt(const Json& object, std::string_view name) {
-  const Json* position = Member(object, name);
-  if (position == nullptr) return std::nullopt;
-  const std::optional<std::int64_t> line = IntegerAt(*position, {"line"});
-  const std::optional<std::int64_t> character = IntegerAt(*position, {"character"});
-  if (!line || !character || *line < 0 || *character < 0) return std::nullopt;
-  return Position{static_cast<std::uint64_t>(*line), static_cast<std::uint64_t>(*character)};
-}
-
-OrderedJson PositionJson(Position position) {
-  return {{"line", position.line}, {"character", position.character}};
-}
-
 }  // namespace
 
-Server::Server(SourceChecker& checker, MessageWriter& out, std::string_view version)
-    : checker_(checker), out_(out), version_(version) {}
+Server::Server(SourceChecker& checker, WorkspaceFiles& files, MessageWriter& out,
+               std::string_view version)
+    : checker_(checker), out_(out), version_(version), workspace_(*this, files) {}
 
 void Server::Send(const OrderedJson& message) {
   if (ended()) return;
@@ -152,6 +104,16 @@ void Server::HandleRequest(Incoming& request) {
     Send(Reply(request.id, nullptr));
     return;
   }
+  for (const RequestRow& row : Requests()) {
+    if (row.method != request.method) continue;
+    RequestResult result = row.handle(*this, request.params);
+    if (RequestError* error = std::get_if<RequestError>(&result)) {
+      Send(ErrorReply(request.id, error->code, error->message));
+    } else {
+      Send(Reply(request.id, std::move(std::get<OrderedJson>(result))));
+    }
+    return;
+  }
   Send(ErrorReply(request.id, kMethodNotFound, "unknown method " + request.method));
 }
 
@@ -189,12 +151,26 @@ OrderedJson Server::Initialize(const Json& params) {
   const Json* watched =
       Path(params, {"capabilities", "workspace", "didChangeWatchedFiles", "dynamicRegistration"});
   watch_files_ = watched != nullptr && watched->is_boolean() && watched->get<bool>();
-  return {
-      {"capabilities",
-       {{"positionEncoding", encoding_ == PositionEncoding::kUtf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync",
-         {{"openClose", true}, {"change", kSyncIncremental}, {"save", {{"includeText", false}}}}}}},
-      {"serverInfo", {{"name", "mivota"}, {"version", version_}}}};
+  // The folders in which the other languages of a program are looked for.
+  if (const Json* folders = Member(params, "workspaceFolders"); folders && folders->is_array()) {
+    for (const Json& folder : *folders) {
+      if (const std::string* uri = StringAt(folder, {"uri"})) {
+        if (const std::optional<std::string> path = PathOfUri(*uri)) workspace_.AddFolder(*path);
+      }
+    }
+  } else if (const std::string* root = StringAt(params, {"rootUri"})) {
+    if (const std::optional<std::string> path = PathOfUri(*root)) workspace_.AddFolder(*path);
+  }
+  if (const Json* client = Member(params, "capabilities"); client && client->is_object()) {
+    client_capabilities_ = *client;
+  }
+  const Announcement announcement{client_capabilities_, encoding_};
+  OrderedJson capabilities = OrderedJson::object();
+  for (const CapabilityRow& row : Capabilities()) {
+    capabilities[std::string(row.name)] = row.value(announcement);
+  }
+  return {{"capabilities", std::move(capabilities)},
+          {"serverInfo", {{"name", "mivota"}, {"version", version_}}}};
 }
 
 void Server::Initialized() {
@@ -227,6 +203,7 @@ void Server::DidOpen(Json& params) {
   // The text is moved out of the message: it is held once.
   document.text = std::move(text->get_ref<std::string&>());
   held_bytes_ += document.text.size();
+  workspace_.TextChanged(document.path);
   CheckAndPublish(document);
   CheckTranslationsOf(document.path);
 }
@@ -266,6 +243,7 @@ void Server::DidChange(Json& params) {
     document.version = *version;
   }
   held_bytes_ += document.text.size();
+  workspace_.TextChanged(document.path);
   CheckAndPublish(document);
   CheckTranslationsOf(document.path);
 }
@@ -277,6 +255,7 @@ void Server::DidClose(const Json& params) {
   const std::string path = it->second.path;
   held_bytes_ -= it->second.text.size();
   documents_.erase(it);
+  workspace_.FileChanged(path);
   Send(Notification("textDocument/publishDiagnostics",
                     {{"uri", *uri}, {"diagnostics", OrderedJson::array()}}));
   // Its translations now compare with the file.
@@ -287,6 +266,7 @@ void Server::DidSave(const Json& params) {
   const std::string* uri = StringAt(params, {"textDocument", "uri"});
   const auto it = uri != nullptr ? documents_.find(*uri) : documents_.end();
   if (it == documents_.end()) return;
+  workspace_.FileChanged(it->second.path);
   // A file saved the first time, or under a name of another's output, is checked anew.
   CheckAndPublish(it->second);
 }
@@ -297,7 +277,10 @@ void Server::DidChangeWatchedFiles(const Json& params) {
   for (const Json& change : *changes) {
     const std::string* uri = StringAt(change, {"uri"});
     if (uri == nullptr || documents_.contains(*uri)) continue;  // the editor's text counts
-    if (const std::optional<std::string> path = PathOfUri(*uri)) CheckTranslationsOf(*path);
+    if (const std::optional<std::string> path = PathOfUri(*uri)) {
+      workspace_.FileChanged(*path);
+      CheckTranslationsOf(*path);
+    }
   }
 }
 
@@ -310,6 +293,19 @@ void Server::CheckTranslationsOf(const std::string& path) {
 const std::string* Server::OpenText(const std::string& path) {
   for (const auto& [uri, document] : documents_) {
     if (document.path == path) return &document.text;
+  }
+  return nullptr;
+}
+
+const OpenDocument* Server::DocumentOf(const Json& params) {
+  const std::string* uri = StringAt(params, {"textDocument", "uri"});
+  const auto it = uri != nullptr ? documents_.find(*uri) : documents_.end();
+  return it != documents_.end() ? &it->second : nullptr;
+}
+
+const OpenDocument* Server::DocumentAt(const std::string& path) {
+  for (const auto& [uri, document] : documents_) {
+    if (document.path == path) return &document;
   }
   return nullptr;
 }
@@ -329,8 +325,8 @@ OrderedJson Server::RangeOf(const CheckedPlace& place) {
       CheckerPlaces places(*text, place.model);
       const std::size_t offset = places.OffsetOf(place.line, place.column);
       const std::size_t after = IsLineEnd(*text, offset) ? offset : NextCharacter(*text, offset);
-      start = PositionOf(*text, offset, encoding_);
-      end = PositionOf(*text, after, encoding_);
+      start = lsp::PositionOf(*text, offset, encoding_);
+      end = lsp::PositionOf(*text, after, encoding_);
     }
   }
   return {{"start", PositionJson(start)}, {"end", PositionJson(end)}};
@@ -379,9 +375,9 @@ void Server::CheckAndPublish(Document& document) {
                                                         {"diagnostics", std::move(diagnostics)}}));
 }
 
-int Serve(ByteSource& input, MessageWriter& out, SourceChecker& checker, std::string_view version,
-          std::uint64_t limit) {
-  Server server(checker, out, version);
+int Serve(ByteSource& input, MessageWriter& out, SourceChecker& checker, WorkspaceFiles& files,
+          std::string_view version, std::uint64_t limit) {
+  Server server(checker, files, out, version);
   MessageReader reader(input, limit);
   while (!server.ended()) server.Handle(reader.Next());
   return server.exit_status();

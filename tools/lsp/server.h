@@ -1,8 +1,9 @@
 // The language server: the Language Server Protocol over the framed messages of framing.h, with
 // the documents the editor holds open and the checker's findings pushed as their diagnostics.
 //
-// It answers initialize, shutdown and the requests it does not know (-32601); before initialize
-// every request has -32002, after shutdown -32600. It takes the notifications initialized,
+// It answers initialize, shutdown, the requests of the features (features.h) and, with -32601,
+// the requests it does not know; before initialize every request has -32002, after shutdown
+// -32600. It takes the notifications initialized,
 // exit, textDocument/didOpen, didChange (whole texts and ranges), didClose and didSave, and
 // workspace/didChangeWatchedFiles; others are passed over. Each document is checked when it is
 // opened, changed or saved, and so is every open translation whose base it is, or whose base
@@ -17,7 +18,9 @@
 
 #include "source/byte_source.h"
 #include "tools/lsp/checker.h"
+#include "tools/lsp/features.h"
 #include "tools/lsp/framing.h"
+#include "tools/lsp/index.h"
 #include "tools/lsp/json_rpc.h"
 #include "tools/lsp/positions.h"
 
@@ -31,9 +34,11 @@ class MessageWriter {
   virtual bool Write(std::string_view bytes) = 0;
 };
 
-class Server final : private SourceTexts {
+class Server final : private SourceTexts, private RequestContext {
  public:
-  Server(SourceChecker& checker, MessageWriter& out, std::string_view version);
+  // `files` gives the sources of the workspace that are not open.
+  Server(SourceChecker& checker, WorkspaceFiles& files, MessageWriter& out,
+         std::string_view version);
 
   // Handles what one read of the input gave.
   void Handle(ReadMessage read);
@@ -44,13 +49,11 @@ class Server final : private SourceTexts {
 
   // The bytes of the texts of the documents held open.
   std::uint64_t held_bytes() const { return held_bytes_; }
+  // The bytes of what the server knows of the sources beyond their texts.
+  std::uint64_t index_bytes() const { return workspace_.held_bytes(); }
 
  private:
-  struct Document {
-    std::string uri;
-    std::string path;
-    std::int64_t version = 0;
-    std::string text;
+  struct Document : OpenDocument {
     std::optional<std::string> base;  // the path of the base of the last check
   };
 
@@ -82,6 +85,12 @@ class Server final : private SourceTexts {
   void End(int status);
 
   const std::string* OpenText(const std::string& path) override;
+  // What the handlers of requests are given.
+  Workspace& workspace() override { return workspace_; }
+  PositionEncoding encoding() const override { return encoding_; }
+  const Json* client_capabilities() const override { return &client_capabilities_; }
+  const OpenDocument* DocumentOf(const Json& params) override;
+  const OpenDocument* DocumentAt(const std::string& path) override;
 
   SourceChecker& checker_;
   MessageWriter& out_;
@@ -90,7 +99,9 @@ class Server final : private SourceTexts {
   bool shut_down_ = false;
   bool watch_files_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
+  Json client_capabilities_ = Json::object();
   std::map<std::string, Document> documents_;  // by URI
+  Workspace workspace_;
   std::uint64_t held_bytes_ = 0;
   std::int64_t next_request_id_ = 1;
   std::map<std::string, std::optional<std::string>> file_texts_;  // for one publication
@@ -100,7 +111,7 @@ class Server final : private SourceTexts {
 // Serves the messages of `input` until the exit notification, the end of the input or a fault
 // of the stream; returns the exit status: 0 after shutdown, else 1. A message longer than
 // `limit` ends the server, after it said so (window/logMessage), without reading it.
-int Serve(ByteSource& input, MessageWriter& out, SourceChecker& checker, std::string_view version,
-          std::uint64_t limit = kMessageLimit);
+int Serve(ByteSource& input, MessageWriter& out, SourceChecker& checker, WorkspaceFiles& files,
+          std::string_view version, std::uint64_t limit = kMessageLimit);
 
 }  // namespace mivota::lsp

@@ -201,6 +201,36 @@ class Checker final : public lsp::SourceChecker {
   Platform& platform_;
 };
 
+// The files of the workspace, for what the server knows of the program's other languages.
+class Files final : public lsp::WorkspaceFiles {
+ public:
+  explicit Files(Platform& platform) : platform_(platform) {}
+
+  std::vector<Entry> List(const std::string& dir) override {
+    std::vector<Entry> entries;
+    for (std::string& name : platform_.ListMatches(dir, "*")) {
+      const std::optional<FileStatus> status = platform_.StatusOf(dir + "/" + name);
+      if (!status) continue;
+      if (status->kind != FileKind::kRegular && status->kind != FileKind::kDirectory) continue;
+      entries.push_back({std::move(name), status->kind == FileKind::kDirectory});
+    }
+    return entries;
+  }
+
+  std::optional<std::string> Read(const std::string& path, std::size_t limit) override {
+    // As a match of a pattern: a regular file only, never a FIFO that would wait for a writer.
+    Input input = Input::Open(platform_, path, Input::Naming::kMatch);
+    std::string bytes;
+    if (!input.is_open() || !input.ReadAll(bytes, limit + 1) || bytes.size() > limit) {
+      return std::nullopt;
+    }
+    return bytes;
+  }
+
+ private:
+  Platform& platform_;
+};
+
 // The server's messages, each written and flushed whole.
 class StandardOutput final : public lsp::MessageWriter {
  public:
@@ -223,8 +253,9 @@ int RunLsp(Context& context, std::span<const std::string_view> args) {
   Input input = Input::Open(context.platform, "-");
   if (!input.is_open()) return 1;
   Checker checker(context.platform);
+  Files files(context.platform);
   StandardOutput out(context.out);
-  return lsp::Serve(input.bytes(), out, checker, MIVOTA_VERSION_STRING);
+  return lsp::Serve(input.bytes(), out, checker, files, MIVOTA_VERSION_STRING);
 }
 
 }  // namespace mivota::tool
