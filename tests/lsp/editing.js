@@ -34,6 +34,7 @@ const workspace = {
     ';= {N}: "Save the file %s? Yes or no."', '{N}: "Enregistrer %s\u00a0? Oui ou non, s\u00e9lectionnez."',
     ';= 14: "Done."', '14: "Termin\u00e9."'],
   'sub/ITALIAN.TXT': ['; base: ../ENGLISH.TXT', 'LANGID: "ita"', ';= PROGNAME: "EDIT"',
+    '{CHANGED}; a line added on disk, of which the editor says nothing',
     'PROGNAME: "edit"', ';= 11: "Disk full."', '11: "Disco pieno."', ';? {N}+ "YN"',
     ';? {N}: "Save the file %s? Yes or no."', ';= 14: "Done."', '014: "Fatto."'],
   'OTHER.TXT': ['LANGID: "eng"', 'PROGNAME: "other"', '12: "Not of edit."'],
@@ -42,9 +43,11 @@ const translations = ['GERMAN.TXT', 'FRENCH.TXT', 'sub/ITALIAN.TXT'];
 
 const utf8File = (name) => name === 'FRENCH.TXT';
 
-// The text of a file of the workspace with string {N} numbered `n`, as the editor holds it.
-function editorText(name, n) {
-  const lines = workspace[name].map((l) => l.replace('{0N}', n === 12 ? '012' : String(n)).replace(/\{N\}/g, String(n)));
+// The text of a file of the workspace with string {N} numbered `n`, as the editor holds it; with
+// the lines marked {CHANGED} when it has `changed` on disk.
+function editorText(name, n, changed = false) {
+  const lines = workspace[name].filter((l) => changed || !l.startsWith('{CHANGED}'))
+    .map((l) => l.replace('{CHANGED}', '').replace('{0N}', n === 12 ? '012' : String(n)).replace(/\{N\}/g, String(n)));
   return lines.join(utf8File(name) ? '\n' : '\r\n') + (utf8File(name) ? '\n' : '\r\n');
 }
 const fileBytes = (name, text) => (utf8File(name) ? Buffer.from(text, 'utf8') : textToCp437(text));
@@ -170,7 +173,8 @@ async function renameRun(encoding, opened, cursor) {
     fs.mkdirSync(path.dirname(path.join(work, name)), { recursive: true });
     fs.writeFileSync(path.join(work, name), fileBytes(name, editorText(name, 12)));
   }
-  const before = verdicts(work).map((v) => v.replace(/string 12\b/g, 'string 13'));
+  // What they said, with string 12 named 13 and the lines they quote renumbered.
+  const before = verdicts(work).map((v) => v.replace(/string 12\b/g, 'string 13').replace(/^((?:;[=?!~] )*)0*12(?=[:+])/gm, '$113'));
   const s = await session(encoding, work);
   const docs = {};
   for (const name of opened) docs[name] = s.open(name);
@@ -187,6 +191,8 @@ async function renameRun(encoding, opened, cursor) {
     failures += 1;
     console.log(`${what}: prepareRename said nothing of the program's references: ${JSON.stringify(s.messages)}`);
   }
+  // A file changes on disk after the server read it, and the editor does not say so.
+  fs.writeFileSync(path.join(work, 'sub/ITALIAN.TXT'), fileBytes('sub/ITALIAN.TXT', editorText('sub/ITALIAN.TXT', 12, true)));
   // Not on a number: in the text of the line.
   await refused(`${what}: prepareRename in a text`, s.connection.sendRequest('textDocument/prepareRename', { textDocument, position: { line: at.line, character: at.character + 6 } }));
   // Numbers out of range, no number, and numbers in use in some language of the program.
@@ -212,7 +218,7 @@ async function renameRun(encoding, opened, cursor) {
   expect(`${what}: the files edited`, [...edited].sort(), ['ENGLISH.TXT', 'FRENCH.TXT', 'GERMAN.TXT', 'sub/ITALIAN.TXT']);
   for (const name of Object.keys(workspace)) {
     const bytes = fs.readFileSync(path.join(work, name));
-    const expected = fileBytes(name, editorText(name, name === 'OTHER.TXT' ? 12 : 13));
+    const expected = fileBytes(name, editorText(name, name === 'OTHER.TXT' ? 12 : 13, true));
     if (!bytes.equals(expected)) {
       failures += 1;
       console.log(`${what}: ${name} after the rename:\n${bytes.toString('latin1')}\n  expected\n${expected.toString('latin1')}`);

@@ -11,6 +11,7 @@ const os = require('os');
 const path = require('path');
 const { spawn, execFileSync } = require('child_process');
 const rpc = require('vscode-jsonrpc/node');
+const { cp437ToText } = require('./cp437.js');
 
 const [mivota, casesDir] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -52,16 +53,6 @@ function unescape(line) {
     } else throw new Error('bad escape \\' + e);
   }
   return Buffer.from(out);
-}
-
-// Code page 437: 0x00 to 0x7F as ASCII (control bytes stay), 0x80 to 0xFF its characters.
-const high =
-  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
-  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
-function cp437ToText(bytes) {
-  let text = '';
-  for (const b of bytes) text += b < 0x80 ? String.fromCharCode(b) : high[b - 0x80];
-  return text;
 }
 
 // What the first two lines declare: UTF-8 ("; coding: utf-8"), and the place of "; base: FILE".

@@ -51,8 +51,7 @@ RequestResult InlayHints(RequestContext& context, const Json& params) {
   const Json* range = Member(params, "range");
   const std::optional<Position> start = range ? PositionAt(*range, "start") : std::nullopt;
   const std::optional<Position> end = range ? PositionAt(*range, "end") : std::nullopt;
-  const std::uint32_t first =
-      start ? context.PlaceOf(*document, source->model(), *start).line : 1;
+  const std::uint32_t first = start ? context.PlaceOf(*document, source->model(), *start).line : 1;
   const std::uint32_t last =
       end ? context.PlaceOf(*document, source->model(), *end).line : UINT32_MAX;
 
@@ -99,12 +98,11 @@ RequestResult InlayHints(RequestContext& context, const Json& params) {
       shown.append(text, at, NextCharacter(text, at) - at);
     }
     const Position end_of_line = context.PositionOf(*source, {hint.line, UINT32_MAX});
-    hints.push_back(
-        {{"position", PositionJson(end_of_line)},
-         {"label", (language.empty() ? "" : language + " ") + "\"" + shown + "\""},
-         {"tooltip", "the base language's text, " + NameOf(*base) + " line " +
-                         std::to_string(hint.base_line->line) + ": \"" + text + "\""},
-         {"paddingLeft", true}});
+    hints.push_back({{"position", PositionJson(end_of_line)},
+                     {"label", (language.empty() ? "" : language + " ") + "\"" + shown + "\""},
+                     {"tooltip", "the base language's text, " + NameOf(*base) + " line " +
+                                     std::to_string(hint.base_line->line) + ": \"" + text + "\""},
+                     {"paddingLeft", true}});
   }
   return hints;
 }

@@ -16,6 +16,7 @@
 #include "langdata/record.h"
 #include "textutil/cp437.h"
 #include "tools/lsp/features.h"
+#include "tools/lsp/json_rpc.h"
 #include "tools/lsp/uri.h"
 
 namespace mivota::lsp {
@@ -86,10 +87,21 @@ std::optional<std::uint16_t> NewNumber(std::string_view name) {
   return static_cast<std::uint16_t>(value);
 }
 
+// Reads the files of the program again, and looks through the folders again: a file changed on
+// disk since the index read it (by `mivota update` in a shell, where the editor reports no changed
+// files) would get its edits at the wrong places, and a new one would be left out. The open
+// documents are the editor's texts, which are never stale.
+void ReadAgain(RequestContext& context, const SourceIndex& source) {
+  std::vector<std::string> files;
+  for (const SourceIndex* s : context.workspace().Program(source)) {
+    if (context.DocumentAt(s->path()) == nullptr) files.push_back(s->path());
+  }
+  for (const std::string& path : files) context.workspace().FileChanged(path);
+}
+
 bool Offered(RequestContext& context, std::initializer_list<std::string_view> names) {
   const Json* client = context.client_capabilities();
-  const Json* value = client != nullptr ? Path(*client, names) : nullptr;
-  return value != nullptr && value->is_boolean() && value->get<bool>();
+  return client != nullptr && TrueAt(*client, names);
 }
 
 }  // namespace
@@ -99,12 +111,11 @@ RequestResult PrepareRename(RequestContext& context, const Json& params) {
   if (RequestError* error = std::get_if<RequestError>(&found)) return *error;
   const Target& target = std::get<Target>(found);
   const std::uint16_t number = target.string->number;
-  context.Notify(
-      "window/showMessage",
-      {{"type", kLogInfo},
-       {"message", "Renumbering string " + std::to_string(number) + " changes its lines and marks in " +
-                       SourcesSaid(Occurrences(context, target)) + "; " + NotChanged(number) +
-                       "."}});
+  context.Notify("window/showMessage", {{"type", kLogInfo},
+                                        {"message", "Renumbering string " + std::to_string(number) +
+                                                        " changes its lines and marks in " +
+                                                        SourcesSaid(Occurrences(context, target)) +
+                                                        "; " + NotChanged(number) + "."}});
   return OrderedJson{{"range", context.NumberRange(*target.source, *target.line)},
                      {"placeholder", std::to_string(number)}};
 }
@@ -112,8 +123,9 @@ RequestResult PrepareRename(RequestContext& context, const Json& params) {
 RequestResult Rename(RequestContext& context, const Json& params) {
   std::variant<Target, RequestError> found = TargetOf(context, params);
   if (RequestError* error = std::get_if<RequestError>(&found)) return *error;
-  const Target& target = std::get<Target>(found);
+  const Target& target = std::get<Target>(found);  // of an open document, which stays
   const std::uint16_t number = target.string->number;
+  ReadAgain(context, *target.source);
   const std::string* asked = StringAt(params, {"newName"});
   const std::optional<std::uint16_t> renamed = asked ? NewNumber(*asked) : std::nullopt;
   if (!renamed) {
@@ -123,14 +135,14 @@ RequestResult Rename(RequestContext& context, const Json& params) {
                                             std::to_string(kMaxStringNumber)};
   }
   if (*renamed == number) {
-    return RequestError{kInvalidParams, "the string is number " + std::to_string(number) +
-                                            " already"};
+    return RequestError{kInvalidParams,
+                        "the string is number " + std::to_string(number) + " already"};
   }
   // A number in use anywhere in the program would join two strings into one.
   for (const SourceIndex* source : context.workspace().Program(*target.source)) {
     if (const IndexedString* used = source->Find(*renamed)) {
-      return RequestError{kRequestFailed, "string " + std::to_string(*renamed) +
-                                              " is in use in " + source->path() + " line " +
+      return RequestError{kRequestFailed, "string " + std::to_string(*renamed) + " is in use in " +
+                                              source->path() + " line " +
                                               std::to_string(used->lines.front().line) +
                                               ": choose a number that no language of the "
                                               "program has"};
@@ -140,9 +152,8 @@ RequestResult Rename(RequestContext& context, const Json& params) {
   const std::string digits = std::to_string(*renamed);
   // Where the client shows annotations, each edit carries the one that says what is not changed.
   const Json* client = context.client_capabilities();
-  const bool annotated =
-      client != nullptr &&
-      Path(*client, {"workspace", "workspaceEdit", "changeAnnotationSupport"}) != nullptr;
+  const bool annotated = client != nullptr && Path(*client, {"workspace", "workspaceEdit",
+                                                             "changeAnnotationSupport"}) != nullptr;
   const std::vector<Workspace::Occurrence> occurrences = Occurrences(context, target);
   OrderedJson document_changes = OrderedJson::array();
   OrderedJson changes = OrderedJson::object();

@@ -1,5 +1,9 @@
 #include "tools/lsp/semantic_tokens.h"
 
+#include "tools/lsp/features.h"
+#include "tools/lsp/index.h"
+#include "tools/lsp/json_rpc.h"
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -212,8 +216,7 @@ std::vector<std::uint32_t> EncodeTokens(std::span<const SourceToken> tokens, std
 namespace mivota::lsp {
 namespace {
 
-RequestResult TokensOf(RequestContext& context, const Json& params,
-                       std::optional<LineSpan> lines) {
+RequestResult TokensOf(RequestContext& context, const Json& params, std::optional<LineSpan> lines) {
   const OpenDocument* document = context.DocumentOf(params);
   if (document == nullptr) return OrderedJson(nullptr);
   OrderedJson data = OrderedJson::array();
