@@ -50,11 +50,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+#include "source/byte_source.h"
 #include "tools/diagnostic/diagnostic.h"
 #include "tools/po/po_file.h"
 
@@ -105,6 +110,56 @@ struct ExportOptions {
 [[nodiscard]] bool ExportPo(std::string_view base, std::optional<std::string_view> source,
                             const ExportOptions& options, po::PoFile& file,
                             std::vector<Finding>& findings);
+
+// ExportPo of sources read as streams, a line at a time, in memory that does not grow with their
+// length: what it holds is their longest line, the lines of one string number (or of the
+// keywords) of each at a time, and the findings. The lines of each source are sorted by their
+// string into chains of a scratch file of the platform, the strings are exported one by one, and
+// their entries, kept in the file, are merged in the order of the whole sources'. A fast path of
+// ExportPo, which its test holds equal to it.
+class StreamedExport {
+ public:
+  // How a source read as a stream ended.
+  struct End {
+    enum class Kind {
+      kDone,
+      kReadError,  // the bytes failed to come; the system's error number is the stream's
+      kLoneLf,     // a line holds an LF without a CR before it
+      kScratch,    // the scratch file failed: `system_error`
+    };
+    Kind kind = Kind::kDone;
+    int system_error = 0;
+    // kLoneLf: the physical line, its first lone LF (from 1), how many it holds, and whether it
+    // runs to the end of the source.
+    std::uint64_t line = 0, column = 0, count = 0;
+    bool to_end = false;
+  };
+
+  // Each scratch file is held in memory up to `held` bytes (0: written from the first).
+  explicit StreamedExport(Platform& platform, std::size_t held = 1 << 20);
+  StreamedExport(const StreamedExport&) = delete;
+  StreamedExport& operator=(const StreamedExport&) = delete;
+  ~StreamedExport();
+
+  // Reads the translation, and then the base, to its end (without a translation: a template of
+  // the base). A source that the compiler refuses is reported by Prepare.
+  End ReadSource(ByteSource& bytes);
+  End ReadBase(ByteSource& bytes);
+
+  // Exports the strings one by one: the findings of ExportPo, in its order, to `findings`. False
+  // when one is an error, or when the scratch file failed (`*system_error` then says why).
+  bool Prepare(const ExportOptions& options, std::vector<Finding>& findings, int* system_error);
+  // After Prepare: what of the PO file cannot be written, as po::WritePo says it; nothing when
+  // all can.
+  const std::optional<std::string>& unwritable() const;
+  // The PO text, to `out` in pieces; 0, or the system's error number of the scratch file.
+  // `out` returns false to stop (its caller then knows why), and WriteTo returns 0.
+  int WriteTo(const std::function<bool(std::string_view)>& out);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 struct ImportOptions {
   // The base language: the source is then brought in step with it as `mivota update` does, and

@@ -8,6 +8,7 @@
 #include "textutil/textutil.h"
 #include "tools/dump/source_writer.h"
 #include "tools/exchange/po_exchange.h"
+#include "tools/exchange/po_export_pieces.h"
 #include "tools/exchange/po_mapping.h"
 #include "tools/workflow/workflow.h"
 
@@ -22,11 +23,6 @@ using workflow::SourceLine;
 using workflow::SourceString;
 using workflow::State;
 using workflow::Tag;
-
-// The physical line of a part's first live line, or of its first mark without one.
-std::size_t LineOf(const MarkedSource& source, const Part& part) {
-  return source.lines[part.lines.empty() ? part.marks.front() : part.lines.front()].number;
-}
 
 // The first line of a part, its marks included.
 std::size_t FirstIndex(const Part& part) {
@@ -93,8 +89,12 @@ std::optional<std::string> KeywordValue(const MarkedSource& source, Keyword keyw
 class Exporter {
  public:
   Exporter(const MarkedSource& base, const MarkedSource* source, const ExportOptions& options,
-           std::vector<Finding>& findings)
-      : base_(base), source_(source), findings_(findings), revision_date_(options.revision_date) {
+           std::vector<Finding>& findings, ExportPiece* piece = nullptr)
+      : base_(base),
+        source_(source),
+        findings_(findings),
+        revision_date_(options.revision_date),
+        piece_(piece) {
     std::string_view name = options.base_name;
     while (name.starts_with("./")) name.remove_prefix(2);
     std::string problem;
@@ -120,11 +120,13 @@ class Exporter {
       ObsoleteLines();
       std::stable_sort(orphans_.begin(), orphans_.end(),
                        [](const Orphan& a, const Orphan& b) { return a.index < b.index; });
-      for (Orphan& orphan : orphans_) {
-        if (!orphan.entry.obsolete) Add(std::move(orphan.entry), orphan.line);
-      }
-      for (Orphan& orphan : orphans_) {
-        if (orphan.entry.obsolete) Add(std::move(orphan.entry), orphan.line);
+      for (const bool obsolete : {false, true}) {
+        for (Orphan& orphan : orphans_) {
+          if (orphan.entry.obsolete != obsolete) continue;
+          const Order order{obsolete ? kObsoleteEntries : kLiveOrphanEntries, orphan.line, 0};
+          order_ = {kRepeats, order.phase, orphan.line};
+          Add(std::move(orphan.entry), orphan.line, order);
+        }
       }
     }
     return std::move(file_);
@@ -144,6 +146,29 @@ class Exporter {
 
   void Warn(Finding::Input input, std::size_t line, std::size_t column, std::string text) {
     findings_.push_back({input, Finding::Severity::kWarning, line, column, std::move(text)});
+    if (piece_ != nullptr) piece_->finding_order.push_back(order_);
+  }
+
+  // The physical line of line `i` of `source`: in a piece, the line of the whole source that it
+  // stands for.
+  std::size_t Number(const MarkedSource& source, std::size_t i) const {
+    if (piece_ != nullptr) {
+      if (&source == &base_ && piece_->base_numbers != nullptr) return (*piece_->base_numbers)[i];
+      if (&source == source_ && piece_->source_numbers != nullptr) {
+        return (*piece_->source_numbers)[i];
+      }
+    }
+    return source.lines[i].number;
+  }
+
+  // The physical line of a part's first live line, or of its first mark without one.
+  std::size_t LineOf(const MarkedSource& source, const Part& part) const {
+    return Number(source, part.lines.empty() ? part.marks.front() : part.lines.front());
+  }
+
+  // Where a piece's finding or entry goes among those of the others.
+  void At(std::uint64_t phase, std::uint64_t major, std::uint64_t minor) {
+    order_ = {phase, major, minor};
   }
 
   void Header() {
@@ -302,21 +327,23 @@ class Exporter {
     const Part& part = *base_part.part;
     const std::string base_text = EntryText(base_, part);
     const Part* translation = source_ != nullptr ? SourcePart(name) : nullptr;
+    const std::size_t base_line = Number(base_, part.lines.front());
+    At(kBaseEntries, base_line, 0);
     if (base_text.empty()) {
       // Nothing to translate, so no entry; the header says which of these parts the
       // translation has (a template: all, untranslated in the base's lines), in what state and
       // in how many lines.
       if (source_ == nullptr) {
-        empty_parts_.push_back(EmptyPart{name, MarkKind::kUntranslated, part.lines.size()}.Text());
+        AddEmptyPart(EmptyPart{name, MarkKind::kUntranslated, part.lines.size()}.Text(), base_line);
         return;
       }
       if (translation == nullptr) return;
       const State state = workflow::PartState(*source_, translation, base_, part);
       const MarkKind kind =
           state == State::kUntranslated ? MarkKind::kUntranslated : MarkKind::kMemory;
-      empty_parts_.push_back(EmptyPart{name, kind, translation->lines.size()}.Text());
+      AddEmptyPart(EmptyPart{name, kind, translation->lines.size()}.Text(), base_line);
       if (!translation->lines.empty() && !source_->Meaning(*translation).empty()) {
-        Warn(Finding::Input::kSource, source_->lines[translation->lines.front()].number, 1,
+        Warn(Finding::Input::kSource, Number(*source_, translation->lines.front()), 1,
              "\"" + ContextOf(name) +
                  "\" translates an empty base text, which has no entry: the translation is not "
                  "carried");
@@ -328,8 +355,7 @@ class Exporter {
     entry.msgid = PoText(base_text);
     entry.extracted_comments = CommentsAbove(base_, part.lines.front(), true);
     if (!reference_name_.empty()) {
-      entry.references = {reference_name_ + ":" +
-                          std::to_string(base_.lines[part.lines.front()].number)};
+      entry.references = {reference_name_ + ":" + std::to_string(base_line)};
     }
     std::size_t lines = part.lines.size();
     if (source_ != nullptr) {
@@ -342,7 +368,12 @@ class Exporter {
       }
     }
     AddLines(entry, name, lines);
-    Add(std::move(entry), 0);
+    Add(std::move(entry), 0, {kBaseEntries, base_line, 0});
+  }
+
+  void AddEmptyPart(std::string text, std::size_t base_line) {
+    if (piece_ != nullptr) piece_->empty_parts.push_back({{kBaseEntries, base_line, 0}, text});
+    empty_parts_.push_back(std::move(text));
   }
 
   // A part of `source` without a base part: its base text as its marks know it (or, without
@@ -365,7 +396,7 @@ class Exporter {
 
   void AddOrphan(const MarkedSource& source, const Part& part, const PartName& name, bool obsolete,
                  std::size_t index, std::vector<std::string> comments) {
-    const std::size_t line = source_->lines[index].number;
+    const std::size_t line = Number(*source_, index);
     po::PoEntry entry = OrphanEntry(source, part, name, obsolete, line);
     if (entry.msgid.empty() && entry.msgstr.empty()) return;
     entry.translator_comments = std::move(comments);
@@ -383,6 +414,7 @@ class Exporter {
       const std::size_t base_keys = base_has ? workflow::LiveKeys(*base_string).size() : 0;
       const auto add = [&](const Part& part, const PartName& name) {
         const std::size_t first = FirstIndex(part);
+        At(kOrphanTranslations, piece_ != nullptr ? piece_->string_rank : 0, sequence_++);
         AddOrphan(*source_, part, name, true, first, CommentsAbove(*source_, first, false));
       };
       if (!string.text.empty() && !(base_has && !base_string->text.lines.empty())) {
@@ -397,6 +429,7 @@ class Exporter {
       const Part& part = source_->KeywordPart(info.keyword);
       if (part.empty() || !base_.KeywordPart(info.keyword).lines.empty()) continue;
       const std::size_t first = FirstIndex(part);
+      At(kOrphanTranslations, UINT64_MAX, sequence_++);
       AddOrphan(*source_, part, {{Tag::Kind::kKeyword, 0, info.keyword}}, false, first,
                 CommentsAbove(*source_, first, false));
     }
@@ -411,7 +444,8 @@ class Exporter {
       const SourceLine& line = source_->lines[i];
       if (!line.obsolete) continue;
       if (!line.sound) {
-        Warn(Finding::Input::kSource, line.number, workflow::kObsoletePrefix.size() + 1,
+        At(kUnsoundObsoleteLines, Number(*source_, i), 0);
+        Warn(Finding::Input::kSource, Number(*source_, i), workflow::kObsoletePrefix.size() + 1,
              "an obsolete line that would not compile is left out");
         continue;
       }
@@ -424,6 +458,7 @@ class Exporter {
     for (const SourceString& string : obsolete.strings) {
       const auto add = [&](const Part& part, const PartName& name) {
         const std::size_t first = at[FirstIndex(part)];
+        At(kObsoleteTranslations, piece_ != nullptr ? piece_->obsolete_rank : 0, sequence_++);
         AddOrphan(obsolete, part, name, true, first, CommentsAbove(*source_, first, false));
       };
       if (!string.text.empty()) add(string.text, {{Tag::Kind::kText, string.number}});
@@ -436,7 +471,7 @@ class Exporter {
   // Adds `entry`, unless an entry with its msgctxt and msgid is there already (an obsolete part
   // that says what another one says); its line breaks as escapes where its msgid and msgstr
   // disagree on one at the beginning or the end.
-  void Add(po::PoEntry entry, std::size_t line) {
+  void Add(po::PoEntry entry, std::size_t line, const Order& order) {
     if (!BreaksAgree(entry.msgid, entry.msgstr)) {
       entry.msgid = EscapedBreaks(entry.msgid);
       entry.msgstr = EscapedBreaks(entry.msgstr);
@@ -449,6 +484,7 @@ class Exporter {
       return;
     }
     file_.entries.push_back(std::move(entry));
+    if (piece_ != nullptr) piece_->entry_order.push_back(order);
   }
 
   const MarkedSource& base_;
@@ -460,6 +496,9 @@ class Exporter {
   std::vector<Orphan> orphans_;
   std::vector<std::string> empty_parts_;  // of kEmptyPartsField
   std::set<std::pair<std::string, std::string>> keys_;
+  ExportPiece* piece_;
+  Order order_;                 // of what is found now
+  std::uint64_t sequence_ = 0;  // of the orphans' findings
 };
 
 Finding FromFault(Finding::Input input, const workflow::SourceFault& fault) {
@@ -502,6 +541,11 @@ bool ExportPo(std::string_view base_bytes, std::optional<std::string_view> sourc
   }
   file = Exporter(base, source_bytes ? &source : nullptr, options, findings).Run();
   return true;
+}
+
+po::PoFile ExportPiece::Run(const MarkedSource& base, const MarkedSource* source,
+                            const ExportOptions& options, std::vector<Finding>& findings) {
+  return Exporter(base, source, options, findings, this).Run();
 }
 
 }  // namespace mivota::exchange

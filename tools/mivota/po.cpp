@@ -105,6 +105,45 @@ std::optional<std::string> ReadInput(Platform& platform, const std::string& path
   return bytes;
 }
 
+// Reads the source `path` as a stream into `exporter`, as the base or the translation, in the
+// encoding `option` or its declaration gives, else `fallback`; with `declarations`, also what
+// it declares and (`form_encoding`) the encoding it was read in. On failure returns the report
+// for standard error, as ReadSourceText gives it; what a source read as code page 437 shows of
+// UTF-8 is printed.
+std::optional<std::string> ReadStreamed(Platform& platform, const std::string& path,
+                                        std::optional<Encoding> option, Encoding fallback,
+                                        exchange::StreamedExport& exporter, bool base,
+                                        std::optional<Declarations>* declarations,
+                                        Encoding* form_encoding) {
+  Input input = Input::Open(platform, path);
+  if (!input.is_open()) return SystemFailure(path, input.open_failure());
+  SourceReading reading(input.bytes(), path, option, fallback);
+  if (const std::optional<Finding> fault = reading.Begin()) {
+    return reading.read_failed() ? SystemFailure(path, "cannot read", input.read_error())
+                                 : ReportLine(*fault);
+  }
+  const exchange::StreamedExport::End end =
+      base ? exporter.ReadBase(reading) : exporter.ReadSource(reading);
+  using Kind = exchange::StreamedExport::End::Kind;
+  if (end.kind == Kind::kReadError) {
+    if (auto failure = ConversionFailure(reading)) return failure;
+    return SystemFailure(path, "cannot read", input.read_error());
+  }
+  if (end.kind == Kind::kScratch) {
+    return SystemFailure(path, "cannot keep its lines in a temporary file", end.system_error);
+  }
+  const std::string warning = Utf8Warning(platform, path, reading);
+  if (end.kind == Kind::kLoneLf) {
+    return AtPlace(path, end.line, end.column, Severity::kError,
+                   LoneLfText({end.line, end.column, end.count, end.to_end})) +
+           warning;
+  }
+  PrintError(warning);
+  if (declarations != nullptr) *declarations = reading.declarations();
+  if (form_encoding != nullptr) *form_encoding = reading.form().encoding;
+  return std::nullopt;
+}
+
 // The report of a translation source made that may not be written, as init refuses it: an
 // output name that the writer refuses or (with `base`) that is the base's own. A source without a
 // PROGNAME: line names no program, and gets one where it is compiled. The language of --langid
@@ -172,19 +211,22 @@ int RunPoExport(Context& context, std::span<const std::string_view> args) {
     return UsageError(kExport, "standard input ('-') can be read once only");
   }
 
+  // Each source is read as a stream, a line at a time, into the scratch file of the export:
+  // memory stays flat however long they are.
   Platform& platform = context.platform;
-  std::optional<SourceText> source;
+  exchange::StreamedExport exporter(platform);
   Encoding base_fallback = Encoding::kCp437;
   if (source_path) {
-    source.emplace();
-    if (auto failure = ReadSourceText(platform, *source_path, encoding, true, *source)) {
+    std::optional<Declarations> declarations;
+    Encoding source_encoding = Encoding::kCp437;
+    if (auto failure = ReadStreamed(platform, *source_path, encoding, Encoding::kCp437, exporter,
+                                    false, &declarations, &source_encoding)) {
       PrintError(*failure);
       return 1;
     }
-    PrintError(source->warning);
     if (!base_path) {
-      base_path = DeclaredBase(source->path, source->declarations);
-      base_fallback = source->form.encoding;
+      base_path = DeclaredBase(*source_path, *declarations);
+      base_fallback = source_encoding;
     }
     if (!base_path) {
       PrintError(OfFile(*source_path, Severity::kError,
@@ -193,28 +235,41 @@ int RunPoExport(Context& context, std::span<const std::string_view> args) {
       return 1;
     }
   }
-  SourceText base;
-  if (auto failure = ReadSourceText(platform, *base_path, encoding, true, base, base_fallback)) {
+  if (auto failure = ReadStreamed(platform, *base_path, encoding, base_fallback, exporter, true,
+                                  nullptr, nullptr)) {
     PrintError(*failure);
     return 1;
   }
-  PrintError(base.warning);
   std::vector<exchange::Finding> findings;
-  po::PoFile file;
-  const std::optional<std::string_view> source_bytes =
-      source ? std::optional<std::string_view>(source->bytes) : std::nullopt;
-  const bool exported =
-      exchange::ExportPo(base.bytes, source_bytes, {*base_path, ""}, file, findings);
-  if (PrintFindings(findings, *base_path, source_path.value_or(""), "") || !exported) return 1;
-  std::string text;
-  if (const std::optional<std::string> fault = po::WritePo(file, text)) {
+  int scratch_error = 0;
+  const bool exported = exporter.Prepare({*base_path, ""}, findings, &scratch_error);
+  if (PrintFindings(findings, *base_path, source_path.value_or(""), "")) return 1;
+  if (!exported) {
+    PrintError(
+        SystemFailure(*base_path, "cannot keep the entries in a temporary file", scratch_error));
+    return 1;
+  }
+  if (const std::optional<std::string>& fault = exporter.unwritable()) {
     PrintError(OfFile(output.value_or("-"), Severity::kError, "cannot be written: " + *fault));
     return 1;
   }
   std::vector<std::string> inputs = {*base_path};
   if (source_path) inputs.push_back(*source_path);
-  if (auto failure = WriteOutput(platform, output.value_or("-"), text, OutputNaming::kUserNamed,
-                                 Text::kUtf8, inputs)) {
+  OutputFile out(platform);
+  std::optional<std::string> failure =
+      out.Begin(output.value_or("-"), OutputNaming::kUserNamed, Text::kUtf8, inputs);
+  if (!failure) {
+    scratch_error = exporter.WriteTo([&](std::string_view piece) {
+      failure = out.Write(piece);
+      return !failure.has_value();
+    });
+    if (scratch_error != 0) {
+      failure =
+          SystemFailure(*base_path, "cannot keep the entries in a temporary file", scratch_error);
+    }
+  }
+  if (!failure) failure = out.Commit();
+  if (failure) {
     PrintError(*failure);
     return 1;
   }

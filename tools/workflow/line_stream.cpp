@@ -21,8 +21,10 @@ bool MayBeMark(std::string_view start) {
 
 }  // namespace
 
-LineStream::LineStream(ByteSource& bytes)
-    : source_(bytes), block_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+LineStream::LineStream(ByteSource& bytes, bool whole_comments)
+    : source_(bytes),
+      block_(std::make_unique_for_overwrite<char[]>(kBlockSize)),
+      whole_comments_(whole_comments) {}
 
 bool LineStream::Fill() {
   if (pos_ < end_) return true;
@@ -43,7 +45,7 @@ void LineStream::Keep(const char* piece, std::size_t size) {
     size -= n;
     if (line_.size() < kDeciding) return;
     decided_ = true;
-    whole_ = MayBeMark(line_);
+    whole_ = MayBeMark(line_) || (whole_comments_ && line_.starts_with(';'));
   }
   if (!whole_) size = std::min(size, kKept - std::min(kKept, line_.size()));
   line_.append(piece, size);

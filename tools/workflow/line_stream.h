@@ -22,8 +22,9 @@ class LineStream {
  public:
   enum class Result { kLine, kEnd, kReadError };
 
-  // `bytes` must outlive the object.
-  explicit LineStream(ByteSource& bytes);
+  // `bytes` must outlive the object. With `whole_comments`, a line that begins with ";" (a
+  // comment, which a reader may carry whole) is kept whole as well.
+  explicit LineStream(ByteSource& bytes, bool whole_comments = false);
 
   // The next line. After an end-of-file mark the bytes are read to their end, which the compiler
   // never reads, so that a read error there is one of the source as well. kReadError when the
@@ -53,6 +54,7 @@ class LineStream {
   std::size_t pos_ = 0, end_ = 0;
   bool at_end_ = false, read_error_ = false, finished_ = false;
   std::string line_;
+  bool whole_comments_;
   bool decided_ = false, whole_ = false;
   std::uint64_t number_ = 0, length_ = 0, lone_lfs_ = 0, first_lone_lf_ = 0;
   LineScanner::Ending ending_ = LineScanner::Ending::kEndOfSource;

@@ -100,7 +100,10 @@ local published = {}
 local publish = vim.lsp.handlers['textDocument/publishDiagnostics']
 vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
   publish(err, result, ctx, config)
-  if result and result.uri then published[result.uri] = (published[result.uri] or 0) + 1 end
+  if result and result.uri then
+    local seen = published[result.uri] or { count = 0 }
+    published[result.uri] = { count = seen.count + 1, version = result.version }
+  end
 end
 
 -- The clients the set-up starts, with how each ended.
@@ -118,16 +121,18 @@ vim.lsp.start_client = function(config)
   return record.id
 end
 
--- The fixtures of `folder` (below tests/lsp/nvim) copied to a fresh directory, which becomes the
--- current one; gives its path.
-function M.workspace(folder)
+-- The fixtures of the folders (below tests/lsp/nvim) copied to a fresh directory, a file of a
+-- later folder over that of an earlier one; the directory becomes the current one. Gives its path.
+function M.workspace(...)
   local dir = vim.fn.tempname()
   vim.fn.mkdir(dir, 'p')
   dir = uv.fs_realpath(dir)
-  local from = M.here .. '/' .. folder
-  for _, name in ipairs(vim.fn.readdir(from)) do
-    if vim.fn.isdirectory(from .. '/' .. name) == 0 then
-      M.write_file(dir .. '/' .. name, M.read_file(from .. '/' .. name))
+  for _, folder in ipairs({ ... }) do
+    local from = M.here .. '/' .. folder
+    for _, name in ipairs(vim.fn.readdir(from)) do
+      if vim.fn.isdirectory(from .. '/' .. name) == 0 then
+        M.write_file(dir .. '/' .. name, M.read_file(from .. '/' .. name))
+      end
     end
   end
   vim.cmd('cd ' .. vim.fn.fnameescape(dir))
@@ -181,7 +186,7 @@ end
 
 -- The count of publications of `buf` so far: `M.diagnostics(buf, count)` waits for the next.
 function M.publications(buf)
-  return published[M.uri(buf)] or 0
+  return (published[M.uri(buf)] or { count = 0 }).count
 end
 
 local severities = { 'error', 'warning', 'info', 'hint' }
@@ -189,11 +194,12 @@ local severities = { 'error', 'warning', 'info', 'hint' }
 -- The diagnostics of `buf`, one line each, in the order of their places: its line and character
 -- (as Neovim counts them, from 1), the severity, the code, the text they cover between `[` and
 -- `]`, and the message, the workspace's path as $DIR. Waits first for a publication after the
--- `after`-th.
+-- `after`-th, of the buffer's text as it stands (of its version).
 function M.diagnostics(buf, after)
   local name = vim.fn.fnamemodify(vim.api.nvim_buf_get_name(buf), ':t')
-  M.wait_for('diagnostics of ' .. name, function()
-    return M.publications(buf) > after
+  M.wait_for('diagnostics of ' .. name .. ' as it stands', function()
+    local seen = published[M.uri(buf)]
+    return seen and seen.count > after and seen.version == vim.lsp.util.buf_versions[buf]
   end)
   local lines = {}
   local diagnostics = vim.diagnostic.get(buf)
@@ -232,6 +238,170 @@ function M.at(buf, line, text)
   if col == nil then M.fail('line %d of buffer %d has no %q: %q', line, buf, text, content) end
   vim.api.nvim_win_set_cursor(0, { line, col - 1 })
   return vim.lsp.util.make_position_params(0, M.client(buf).offset_encoding)
+end
+
+-- Types `keys` in normal mode, through the mappings of the set-up.
+function M.type(keys)
+  vim.api.nvim_feedkeys(vim.api.nvim_replace_termcodes(keys, true, false, true), 'mx', false)
+end
+
+local function floating_windows()
+  local windows = {}
+  for _, window in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_config(window).relative ~= '' then windows[#windows + 1] = window end
+  end
+  return windows
+end
+
+-- The lines of the floating window that typing `keys` opens (`K`); closes it.
+function M.hover_window(keys)
+  for _, window in ipairs(floating_windows()) do vim.api.nvim_win_close(window, true) end
+  M.type(keys)
+  local window = M.wait_for('the floating window of ' .. keys, function()
+    return floating_windows()[1]
+  end)
+  local lines = vim.api.nvim_buf_get_lines(vim.api.nvim_win_get_buf(window), 0, -1, false)
+  vim.api.nvim_win_close(window, true)
+  return lines
+end
+
+local function name_of(path)
+  return (path:gsub('^' .. vim.pesc(M.dir) .. '/', ''))
+end
+
+-- Where typing `keys` (`gd`) takes the cursor: the file, the line and character (from 1) and the
+-- text of the line; then back to the buffer `back`.
+function M.jump(keys, back)
+  local from_buf = vim.api.nvim_get_current_buf()
+  local from = vim.api.nvim_win_get_cursor(0)
+  M.type(keys)
+  M.wait_for('the jump of ' .. keys, function()
+    local at = vim.api.nvim_win_get_cursor(0)
+    return vim.api.nvim_get_current_buf() ~= from_buf or at[1] ~= from[1] or at[2] ~= from[2]
+  end)
+  local at = vim.api.nvim_win_get_cursor(0)
+  local text = vim.api.nvim_get_current_line()
+  local place = string.format('%s:%d:%d %s', name_of(vim.api.nvim_buf_get_name(0)), at[1],
+    vim.str_utfindex(text, at[2]) + 1, text)
+  vim.api.nvim_set_current_buf(back)
+  return place
+end
+
+-- The lines of a file as the user sees them: the buffer's where it is loaded, else the file's
+-- read as code page 437.
+local function lines_of(path)
+  local buf = vim.fn.bufnr(path)
+  if buf ~= -1 and vim.api.nvim_buf_is_loaded(buf) then
+    return vim.api.nvim_buf_get_lines(buf, 0, -1, false)
+  end
+  return vim.tbl_map(function(line)
+    return vim.fn.iconv(line, 'cp437', 'utf-8')
+  end, vim.fn.readfile(path))
+end
+
+-- Locations as `FILE:LINE:CHARACTER-LINE:CHARACTER [TEXT]` (from 1, in characters, the text they
+-- cover if on one line), in the order of their files and places.
+function M.locations(locations)
+  locations = vim.deepcopy(locations or {})
+  table.sort(locations, function(a, b)
+    local x, y = a.range.start, b.range.start
+    if a.uri ~= b.uri then return a.uri < b.uri end
+    if x.line ~= y.line then return x.line < y.line end
+    return x.character < y.character
+  end)
+  local lines = {}
+  for _, location in ipairs(locations) do
+    local path = vim.uri_to_fname(location.uri)
+    local s, e = location.range.start, location.range['end']
+    local text = lines_of(path)[s.line + 1] or ''
+    local covered = ''
+    if s.line == e.line then
+      covered = text:sub(vim.str_byteindex(text, s.character, true) + 1,
+        vim.str_byteindex(text, e.character, true))
+    end
+    lines[#lines + 1] = string.format('%s:%d:%d-%d:%d [%s]', name_of(path), s.line + 1,
+      s.character + 1, e.line + 1, e.character + 1, covered)
+  end
+  return lines
+end
+
+-- The quickfix list that typing `keys` (`gO`, `gr`) fills: `FILE:LINE:COLUMN TEXT` each; closes
+-- its window.
+function M.quickfix(keys)
+  local back = vim.api.nvim_get_current_buf()
+  vim.fn.setqflist({}, 'r')
+  M.type(keys)
+  local items = M.wait_for('the quickfix list of ' .. keys, function()
+    local items = vim.fn.getqflist()
+    return #items > 0 and items
+  end)
+  vim.cmd('cclose')
+  vim.api.nvim_set_current_buf(back)
+  return vim.tbl_map(function(item)
+    return string.format('%s:%d:%d %s', name_of(vim.api.nvim_buf_get_name(item.bufnr)), item.lnum,
+      item.col, item.text)
+  end, items)
+end
+
+-- Types `keys` (`<Leader>ca`) and, where Neovim asks which of the code actions to take, takes
+-- the one titled `title` (none when it is nil), as the user would; gives the titles offered.
+function M.code_actions(keys, title)
+  local offered
+  local select = vim.ui.select
+  vim.ui.select = function(items, options, on_choice)
+    offered = {}
+    local chosen
+    for _, item in ipairs(items) do
+      local shown = options.format_item and options.format_item(item) or tostring(item)
+      offered[#offered + 1] = shown
+      if shown == title then chosen = item end
+    end
+    on_choice(chosen)
+  end
+  local ok, err = pcall(function()
+    M.type(keys)
+    M.wait_for('the code actions of ' .. keys, function()
+      return offered
+    end)
+  end)
+  vim.ui.select = select
+  if not ok then error(err, 0) end
+  if title ~= nil and not vim.tbl_contains(offered, title) then
+    M.fail('no code action %q among those offered:\n%s', title, table.concat(offered, '\n'))
+  end
+  return offered
+end
+
+-- Requests a completion at line `line` (from 1) and character `character` (from 0) of `buf`,
+-- takes the item labelled `label` and applies its textEdit and additionalTextEdits, as one
+-- edit of the document the server saw; gives the labels offered.
+function M.complete(buf, line, character, label)
+  local client = M.client(buf)
+  local result = M.request(buf, 'textDocument/completion', {
+    textDocument = { uri = M.uri(buf) },
+    position = { line = line - 1, character = character },
+  })
+  local items = result and (result.items or result) or {}
+  local labels, chosen = {}, nil
+  for _, item in ipairs(items) do
+    labels[#labels + 1] = item.label
+    if item.label == label then chosen = item end
+  end
+  if chosen == nil then
+    M.fail('no completion %q among those offered: %s', label, table.concat(labels, ' '))
+  end
+  if chosen.textEdit == nil then M.fail('the completion %q has no textEdit', label) end
+  local edits = { chosen.textEdit }
+  vim.list_extend(edits, chosen.additionalTextEdits or {})
+  vim.lsp.util.apply_text_edits(edits, buf, client.offset_encoding)
+  return labels
+end
+
+-- The lines of `buf` (all, or from `first` to `last`, from 1) with a line end's CR as `\r`.
+function M.lines(buf, first, last)
+  return vim.tbl_map(function(line)
+    return (line:gsub('\r', '\\r'))
+  end, vim.api.nvim_buf_get_lines(buf, (first or 1) - 1, last or -1, false))
 end
 
 -- Runs `mivota`/`mivotac` with `args` in the workspace; gives its exit status and output.
