@@ -1,5 +1,6 @@
 #include "tools/lsp/features.h"
 
+#include "tools/lsp/completion.h"
 #include "tools/lsp/uri.h"
 
 namespace mivota::lsp {
@@ -30,6 +31,20 @@ constexpr CapabilityRow kCapabilities[] = {
     {"definitionProvider", True},
     {"referencesProvider", True},
     {"documentSymbolProvider", True},
+    {"completionProvider",
+     [](const Announcement&) -> OrderedJson {
+       OrderedJson triggers = OrderedJson::array();
+       for (const char c : kCompletionTriggers) triggers.push_back(std::string(1, c));
+       return {{"triggerCharacters", std::move(triggers)}};
+     }},
+    {"codeActionProvider",
+     [](const Announcement& a) -> OrderedJson {
+       // The kinds, to a client that takes code action literals; others are told "true".
+       if (Path(a.client, {"textDocument", "codeAction", "codeActionLiteralSupport"}) == nullptr) {
+         return true;
+       }
+       return {{"codeActionKinds", OrderedJson::array({"quickfix", "source"})}};
+     }},
     {"renameProvider",
      [](const Announcement& a) -> OrderedJson {
        if (!TrueAt(a.client, {"textDocument", "rename", "prepareSupport"})) return true;
@@ -53,6 +68,8 @@ constexpr RequestRow kRequests[] = {
     {"textDocument/definition", Definition},
     {"textDocument/references", References},
     {"textDocument/documentSymbol", DocumentSymbols},
+    {"textDocument/completion", Completion},
+    {"textDocument/codeAction", CodeAction},
     {"textDocument/prepareRename", PrepareRename},
     {"textDocument/rename", Rename},
     {"textDocument/semanticTokens/full", SemanticTokensFull},

@@ -107,6 +107,8 @@ RequestResult Hover(RequestContext& context, const Json& params);            // 
 RequestResult Definition(RequestContext& context, const Json& params);       // definition.cpp
 RequestResult References(RequestContext& context, const Json& params);       // references.cpp
 RequestResult DocumentSymbols(RequestContext& context, const Json& params);  // symbols.cpp
+RequestResult Completion(RequestContext& context, const Json& params);       // completion.cpp
+RequestResult CodeAction(RequestContext& context, const Json& params);       // code_actions.cpp
 RequestResult PrepareRename(RequestContext& context, const Json& params);    // rename.cpp
 RequestResult Rename(RequestContext& context, const Json& params);
 RequestResult SemanticTokensFull(RequestContext& context,

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "source/keywords.h"
@@ -158,6 +159,9 @@ class Workspace {
   const SourceIndex* Find(const std::string& path);
   // The base of `source`, by its "; base: FILE"; nothing without one or when it cannot be read.
   const SourceIndex* BaseOf(const SourceIndex& source);
+  // The bytes of the source at `path` as mivotac reads them: the open document's, else the
+  // file's (of at most kFileLimit bytes); nothing when neither can be had.
+  std::optional<SourceBytes> Bytes(const std::string& path);
   // Every source of the program of `source` (the same ProgName): the open documents and the
   // sources of the workspace folders, `source` among them, by path.
   std::vector<const SourceIndex*> Program(const SourceIndex& source);
@@ -172,11 +176,13 @@ class Workspace {
 
   // The bytes the indexes hold.
   std::uint64_t held_bytes() const;
+  // Whether a source was left out since the last call, its index beyond the budget.
+  bool TakeBudgetReached() { return std::exchange(budget_reached_, false); }
 
   // A file larger than this is no source the index reads; the budget of the indexes of unopened
   // sources, beyond which a source of the workspace is not held; the most files a search of the
   // folders looks at.
-  static constexpr std::size_t kFileLimit = std::size_t{4} << 20;
+  static constexpr std::size_t kFileLimit = std::size_t{1} << 20;
   static constexpr std::uint64_t kIndexBudget = std::uint64_t{8} << 20;
   static constexpr std::size_t kSearchLimit = 20000;
 
@@ -189,11 +195,14 @@ class Workspace {
   Entry& Load(const std::string& path);
   // Looks through the folders once, for the program name of every source in them.
   void Search();
+  // Notes the program name of the file at `path`, if it is a source that has one.
+  void NoteProgram(const std::string& path);
 
   SourceTexts& texts_;
   WorkspaceFiles& files_;
   std::vector<std::string> folders_;
   bool searched_ = false;
+  bool budget_reached_ = false;
   std::map<std::string, Entry> entries_;               // by path
   std::map<std::string, std::string> folder_sources_;  // path -> ProgName, of the folders
 };
