@@ -16,7 +16,7 @@ const os = require('os');
 const path = require('path');
 const { spawn, execFileSync } = require('child_process');
 const rpc = require('vscode-jsonrpc/node');
-const { cp437ToText } = require('./cp437.js');
+const { cp437ToText, textToCp437 } = require('./cp437.js');
 
 const [mivota, casesDir] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -139,17 +139,6 @@ function applyEdits(text, edits) {
   return text;
 }
 
-// Code page 437 bytes of characters that have them.
-function textToCp437(text) {
-  const bytes = [];
-  for (const c of text) {
-    const code = c.codePointAt(0);
-    const at = high.indexOf(c);
-    bytes.push(code < 0x80 ? code : at >= 0 ? 0x80 + at : 0x3f);
-  }
-  return Buffer.from(bytes);
-}
-
 // The findings of `mivota check --format=json FILE` in `cwd`.
 function checkFindings(file, cwd) {
   let report;
@@ -256,16 +245,6 @@ function expand(bytes) {
   return Buffer.from(out);
 }
 
-function cp437Bytes(text) {
-  return Buffer.from([...text].map((c) => {
-    const code = c.codePointAt(0);
-    if (code < 0x80) return code;
-    const at = high.indexOf(c);
-    if (at < 0) throw new Error('no code page 437 byte for ' + c);
-    return 0x80 + at;
-  }));
-}
-
 // What `mivota dump --json` gives of the file that `mivota compile` makes of `file`.
 function dumped(work, file) {
   const out = path.join(work, path.basename(file) + '.lng');
@@ -323,7 +302,7 @@ async function features() {
   };
   const request = (method, position, extra = {}) =>
     connection.sendRequest(method, { textDocument: { uri }, position, ...extra });
-  const quoted = (line) => cp437Bytes(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
+  const quoted = (line) => textToCp437(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
 
   const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
   const strings = symbols.filter((s) => /^[0-9]+:/.test(s.name));
