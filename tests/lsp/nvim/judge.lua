@@ -217,16 +217,28 @@ function M.diagnostics(buf, after)
   return lines
 end
 
--- Sends `method` for `buf` and gives the result of mivota's client; fails on no answer within
--- the timeout or an error.
-function M.request(buf, method, params)
+-- The answer of mivota's client to `method` for `buf`; fails on none within the timeout.
+local function answer_of(buf, method, params)
   local client = M.client(buf)
   local answers, reason = vim.lsp.buf_request_sync(buf, method, params, M.timeout_ms)
   if answers == nil then M.fail('%s: no answer within %d ms (%s)', method, M.timeout_ms, reason) end
-  local answer = answers[client.id]
-  if answer == nil then M.fail('%s: mivota gave no answer', method) end
+  local answer = answers[client.id] or M.fail('%s: mivota gave no answer', method)
+  -- Neovim 0.7 names the error `error`, later ones `err`.
+  return { result = answer.result, err = answer.err or answer.error }
+end
+
+-- Sends `method` for `buf` and gives the result; fails on an error.
+function M.request(buf, method, params)
+  local answer = answer_of(buf, method, params)
   if answer.err then M.fail('%s: error %s', method, vim.inspect(answer.err)) end
   return answer.result
+end
+
+-- The message of the error that `method` gets for `buf`; fails on an answer without one.
+function M.refusal(buf, method, params)
+  local answer = answer_of(buf, method, params)
+  if answer.err == nil then M.fail('%s: answered %s, not refused', method, vim.inspect(answer.result)) end
+  return answer.err.message
 end
 
 -- The position params of the cursor once it is put on line `line` (from 1) at the first byte of
@@ -395,6 +407,26 @@ function M.complete(buf, line, character, label)
   vim.list_extend(edits, chosen.additionalTextEdits or {})
   vim.lsp.util.apply_text_edits(edits, buf, client.offset_encoding)
   return labels
+end
+
+-- Types `keys` (`<Leader>rn`) and answers `answer` where Neovim asks for the new name, as the
+-- user would; gives what Neovim offered as the name to change.
+function M.rename(keys, answer)
+  local offered
+  local input = vim.ui.input
+  vim.ui.input = function(options, on_confirm)
+    offered = options.default or ''
+    on_confirm(answer)
+  end
+  local ok, err = pcall(function()
+    M.type(keys)
+    M.wait_for('the question for a new name after ' .. keys, function()
+      return offered
+    end)
+  end)
+  vim.ui.input = input
+  if not ok then error(err, 0) end
+  return offered
 end
 
 -- The lines of `buf` (all, or from `first` to `last`, from 1) with a line end's CR as `\r`.
