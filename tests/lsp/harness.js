@@ -2,7 +2,12 @@
 // file of the golden cases of `mivota check` is opened in `mivota lsp`, changed by a range and
 // saved, and the diagnostics the server pushes each time must be the findings that
 // `mivota check --format json FILE` gives for the file, at the same places, in UTF-16 and in
-// UTF-8 positions. The places are worked out here from the file's bytes, on their own.
+// UTF-8 positions. The places are worked out here from the file's bytes, on their own. Each quick
+// fix offered for a finding is applied as a client applies a workspace edit, and mivota check of
+// the saved file must no longer give that finding; a completion on a file's empty last line must
+// offer the keywords and every string of the base that the file lacks, which, applied, is missing
+// no more. Then hover, definition, references and the symbols of a translation in a workspace
+// (features()).
 //
 //   node tests/lsp/harness.js MIVOTA CASES_DIR
 'use strict';
@@ -122,6 +127,52 @@ function position(text, offset, encoding) {
   return { line, character: encoding === 'utf-8' ? Buffer.byteLength(part, 'utf8') : part.length };
 }
 
+// The UTF-16 offset of an editor's position in `text` (lines end at LF, CR LF or a lone CR).
+function offsetOf(text, pos) {
+  let at = 0;
+  for (let l = 0; l < pos.line && at < text.length; ++l) {
+    while (at < text.length && text[at] !== '\n' && text[at] !== '\r') ++at;
+    if (text[at] === '\r' && text[at + 1] === '\n') ++at;
+    ++at;
+  }
+  let end = at;
+  while (end < text.length && text[end] !== '\n' && text[end] !== '\r') ++end;
+  return Math.min(end, at + pos.character);
+}
+
+// The text with the TextEdits `edits` applied, all against the text before, as a client does.
+function applyEdits(text, edits) {
+  const sorted = edits.map((e, i) => ({ from: offsetOf(text, e.range.start), to: offsetOf(text, e.range.end), i, newText: e.newText }))
+    .sort((a, b) => a.from !== b.from ? b.from - a.from : b.i - a.i);
+  for (const e of sorted) text = text.slice(0, e.from) + e.newText + text.slice(e.to);
+  return text;
+}
+
+// Code page 437 bytes of characters that have them.
+function textToCp437(text) {
+  const bytes = [];
+  for (const c of text) {
+    const code = c.codePointAt(0);
+    const at = high.indexOf(c);
+    bytes.push(code < 0x80 ? code : at >= 0 ? 0x80 + at : 0x3f);
+  }
+  return Buffer.from(bytes);
+}
+
+// The findings of `mivota check --format=json FILE` in `cwd`.
+function checkFindings(file, cwd) {
+  let report;
+  try {
+    report = execFileSync(mivota, ['check', '--format=json', file], { cwd, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (e) {
+    report = e.stdout;
+  }
+  return JSON.parse(report.toString('utf8')).findings;
+}
+
+// The quick fixes of the codes whose mending is certain.
+const fixable = new Set(['lone-lf', 'unknown-placeholder', 'placeholders', 'repeated-text', 'missing-string']);
+
 function key(d) {
   return JSON.stringify([d.range.start.line, d.range.start.character, d.severity, d.code, d.message]);
 }
@@ -173,6 +224,175 @@ async function session(encoding) {
   };
 }
 
+// The requests beyond diagnostics, judged by the compiler and `mivota dump --json`: in a
+// workspace of a program's base, a translation and a UTF-8 translation (and a file of another
+// program), the translation's symbols are its strings and keywords; hover on each string shows
+// the stored text and key texts that the compiled file holds (its escapes expanded here), their
+// length, and the texts of the base and of the other language; definition goes to a line of the
+// base with the string's number; references are every line with the number in the program's
+// files; hover on an escape gives its byte, on a keyword its stored value.
+const workspaceFiles = {
+  'ENGLISH.TXT': [
+    'PROGNAME: "edit"', 'LANGID: "eng"', 'YESDEF: "Y"', '1+ "yn"', '1: "Save the changes?"',
+    '2: "Press %e to go on.^M"', '3: "A #23 and 100#25 done"', '4: "Line one "', '4: "and two"',
+    '5: "Only here"'],
+  'GERMAN.TXT': [
+    '; base: ENGLISH.TXT', 'PROGNAME: "edit"', 'LANGID: "deu"', 'YESDEF: "J"', ';= 1+ "YN"',
+    '1+ "jn"', ';= 1: "Save the changes?"', '1: "\x8Enderungen speichern?"', ';! 2: "Press %E."',
+    '2: "Weiter mit %e.^M"', '3: "Ein #23 und 100#25 \xE1"', ';? 4: "Line one and two"',
+    '4: "Zeile eins "', '4: "und zwei"', ';~ 9: "Alt"'],
+  'sub/FRENCH.TXT': [
+    '; coding: utf-8', '; base: ../ENGLISH.TXT', 'PROGNAME: "EDIT"', 'LANGID: "fra"',
+    '1: "Enregistrer les modifications\u00a0?"', '2: "Appuyez sur %E pour continuer."'],
+  'OTHER.TXT': ['PROGNAME: "other"', 'LANGID: "eng"', '1: "Not of the program"'],
+};
+
+// The bytes a canonical text means: "^" and a capital, "#" and two hex digits, the rest itself.
+function expand(bytes) {
+  const out = [];
+  for (let i = 0; i < bytes.length; ++i) {
+    let b = bytes[i];
+    if (b === 0x5e && i + 1 < bytes.length) {
+      let n = bytes[++i];
+      if (n >= 0x61 && n <= 0x7a) n -= 0x20;
+      b = (n - 0x40) & 0xff;
+    } else if (b === 0x23) {
+      b = parseInt(Buffer.from(bytes.slice(i + 1, i + 3)).toString('latin1'), 16) & 0xff;
+      i += 2;
+    }
+    if (b !== 0) out.push(b);
+  }
+  return Buffer.from(out);
+}
+
+function cp437Bytes(text) {
+  return Buffer.from([...text].map((c) => {
+    const code = c.codePointAt(0);
+    if (code < 0x80) return code;
+    const at = high.indexOf(c);
+    if (at < 0) throw new Error('no code page 437 byte for ' + c);
+    return 0x80 + at;
+  }));
+}
+
+// What `mivota dump --json` gives of the file that `mivota compile` makes of `file`.
+function dumped(work, file) {
+  const out = path.join(work, path.basename(file) + '.lng');
+  execFileSync(mivota, ['compile', '-o', out, file], { cwd: work });
+  const json = JSON.parse(execFileSync(mivota, ['dump', '--json', out]).toString('utf8'));
+  const entries = new Map();
+  for (const e of json.entries) {
+    entries.set(e.id, { text: Buffer.from(e.text.hex, 'hex'), keys: e.keys.map((k) => Buffer.from(k.hex, 'hex')), length: e.length });
+  }
+  return { entries, progName: json.header.progName.value.text };
+}
+
+async function features() {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'mivota-lsp-features-'));
+  const lines = {};
+  for (const [name, content] of Object.entries(workspaceFiles)) {
+    const file = path.join(work, name);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    const utf8 = content[0] === '; coding: utf-8';
+    fs.writeFileSync(file, Buffer.from(content.join('\r\n') + '\r\n', utf8 ? 'utf8' : 'latin1'));
+    lines[name] = content;
+  }
+  const url = (name) => require('url').pathToFileURL(path.join(work, name)).href;
+  const server = spawn(mivota, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const connection = rpc.createMessageConnection(
+    new rpc.StreamMessageReader(server.stdout), new rpc.StreamMessageWriter(server.stdin));
+  let opened;
+  const published = new Promise((resolve) => { opened = resolve; });
+  connection.onNotification('textDocument/publishDiagnostics', (p) => { if (p.uri === url('GERMAN.TXT')) opened(); });
+  connection.listen();
+  const init = await connection.sendRequest('initialize', {
+    processId: process.pid, rootUri: require('url').pathToFileURL(work).href,
+    capabilities: { textDocument: { hover: { contentFormat: ['plaintext'] } } },
+  });
+  for (const c of ['hoverProvider', 'definitionProvider', 'referencesProvider', 'documentSymbolProvider']) {
+    if (!init.capabilities[c]) throw new Error('the server does not announce ' + c);
+  }
+  await connection.sendNotification('initialized', {});
+  const uri = url('GERMAN.TXT');
+  const text = cp437ToText(Buffer.from(lines['GERMAN.TXT'].join('\r\n') + '\r\n', 'latin1'));
+  await connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'mivota', version: 1, text } });
+  await published;
+
+  const compiled = {
+    'GERMAN.TXT': dumped(work, 'GERMAN.TXT'),
+    'ENGLISH.TXT': dumped(work, 'ENGLISH.TXT'),
+    'sub/FRENCH.TXT': dumped(work, 'sub/FRENCH.TXT'),
+  };
+  const own = compiled['GERMAN.TXT'];
+  let failures = 0;
+  let judged = 0;
+  const fail = (what, expected, got) => {
+    failures += 1;
+    console.log(`features: ${what}:\n  expected ${JSON.stringify(expected)}\n  got ${JSON.stringify(got)}`);
+  };
+  const request = (method, position, extra = {}) =>
+    connection.sendRequest(method, { textDocument: { uri }, position, ...extra });
+  const quoted = (line) => cp437Bytes(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
+
+  const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
+  const strings = symbols.filter((s) => /^[0-9]+:/.test(s.name));
+  const numbers = strings.map((s) => parseInt(s.name, 10));
+  if (JSON.stringify(numbers) !== JSON.stringify([...own.entries.keys()])) fail('the string symbols', [...own.entries.keys()], numbers);
+  const keywords = symbols.filter((s) => !/^[0-9]/.test(s.name)).map((s) => s.name);
+  if (JSON.stringify(keywords) !== JSON.stringify(['PROGNAME', 'LANGID', 'YESDEF'])) fail('the keyword symbols', ['PROGNAME', 'LANGID', 'YESDEF'], keywords);
+
+  for (const symbol of strings) {
+    const number = parseInt(symbol.name, 10);
+    const entry = own.entries.get(number);
+    const at = symbol.selectionRange.start;
+    const hover = await request('textDocument/hover', at);
+    const shown = hover.contents.value.split('\n');
+    const stored = shown.find((l) => l.startsWith('- stored: '));
+    if (!stored || !expand(quoted(stored)).equals(entry.text)) fail(`hover of string ${number}: stored text`, entry.text.toString('latin1'), stored);
+    const keys = shown.find((l) => l.startsWith('- key text'));
+    const keyTexts = keys ? keys.slice(keys.indexOf(':') + 2).split('", "').map((k) => expand(quoted('"' + k.replace(/^"|"$/g, '') + '"')).toString('latin1')) : [];
+    if (JSON.stringify(keyTexts) !== JSON.stringify(entry.keys.map((k) => k.toString('latin1')))) fail(`hover of string ${number}: key texts`, entry.keys.map((k) => k.toString('latin1')), keyTexts);
+    if (!shown.includes(`- ${entry.length} bytes of 255`)) fail(`hover of string ${number}: length`, `${entry.length} bytes of 255`, shown);
+    for (const [name, other] of [['ENGLISH.TXT', compiled['ENGLISH.TXT']], ['FRENCH.TXT', compiled['sub/FRENCH.TXT']]]) {
+      const line = shown.find((l) => l.startsWith('- ' + name));
+      const theirs = other.entries.get(number);
+      const got = line && line.endsWith(': none') ? null : line && expand(quoted(line.replace(/, key .*$/, ''))).toString('latin1');
+      const expected = theirs ? theirs.text.toString('latin1') : null;
+      if (got !== expected) fail(`hover of string ${number}: the text of ${name}`, expected, line);
+    }
+    const definition = await request('textDocument/definition', at);
+    const baseLine = definition && definition.uri === url('ENGLISH.TXT') ? lines['ENGLISH.TXT'][definition.range.start.line] : null;
+    const inBase = compiled['ENGLISH.TXT'].entries.has(number);
+    if (inBase ? !(baseLine && new RegExp(`^${number}[:+]`).test(baseLine)) : definition !== null) fail(`definition of string ${number}`, inBase ? `a line of string ${number} in ENGLISH.TXT` : null, definition);
+    const references = (await request('textDocument/references', at, { context: { includeDeclaration: true } }))
+      .map((l) => `${decodeURIComponent(l.uri.slice(url('').length + 1))}:${l.range.start.line}`).sort();
+    const expected = [];
+    for (const name of ['ENGLISH.TXT', 'GERMAN.TXT', 'sub/FRENCH.TXT']) {
+      lines[name].forEach((l, i) => { if (new RegExp(`^(;~ )?(;[=?!] )?${number}[:+]`).test(l)) expected.push(`${name}:${i}`); });
+    }
+    expected.sort();
+    if (JSON.stringify(references) !== JSON.stringify(expected)) fail(`references of string ${number}`, expected, references);
+    judged += 1;
+  }
+
+  // An escape, and a keyword.
+  const escapeLine = lines['GERMAN.TXT'].findIndex((l) => l.includes('^M'));
+  const escape = await request('textDocument/hover', { line: escapeLine, character: lines['GERMAN.TXT'][escapeLine].indexOf('^M') + 1 });
+  if (!escape || !escape.contents.value.includes('gives the byte 0x0D')) fail('hover of ^M', 'gives the byte 0x0D', escape);
+  const hex = lines['GERMAN.TXT'].findIndex((l) => l.includes('#23'));
+  const hash = await request('textDocument/hover', { line: hex, character: lines['GERMAN.TXT'][hex].indexOf('#23') });
+  if (!hash || !hash.contents.value.includes('gives the byte 0x23')) fail('hover of #23', 'gives the byte 0x23', hash);
+  const keyword = await request('textDocument/hover', { line: 1, character: 3 });
+  if (!keyword || !keyword.contents.value.includes(`- stored: "${own.progName}"`)) fail('hover of PROGNAME', own.progName, keyword);
+
+  await connection.sendRequest('shutdown');
+  await connection.sendNotification('exit');
+  connection.dispose();
+  fs.rmSync(work, { recursive: true, force: true });
+  console.log(`features: ${judged} strings hovered, defined and referenced, an escape and a keyword hovered: ${failures} differences`);
+  return judged > 0 ? failures : 1;
+}
+
 async function main() {
   const cases = [];
   (function walk(dir) {
@@ -186,6 +406,8 @@ async function main() {
   const sessions = { 'utf-16': await session('utf-16'), 'utf-8': await session('utf-8') };
   let files = 0;
   let baseSteps = 0;
+  let fixes = 0;
+  let completions = 0;
   let failures = 0;
   let version = 1;
   for (const casePath of cases) {
@@ -260,14 +482,71 @@ async function main() {
           }
           if (step.startsWith('base')) baseSteps += 1;
         }
+        if (encoding === 'utf-16' && !utf8) {
+          // Each quick fix the server offers for a finding, applied and saved: mivota check no
+          // longer gives that finding there (the same code at the same line and column, or of no
+          // line with the same message).
+          const before = checkFindings(file, work);
+          for (const d of (await s.diagnostics(uri, v + 2000000, () => s.connection.sendNotification('textDocument/didChange', {
+            textDocument: { uri, version: v + 2000000 }, contentChanges: [{ text }] }))).diagnostics) {
+            if (!fixable.has(d.code)) continue;
+            const actions = await s.connection.sendRequest('textDocument/codeAction', {
+              textDocument: { uri }, range: d.range, context: { diagnostics: [d] } });
+            const fix = (actions || []).find((a) => a.kind === 'quickfix' && a.diagnostics && a.diagnostics.some((x) => x.code === d.code));
+            if (!fix) continue;
+            const finding = before.find((f) => f.code === d.code && f.message === d.message);
+            const fixedText = applyEdits(text, fix.edit.changes[uri]);
+            fs.writeFileSync(file, textToCp437(fixedText));
+            const left = checkFindings(file, work).filter((f) => f.code === d.code &&
+              (finding && finding.line !== null ? f.line === finding.line && f.column === finding.column : f.message === d.message));
+            fs.writeFileSync(file, input.bytes);
+            fixes += 1;
+            if (left.length !== 0) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: "${fix.title}" leaves ${JSON.stringify(left)}`);
+            }
+          }
+        }
+        if (encoding === 'utf-16' && !utf8 && /[\r\n]$/.test(text)) {
+          // A completion on the empty last line: the keywords, and each string the base has and
+          // the file lacks, whose item, applied, leaves it missing no more and adds no error.
+          const before = checkFindings(file, work);
+          const errors = before.filter((f) => f.severity === 'error').length;
+          const list = await s.connection.sendRequest('textDocument/completion', {
+            textDocument: { uri }, position: position(text, text.length, encoding) });
+          const keywords = list.items.filter((i) => i.kind === 14).map((i) => i.label);
+          if (keywords.length !== 11 || !keywords.includes('LANGID:')) {
+            failures += 1;
+            console.log(`${casePath}: ${input.name}: keywords offered: ${JSON.stringify(keywords)}`);
+          }
+          for (const f of before.filter((f) => f.code === 'missing-string')) {
+            const number = /^string ([0-9]+) /.exec(f.message)[1];
+            const item = list.items.find((i) => i.label === number);
+            completions += 1;
+            if (!item) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: no completion of string ${number}`);
+              continue;
+            }
+            fs.writeFileSync(file, textToCp437(applyEdits(text, [item.textEdit, ...(item.additionalTextEdits || [])])));
+            const after = checkFindings(file, work);
+            fs.writeFileSync(file, input.bytes);
+            if (after.some((g) => g.code === 'missing-string' && g.message === f.message) ||
+                after.filter((g) => g.severity === 'error').length > errors) {
+              failures += 1;
+              console.log(`${casePath}: ${input.name}: string ${number} completed leaves ${JSON.stringify(after)}`);
+            }
+          }
+        }
         await s.connection.sendNotification('textDocument/didClose', { textDocument: { uri } });
       }
     }
     fs.rmSync(work, { recursive: true, force: true });
   }
   for (const s of Object.values(sessions)) await s.close();
-  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions, ${baseSteps} changes of a base on disk: ${failures} differences`);
-  if (files === 0 || baseSteps === 0 || failures !== 0) process.exit(1);
+  console.log(`${files} input files of ${cases.length} cases, each in UTF-16 and UTF-8 positions, ${baseSteps} changes of a base on disk, ${fixes} quick fixes, ${completions} strings completed: ${failures} differences`);
+  const featureFailures = await features();
+  if (files === 0 || baseSteps === 0 || fixes === 0 || completions === 0 || failures !== 0 || featureFailures !== 0) process.exit(1);
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -16,6 +16,7 @@ namespace {
 class MemoryFiles final : public WorkspaceFiles {
  public:
   std::vector<Entry> List(const std::string& dir) override {
+    ++lists;
     std::vector<Entry> entries;
     const std::string prefix = dir + "/";
     for (const auto& [path, bytes] : files) {
@@ -35,6 +36,7 @@ class MemoryFiles final : public WorkspaceFiles {
   }
   std::map<std::string, std::string> files;
   std::map<std::string, int> reads;
+  int lists = 0;
 };
 
 class OpenTexts final : public SourceTexts {
@@ -165,6 +167,19 @@ TEST(Workspace, AProgramIsItsOpenDocumentsAndTheSourcesOfItsFoldersOfTheSameName
   const SourceIndex* french = workspace.Find("/w/fr/FRENCH.TXT");
   ASSERT_NE(french, nullptr);
   EXPECT_EQ(french->Find(1)->text, "Bien");
+
+  // A file that became a source of the program, and one that left it, as the editor reports
+  // them: the folders are not looked through again.
+  const int lists = files.lists;
+  files.files["/w/it/ITALIAN.TXT"] = "PROGNAME: \"edit\"\r\nLANGID: \"ita\"\r\n1: \"Si\"\r\n";
+  workspace.FileChanged("/w/it/ITALIAN.TXT");
+  files.files["/w/fr/FRENCH.TXT"] = "PROGNAME: \"other\"\r\n1: \"Oui\"\r\n";
+  workspace.FileChanged("/w/fr/FRENCH.TXT");
+  paths.clear();
+  for (const SourceIndex* s : workspace.Program(*german)) paths.push_back(s->path());
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"/w/ENGLISH.TXT", "/w/de/GERMAN.TXT", "/w/it/ITALIAN.TXT"}));
+  EXPECT_EQ(files.lists, lists);
 
   // An open document counts with its text, also when a file stands at its path.
   texts.texts["/w/ENGLISH.TXT"] = "PROGNAME: \"EDIT\"\r\nLANGID: \"eng\"\r\n1: \"Open\"\r\n";

@@ -51,15 +51,6 @@ std::optional<LoneLf> LoneLfOf(std::uint64_t line, LineScanner::Ending ending,
   return LoneLf{line, observer.first_lone_lf_, observer.lone_lfs_, to_end};
 }
 
-// Counts the placeholders of a checked text into `counts`.
-void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    const std::size_t id = kPlaceholderIds.find(text[++i]);
-    if (id != std::string_view::npos) ++counts[id];
-  }
-}
-
 class Checker {
  public:
   Checker(SourceCheck& check, FindingSink& sink) : check_(check), sink_(sink) {}
@@ -497,6 +488,14 @@ void Checker::Output(const SourceIdentity& identity) {
 }
 
 }  // namespace
+
+void CountPlaceholders(std::string_view text, PlaceholderCounts& counts) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    const std::size_t id = kPlaceholderIds.find(text[++i]);
+    if (id != std::string_view::npos) ++counts[id];
+  }
+}
 
 std::optional<LoneLf> FindLoneLf(std::string_view bytes) {
   MemorySource source(bytes);

@@ -27,6 +27,10 @@ namespace mivota::tool {
 // a string.
 using PlaceholderCounts = std::array<std::uint64_t, kPlaceholderIds.size()>;
 
+// Counts the placeholders of a checked text (the value of a text line) into `counts`: those that
+// the base and a translation compare.
+void CountPlaceholders(std::string_view text, PlaceholderCounts& counts);
+
 // What the source says about one string number.
 struct StringUse {
   std::uint64_t first_line = 0;       // the first string line that made its entry, 0 for none

@@ -1,5 +1,6 @@
 #include "tools/lsp/features.h"
 
+#include "tools/lsp/completion.h"
 #include "tools/lsp/uri.h"
 
 namespace mivota::lsp {
@@ -25,14 +26,27 @@ constexpr CapabilityRow kCapabilities[] = {
     {"definitionProvider", True},
     {"referencesProvider", True},
     {"documentSymbolProvider", True},
+    {"completionProvider",
+     [](const Announcement&) -> OrderedJson {
+       OrderedJson triggers = OrderedJson::array();
+       for (const char c : kCompletionTriggers) triggers.push_back(std::string(1, c));
+       return {{"triggerCharacters", std::move(triggers)}};
+     }},
+    {"codeActionProvider",
+     [](const Announcement& a) -> OrderedJson {
+       // The kinds, to a client that takes code action literals; others are told "true".
+       if (Path(a.client, {"textDocument", "codeAction", "codeActionLiteralSupport"}) == nullptr) {
+         return true;
+       }
+       return {{"codeActionKinds", OrderedJson::array({"quickfix", "source"})}};
+     }},
 };
 
 // The requests, beside initialize and shutdown, which the server answers itself.
 constexpr RequestRow kRequests[] = {
-    {"textDocument/hover", Hover},
-    {"textDocument/definition", Definition},
-    {"textDocument/references", References},
-    {"textDocument/documentSymbol", DocumentSymbols},
+    {"textDocument/hover", Hover},           {"textDocument/definition", Definition},
+    {"textDocument/references", References}, {"textDocument/documentSymbol", DocumentSymbols},
+    {"textDocument/completion", Completion}, {"textDocument/codeAction", CodeAction},
 };
 
 }  // namespace

@@ -104,6 +104,8 @@ RequestResult Hover(RequestContext& context, const Json& params);            // 
 RequestResult Definition(RequestContext& context, const Json& params);       // definition.cpp
 RequestResult References(RequestContext& context, const Json& params);       // references.cpp
 RequestResult DocumentSymbols(RequestContext& context, const Json& params);  // symbols.cpp
+RequestResult Completion(RequestContext& context, const Json& params);       // completion.cpp
+RequestResult CodeAction(RequestContext& context, const Json& params);       // code_actions.cpp
 
 // What the handlers share of reading params.
 const Json* Member(const Json& object, std::string_view name);

@@ -241,7 +241,22 @@ void Workspace::TextChanged(const std::string& path) {
 void Workspace::FileChanged(const std::string& path) {
   TextChanged(path);
   // Its program name may be another now, or it may be a source of the folders that was not one.
-  searched_ = false;
+  if (!searched_) return;
+  folder_sources_.erase(path);
+  const bool in_folder = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
+    return path.size() > f.size() && path.starts_with(f) && (f == "/" || path[f.size()] == '/');
+  });
+  if (in_folder) NoteProgram(path);
+}
+
+void Workspace::NoteProgram(const std::string& path) {
+  // Read for its program name alone; the index of an unopened one is made when asked for.
+  const std::optional<std::string> file = files_.Read(path, kFileLimit);
+  if (!file) return;
+  const std::optional<SourceBytes> bytes = BytesOfFile(*file);
+  if (!bytes) return;
+  const SourceIndex index = SourceIndex::Read(path, bytes->bytes, bytes->model);
+  if (!index.program().empty()) folder_sources_.emplace(path, index.program());
 }
 
 Workspace::Entry& Workspace::Load(const std::string& path) {
@@ -277,6 +292,13 @@ const SourceIndex* Workspace::Find(const std::string& path) {
   return entry.index ? &*entry.index : nullptr;
 }
 
+std::optional<SourceBytes> Workspace::Bytes(const std::string& path) {
+  if (const std::string* open = texts_.OpenText(path)) return BytesOfText(*open);
+  const std::optional<std::string> file = files_.Read(path, kFileLimit);
+  if (!file) return std::nullopt;
+  return BytesOfFile(*file);
+}
+
 const SourceIndex* Workspace::BaseOf(const SourceIndex& source) {
   if (!source.base() || *source.base() == source.path()) return nullptr;
   return Find(*source.base());
@@ -299,13 +321,7 @@ void Workspace::Search() {
         pending.push_back(std::move(path));
         continue;
       }
-      // Read for its program name alone; the index of an unopened one is made when asked for.
-      const std::optional<std::string> file = files_.Read(path, kFileLimit);
-      if (!file) continue;
-      const std::optional<SourceBytes> bytes = BytesOfFile(*file);
-      if (!bytes) continue;
-      const SourceIndex index = SourceIndex::Read(path, bytes->bytes, bytes->model);
-      if (!index.program().empty()) folder_sources_.emplace(std::move(path), index.program());
+      NoteProgram(path);
     }
   }
 }

@@ -158,6 +158,9 @@ class Workspace {
   const SourceIndex* Find(const std::string& path);
   // The base of `source`, by its "; base: FILE"; nothing without one or when it cannot be read.
   const SourceIndex* BaseOf(const SourceIndex& source);
+  // The bytes of the source at `path` as mivotac reads them: the open document's, else the
+  // file's (of at most kFileLimit bytes); nothing when neither can be had.
+  std::optional<SourceBytes> Bytes(const std::string& path);
   // Every source of the program of `source` (the same ProgName): the open documents and the
   // sources of the workspace folders, `source` among them, by path.
   std::vector<const SourceIndex*> Program(const SourceIndex& source);
@@ -189,6 +192,8 @@ class Workspace {
   Entry& Load(const std::string& path);
   // Looks through the folders once, for the program name of every source in them.
   void Search();
+  // Notes the program name of the file at `path`, if it is a source that has one.
+  void NoteProgram(const std::string& path);
 
   SourceTexts& texts_;
   WorkspaceFiles& files_;

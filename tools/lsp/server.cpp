@@ -322,11 +322,12 @@ OrderedJson Server::RangeOf(const CheckedPlace& place) {
   Position end;
   if (place.line != 0) {
     if (const std::string* text = TextForPlaces(place.file)) {
-      CheckerPlaces places(*text, place.model);
-      const std::size_t offset = places.OffsetOf(place.line, place.column);
+      Walks& walks = walks_.try_emplace({place.file, place.model}, *text, place.model, encoding_)
+                         .first->second;
+      const std::size_t offset = walks.checker.OffsetOf(place.line, place.column);
       const std::size_t after = IsLineEnd(*text, offset) ? offset : NextCharacter(*text, offset);
-      start = lsp::PositionOf(*text, offset, encoding_);
-      end = lsp::PositionOf(*text, after, encoding_);
+      start = walks.editor.PositionOf(offset);
+      end = walks.editor.PositionOf(after);
     }
   }
   return {{"start", PositionJson(start)}, {"end", PositionJson(end)}};
@@ -369,6 +370,7 @@ void Server::CheckAndPublish(Document& document) {
   for (const CheckFinding& finding : result.findings) {
     diagnostics.push_back(Diagnostic(finding, document, result.base_declaration));
   }
+  walks_.clear();
   file_texts_.clear();
   Send(Notification("textDocument/publishDiagnostics", {{"uri", document.uri},
                                                         {"version", document.version},

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "source/byte_source.h"
 #include "tools/lsp/checker.h"
@@ -79,6 +80,14 @@ class Server final : private SourceTexts, private RequestContext {
   OrderedJson RangeOf(const CheckedPlace& place);
   // The text of the file `path` for positions: open, or on disk (cached for one publication).
   const std::string* TextForPlaces(const std::string& path);
+  // The walks over a text that find the places of one publication: the findings come in the
+  // order of their lines, so each walk goes on from the place before, once over the text in all.
+  struct Walks {
+    Walks(std::string_view text, LineModel model, PositionEncoding encoding)
+        : checker(text, model), editor(text, encoding) {}
+    CheckerPlaces checker;
+    EditorPositions editor;
+  };
 
   void Send(const OrderedJson& message);
   void Log(int type, std::string_view text);
@@ -105,6 +114,7 @@ class Server final : private SourceTexts, private RequestContext {
   std::uint64_t held_bytes_ = 0;
   std::int64_t next_request_id_ = 1;
   std::map<std::string, std::optional<std::string>> file_texts_;  // for one publication
+  std::map<std::pair<std::string, LineModel>, Walks> walks_;      // for one publication
   std::optional<int> exit_status_;
 };
 

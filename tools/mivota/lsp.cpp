@@ -3,6 +3,7 @@
 // declares, and publishes the findings as diagnostics. It never writes a file.
 
 #include <mivota/version.h>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,13 @@ struct Unconvertible {
 std::optional<Unconvertible> FirstUnconvertible(std::string_view text) {
   Unconvertible at;
   for (std::size_t pos = 0; pos < text.size();) {
+    // ASCII but the CR is its own code page 437 byte, one column (the common case, which every
+    // edit checks again).
+    if ((text[pos] & 0x80) == 0 && text[pos] != '\r') {
+      ++pos;
+      ++at.column;
+      continue;
+    }
     const std::size_t begin = pos;
     const std::optional<char32_t> c = DecodeUtf8(text, pos);
     if (!c || !UnicodeToCp437(*c)) {
@@ -97,6 +105,11 @@ class Cp437Bytes final : public ByteSource {
   std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
     std::size_t n = 0;
     while (n < size && pos_ < text_.size()) {
+      // A run of ASCII bytes is the run of its code page 437 bytes.
+      if ((text_[pos_] & 0x80) == 0) {
+        buffer[n++] = text_[pos_++];
+        continue;
+      }
       const std::optional<char32_t> c = DecodeUtf8(text_, pos_);
       const std::optional<unsigned char> byte = c ? UnicodeToCp437(*c) : std::nullopt;
       if (!byte) return std::nullopt;  // FirstUnconvertible finds none

@@ -114,12 +114,9 @@ std::string Range(char sign, std::size_t before, std::size_t count) {
   return range;
 }
 
-}  // namespace
-
-std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
-                        std::string_view old_name, std::string_view new_name) {
-  if (old_text == new_text) return "";
-  const std::vector<std::string_view> a = SplitLines(old_text), b = SplitLines(new_text);
+// Each line of `a` and of `b` as a number, equal lines alike.
+std::pair<std::vector<int>, std::vector<int>> Numbered(const std::vector<std::string_view>& a,
+                                                       const std::vector<std::string_view>& b) {
   std::unordered_map<std::string_view, int> numbers;
   auto number = [&](const std::vector<std::string_view>& lines) {
     std::vector<int> out;
@@ -128,7 +125,35 @@ std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
     }
     return out;
   };
-  const std::vector<int> a_numbers = number(a), b_numbers = number(b);
+  std::vector<int> a_numbers = number(a);
+  return {std::move(a_numbers), number(b)};
+}
+
+}  // namespace
+
+std::vector<ChangedRun> ChangedLines(const std::vector<std::string_view>& a,
+                                     const std::vector<std::string_view>& b) {
+  const auto [a_numbers, b_numbers] = Numbered(a, b);
+  const EditScript script(a_numbers, b_numbers);
+  std::vector<ChangedRun> runs;
+  for (std::size_t i = 0, j = 0; i < a.size() || j < b.size();) {
+    if ((i < a.size() && script.removed[i]) || (j < b.size() && script.added[j])) {
+      ChangedRun run{i, 0, j, 0};
+      while (i < a.size() && script.removed[i]) ++i, ++run.old_count;
+      while (j < b.size() && script.added[j]) ++j, ++run.new_count;
+      runs.push_back(run);
+    } else {
+      ++i, ++j;
+    }
+  }
+  return runs;
+}
+
+std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
+                        std::string_view old_name, std::string_view new_name) {
+  if (old_text == new_text) return "";
+  const std::vector<std::string_view> a = SplitLines(old_text), b = SplitLines(new_text);
+  const auto [a_numbers, b_numbers] = Numbered(a, b);
   const EditScript script(a_numbers, b_numbers);
 
   // The lines in order: removed lines before the added ones they stand against.

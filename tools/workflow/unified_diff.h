@@ -1,8 +1,10 @@
 // A unified diff of two texts by lines, for a command that shows what it would change.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivota::workflow {
 
@@ -13,5 +15,17 @@ namespace mivota::workflow {
 // line without LF is followed by "\ No newline at end of file". Empty when the texts are equal.
 std::string UnifiedDiff(std::string_view old_text, std::string_view new_text,
                         std::string_view old_name, std::string_view new_name);
+
+// A run of lines that the fewest lines removed and added change: `old_count` lines of the old
+// text from its line `old_begin` (from 0) give way to `new_count` lines of the new one from its
+// line `new_begin`.
+struct ChangedRun {
+  std::size_t old_begin = 0, old_count = 0;
+  std::size_t new_begin = 0, new_count = 0;
+};
+// The runs that turn the lines `a` into the lines `b`, in order (the changes UnifiedDiff shows,
+// without their context).
+std::vector<ChangedRun> ChangedLines(const std::vector<std::string_view>& a,
+                                     const std::vector<std::string_view>& b);
 
 }  // namespace mivota::workflow

@@ -319,6 +319,19 @@ Editor::Position HeaderEnd(const MarkedSource& source) {
   return {};
 }
 
+// Where a string new in the base (`base.strings[index]`) goes in `source`: after the last line of
+// the nearest preceding base string that the source has, else where the header ends.
+Editor::Position NewStringPlace(const MarkedSource& base, const MarkedSource& source,
+                                std::size_t index, const Editor::Position& header_end) {
+  while (index-- > 0) {
+    const SourceString& base_string = base.strings[index];
+    if (!HasLiveLines(base_string)) continue;
+    const SourceString* string = source.Find(base_string.number);
+    if (string != nullptr && string->live()) return {*string->last, false};
+  }
+  return header_end;
+}
+
 // Carries out the plan of an existing part: marks that stay are kept where they stand (and
 // rewritten when their text changes), the others go; new marks stand directly above the first
 // live line, or without one after the marks that stay.
@@ -737,21 +750,15 @@ std::optional<Error> UpdatedSource::Make(std::string_view base_bytes, std::strin
     editor.After(*string.last, missing);
   }
 
-  // Strings new in the base, after the nearest preceding base string that the source has.
-  std::optional<std::size_t> anchor;
-  for (const SourceString& base_string : base.strings) {
+  // Strings new in the base, each in the place NewStringPlace gives it; those of one place in the
+  // base's order.
+  for (std::size_t i = 0; i < base.strings.size(); ++i) {
+    const SourceString& base_string = base.strings[i];
     if (!HasLiveLines(base_string)) continue;
     const SourceString* string = source.Find(base_string.number);
-    if (string != nullptr && string->live()) {
-      anchor = *string->last;
-      continue;
-    }
-    const std::vector<OutLine> lines = NewString(base, base_string, options.fill);
-    if (anchor) {
-      editor.After(*anchor, lines);
-    } else {
-      editor.Insert(header_end, lines);
-    }
+    if (string != nullptr && string->live()) continue;
+    editor.Insert(NewStringPlace(base, source, i, header_end),
+                  NewString(base, base_string, options.fill));
   }
   // The updated source read as the compiler reads it, line by line as it is made, and held
   // against the source's bytes.
@@ -890,6 +897,33 @@ std::optional<Error> GetStatus(std::optional<std::string_view> base_bytes,
       continue;
     }
     count(StringState(source, string));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> NewStringLines(const MarkedSource& base,
+                                                       std::uint16_t number, bool fill) {
+  const SourceString* string = FindLive(base, number);
+  if (string == nullptr) return std::nullopt;
+  std::vector<std::string> lines;
+  for (OutLine& line : NewString(base, *string, fill)) lines.push_back(std::move(line.bytes));
+  return lines;
+}
+
+std::optional<AddedLines> AddedString(const MarkedSource& base, const MarkedSource& source,
+                                      std::uint16_t number, bool fill) {
+  const SourceString* string = source.Find(number);
+  if (string != nullptr && string->live()) return std::nullopt;
+  for (std::size_t i = 0; i < base.strings.size(); ++i) {
+    if (base.strings[i].number != number || !HasLiveLines(base.strings[i])) continue;
+    AddedLines added;
+    for (OutLine& line : NewString(base, base.strings[i], fill)) {
+      added.lines.push_back(std::move(line.bytes));
+    }
+    const Editor::Position place = NewStringPlace(base, source, i, HeaderEnd(source));
+    added.line = place.line;
+    added.before = place.before;
+    return added;
   }
   return std::nullopt;
 }

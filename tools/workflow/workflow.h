@@ -149,6 +149,27 @@ class UpdatedSource {
   std::optional<LanguageHeader> header_;
 };
 
+// The lines that a new translation gives the base's string `number`, as Init and Update add it:
+// the untranslated mark above its text and above each key line, and with `fill` a copy of each of
+// its base lines, in the base's order, each without its line end. Nothing when the base has no
+// live line of it.
+std::optional<std::vector<std::string>> NewStringLines(const MarkedSource& base,
+                                                       std::uint16_t number, bool fill);
+
+// Lines to be added to a source, and where: before or after its line with index `line`, or at its
+// end.
+struct AddedLines {
+  std::vector<std::string> lines;  // each without its line end
+  std::optional<std::size_t> line;
+  bool before = false;
+};
+// The base's string `number` added to `source`, which has neither a live line nor a mark of it,
+// as Update adds a string new in the base: NewStringLines, after the nearest preceding base string
+// that the source has, or where its header ends. Nothing when the source has the string or the
+// base has no live line of it.
+std::optional<AddedLines> AddedString(const MarkedSource& base, const MarkedSource& source,
+                                      std::uint16_t number, bool fill);
+
 // What a check of the translation `source` against `base` warns of, in line order: what Update
 // would, and a translated part that begins or ends with a line break (CR LF) where its base text
 // does not, or the other way round ("line-breaks"), which PO tools refuse. Nothing for a base or
