@@ -220,6 +220,7 @@ end
 -- The answer of mivota's client to `method` for `buf`; fails on none within the timeout.
 local function answer_of(buf, method, params)
   local client = M.client(buf)
+  if not client.supports_method(method) then M.fail('mivota does not announce %s', method) end
   local answers, reason = vim.lsp.buf_request_sync(buf, method, params, M.timeout_ms)
   if answers == nil then M.fail('%s: no answer within %d ms (%s)', method, M.timeout_ms, reason) end
   local answer = answers[client.id] or M.fail('%s: mivota gave no answer', method)
