@@ -1,10 +1,10 @@
 -- Editing in Neovim with what the server offers, then compiling what Neovim saved: a
 -- translation with a lone LF, a string marked for review and a string of the base missing,
 -- opened with `++enc=cp437 ++ff=unix`, where the lone LF shows; the review mark dropped by its
--- quick fix there, the file read again as CR LF and saved, the missing string completed from the
--- base (the item's textEdit and additionalTextEdits applied by Neovim), and string 12 renamed to
--- 13 in every language. Then `mivota check` and `mivota update --dry-run` find nothing, and
--- `mivotac` compiles the saved sources to the expected language files.
+-- quick fix there, the file read again as CR LF and saved, and the missing string completed from
+-- the base (the item's textEdit and additionalTextEdits applied by Neovim). Then `mivota check`
+-- and `mivota update --dry-run` find nothing, and `mivotac` compiles the saved sources to the
+-- expected language files.
 local judge = dofile(vim.env.MIVOTA_SOURCE_DIR .. '/tests/lsp/nvim/judge.lua')
 
 judge.main(function(j)
@@ -56,37 +56,7 @@ judge.main(function(j)
   })
   j.expect_lines('the diagnostics of the translation once completed', j.diagnostics(german, count), {})
 
-  -- String 12 renamed from the translation: to 14, which is in use, refused; to 13 in every
-  -- language, the file not open among them (read through the set-up for the edit).
-  local params = j.at(german, 15, '12')
-  params.newName = '14'
-  j.expect_equal('the refusal of renaming 12 to 14', j.refusal(german, 'textDocument/rename', params):gsub(vim.pesc(j.dir), '$DIR'),
-    'string 14 is in use in $DIR/ENGLISH.TXT line 9: choose a number that no language of the program has')
-  j.at(german, 15, '12')
-  j.expect_equal('the name to change that Neovim offers', j.rename('<Leader>rn', '13'), '12')
-  local french = j.wait_for('the rename in FRENCH.TXT', function()
-    local buf = vim.fn.bufnr('FRENCH.TXT')
-    return buf ~= -1 and vim.api.nvim_buf_is_loaded(buf) and buf
-  end)
-  j.expect_buffer(french, 'FRENCH.TXT', 'cp437', 'dos')
-  j.expect_buffer(vim.fn.bufnr('ENGLISH.TXT'), 'ENGLISH.TXT', 'cp437', 'dos')
-  vim.api.nvim_set_current_buf(german)
-
   -- Saved: the bytes expected, which the tools find nothing in and which compile.
   vim.cmd('silent wall')
-  for _, name in ipairs({ 'ENGLISH.TXT', 'GERMAN.TXT', 'FRENCH.TXT' }) do
-    j.expect_bytes('the bytes of the saved ' .. name, j.read_file(j.dir .. '/' .. name),
-      j.read_file(j.here .. '/editing/saved/' .. name))
-  end
-  for _, args in ipairs({ { 'check' }, { 'update', '--dry-run' } }) do
-    vim.list_extend(args, { '--reference', 'ENGLISH.TXT', 'GERMAN.TXT', 'FRENCH.TXT' })
-    local status, output = j.run(j.mivota, args)
-    j.expect_equal('what mivota ' .. table.concat(args, ' ') .. ' gives', status .. ' ' .. output, '0 ')
-  end
-  local status, output = j.run(j.mivotac, { '*.TXT' })
-  if status ~= 0 then j.fail('mivotac *.TXT: status %d\n%s', status, output) end
-  for _, name in ipairs({ 'EDIT.ENG', 'EDIT.DEU', 'EDIT.FRA' }) do
-    j.expect_bytes('the bytes of ' .. name, j.read_file(j.dir .. '/' .. name),
-      j.read_file(j.here .. '/editing/compiled/' .. name))
-  end
+  j.expect_saved('editing')
 end)

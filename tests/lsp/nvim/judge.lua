@@ -445,6 +445,33 @@ function M.run(program, args)
   return vim.v.shell_error, output
 end
 
+-- The sources of the workspace as saved: those that `folder`/saved holds have its bytes; in the
+-- translations `mivota check` and `mivota update --dry-run` against ENGLISH.TXT find nothing;
+-- `mivotac` compiles them all, to the bytes of the language files that `folder`/compiled holds.
+function M.expect_saved(folder)
+  local saved = M.here .. '/' .. folder .. '/saved/'
+  for _, name in ipairs(vim.fn.readdir(saved)) do
+    M.expect_bytes('the bytes of the saved ' .. name, M.read_file(M.dir .. '/' .. name),
+      M.read_file(saved .. name))
+  end
+  local translations = vim.tbl_filter(function(name)
+    return name:match('%.TXT$') and name ~= 'ENGLISH.TXT'
+  end, vim.fn.readdir(M.dir))
+  for _, command in ipairs({ { 'check' }, { 'update', '--dry-run' } }) do
+    local args = vim.list_extend(vim.deepcopy(command), { '--reference', 'ENGLISH.TXT' })
+    vim.list_extend(args, translations)
+    local status, output = M.run(M.mivota, args)
+    M.expect_equal('what mivota ' .. table.concat(args, ' ') .. ' gives', status .. ' ' .. output, '0 ')
+  end
+  local status, output = M.run(M.mivotac, { '*.TXT' })
+  if status ~= 0 then M.fail('mivotac *.TXT: status %d\n%s', status, output) end
+  local compiled = M.here .. '/' .. folder .. '/compiled/'
+  for _, name in ipairs(vim.fn.readdir(compiled)) do
+    M.expect_bytes('the bytes of ' .. name, M.read_file(M.dir .. '/' .. name),
+      M.read_file(compiled .. name))
+  end
+end
+
 -- Stops every client and waits for each server to end; fails unless each ended with status 0.
 function M.stop_servers()
   for _, record in ipairs(M.clients) do
