@@ -422,7 +422,8 @@ RunResult RunLsp(const std::string& dir, const std::string& input, long address_
 // The language server holds what it is sent within its start-up, 16 MiB and twice the texts of
 // the documents open: a document of 100 MB opened and changed by a range, one of 40 MB sent as
 // escapes six times its size, a million messages, a length at the limit that never comes, a body
-// nested without end, and one of more values than a message may hold.
+// nested without end, one of more values than a message may hold, and a hover that brings in
+// what the server knows of 120 sources of the program in the workspace, 12 MB in all.
 TEST(ToolMemory, TheLanguageServerStaysWithinTwiceItsDocuments) {
   if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
   TempDir dir;
@@ -492,6 +493,28 @@ TEST(ToolMemory, TheLanguageServerStaysWithinTwiceItsDocuments) {
        [&](ClientInput& in) {
          in.Message(kInitialize);
          in.Message("[", "0,", 100'000'000, "0]");
+       }},
+      {"a hover over a workspace of 120 sources", 0, 15 + 1000 * 37,
+       [&](ClientInput& in) {
+         const std::string workspace = dir / "workspace";
+         ::mkdir(workspace.c_str(), 0755);
+         std::string source = "PROGNAME: \"t\"\r\nLANGID: \"xx\"\r\n";
+         for (int n = 1; n <= 500; ++n) {
+           source += std::to_string(n) + ": \"" + std::string(200, 'w') + "\"\r\n";
+         }
+         for (int i = 0; i < 120; ++i) {
+           WriteFile(workspace + "/L" + std::to_string(i) + ".TXT", source);
+         }
+         in.Message(
+             R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"rootUri":"file://)" +
+             workspace + R"(","capabilities":{}}})");
+         in.Message(open_head, kLine, 1000, kOpenTail);
+         in.Message(
+             R"({"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":)"
+             R"({"uri":"file://)" +
+             dir.path() + R"(/BIG.TXT"},"position":{"line":1,"character":1}}})");
+         in.Message(kShutdown);
+         in.Message(kExit);
        }},
   };
   for (const Case& c : cases) {

@@ -273,10 +273,10 @@ Workspace::Entry& Workspace::Load(const std::string& path) {
     for (const auto& [p, e] : entries_) {
       if (!e.open && e.index) unopened += e.index->held_bytes();
     }
-    if (unopened < kIndexBudget) {
-      if (const std::optional<std::string> file = files_.Read(path, kFileLimit)) {
-        bytes = BytesOfFile(*file);
-      }
+    if (unopened >= kIndexBudget) {
+      budget_reached_ = true;
+    } else if (const std::optional<std::string> file = files_.Read(path, kFileLimit)) {
+      bytes = BytesOfFile(*file);
     }
   }
   if (!bytes) {

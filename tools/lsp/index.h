@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "source/keywords.h"
@@ -175,11 +176,13 @@ class Workspace {
 
   // The bytes the indexes hold.
   std::uint64_t held_bytes() const;
+  // Whether a source was left out since the last call, its index beyond the budget.
+  bool TakeBudgetReached() { return std::exchange(budget_reached_, false); }
 
   // A file larger than this is no source the index reads; the budget of the indexes of unopened
   // sources, beyond which a source of the workspace is not held; the most files a search of the
   // folders looks at.
-  static constexpr std::size_t kFileLimit = std::size_t{4} << 20;
+  static constexpr std::size_t kFileLimit = std::size_t{1} << 20;
   static constexpr std::uint64_t kIndexBudget = std::uint64_t{8} << 20;
   static constexpr std::size_t kSearchLimit = 20000;
 
@@ -199,6 +202,7 @@ class Workspace {
   WorkspaceFiles& files_;
   std::vector<std::string> folders_;
   bool searched_ = false;
+  bool budget_reached_ = false;
   std::map<std::string, Entry> entries_;               // by path
   std::map<std::string, std::string> folder_sources_;  // path -> ProgName, of the folders
 };

@@ -107,6 +107,13 @@ void Server::HandleRequest(Incoming& request) {
   for (const RequestRow& row : Requests()) {
     if (row.method != request.method) continue;
     RequestResult result = row.handle(*this, request.params);
+    // Said once: the requests after it leave out the same sources.
+    if (workspace_.TakeBudgetReached() && !told_budget_) {
+      told_budget_ = true;
+      Log(kLogWarning,
+          "the sources of the workspace pass the room for what the server knows of "
+          "them: some languages are left out");
+    }
     if (RequestError* error = std::get_if<RequestError>(&result)) {
       Send(ErrorReply(request.id, error->code, error->message));
     } else {

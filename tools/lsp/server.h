@@ -107,6 +107,7 @@ class Server final : private SourceTexts, private RequestContext {
   bool initialized_ = false;
   bool shut_down_ = false;
   bool watch_files_ = false;
+  bool told_budget_ = false;
   PositionEncoding encoding_ = PositionEncoding::kUtf16;
   Json client_capabilities_ = Json::object();
   std::map<std::string, Document> documents_;  // by URI
