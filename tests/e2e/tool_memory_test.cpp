@@ -5,16 +5,19 @@
 // read.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -371,6 +374,224 @@ TEST(ToolMemory, InitAndUpdateStayWithinTwiceTheirInputs) {
   EXPECT_NE(made->find("\r\n;~ 2: \"Text line 5 of a long source, %s and ^G in it\"\r\n"),
             std::string::npos);
   EXPECT_NE(made->find("\r\n1: \"One\"\r\n"), std::string::npos);
+}
+
+// Writes `bytes` to the open file `fd`, a block at a time as it grows past 256 KiB, and all that
+// is left when `last`.
+void WriteBuffered(int fd, std::string& bytes, bool last = false) {
+  if (bytes.size() < 256 * 1024 && !last) return;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  bytes.clear();
+}
+
+constexpr const char* kPoHeader =
+    "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+    "\"X-Mivota-LangId: deu\\n\"\n\"X-Mivota-ProgName: LONG\\n\"\n\n";
+
+// Writes to `path` the PO file of a translation of the strings 1 to 250, `size` bytes in all or a
+// little more, almost all of it translator comments: each entry has as many comment lines as its
+// share of the size takes.
+void WriteCommentedPo(const std::string& path, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string out = kPoHeader;
+  for (int n = 1; n <= 250; ++n) {
+    for (std::size_t share = 0; share < size / 250;) {
+      const std::string line = "# a comment of the translator, line " + std::to_string(share) +
+                               " of the entry of string " + std::to_string(n) + "\n";
+      share += line.size();
+      out += line;
+      WriteBuffered(fd, out);
+    }
+    const std::string number = std::to_string(n);
+    out += "msgctxt \"" + number + ":\"\nmsgid \"Text " + number + "\"\nmsgstr \"Der Text " +
+           number + "\"\n\n";
+  }
+  WriteBuffered(fd, out, true);
+  ::close(fd);
+}
+
+// Writes to `path` a compendium of `size` bytes or a little more: entries of one reference, the
+// texts "Open the file number N" and their translations.
+void WriteCompendium(const std::string& path, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string out = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  std::size_t written = 0;
+  for (int n = 1; written < size; ++n) {
+    const std::string number = std::to_string(n);
+    const std::string entry = "#: src/file" + std::to_string(n % 100) + ".c:" + number +
+                              "\nmsgid \"Open the file number " + number +
+                              "\"\nmsgstr \"Die Datei Nummer " + number + " oeffnen\"\n\n";
+    written += entry.size();
+    out += entry;
+    WriteBuffered(fd, out);
+  }
+  WriteBuffered(fd, out, true);
+  ::close(fd);
+}
+
+// po import and the memories of init and update hold no more than their start-up, 16 MiB and
+// twice what they read: a PO file of 200 MB that is almost all comments imported alone and
+// brought in step with a base, and a compendium of 200 MB that init and update fill from.
+TEST(ToolMemory, PoImportAndMemoriesStayWithinTwiceTheirInputs) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  WriteCommentedPo(dir / "COMMENTS.po", 200 * kMiB);
+  WriteCompendium(dir / "COMPENDIUM.po", 200 * kMiB);
+  WriteFile(dir / "SMALL.TXT",
+            "LANGID: \"ENG\"\r\nPROGNAME: \"LONG\"\r\n1: \"Open the file number 7\"\r\n"
+            "2: \"Open the file number 2000000\"\r\n");
+  ASSERT_EQ(RunMivotaWith(dir.path(),
+                          {"init", "--reference", "SMALL.TXT", "--langid", "deu", "-o", "NEW.TXT"},
+                          std::nullopt)
+                .status,
+            0);
+  struct Step {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+  };
+  const Step steps[] = {
+      {"a PO file of 200 MB of comments imported",
+       {"po", "import", "COMMENTS.po", "-o", "IMPORTED.TXT"},
+       {"COMMENTS.po"}},
+      {"that PO file brought in step with a base",
+       {"po", "import", "--reference", "SMALL.TXT", "COMMENTS.po", "-o", "IN_STEP.TXT"},
+       {"COMMENTS.po", "SMALL.TXT"}},
+      {"a new translation filled from a compendium of 200 MB",
+       {"init", "--reference", "SMALL.TXT", "--langid", "deu", "--memory", "COMPENDIUM.po", "-o",
+        "FILLED.TXT"},
+       {"SMALL.TXT", "COMPENDIUM.po"}},
+      {"a translation updated from it",
+       {"update", "--reference", "SMALL.TXT", "--memory", "COMPENDIUM.po", "NEW.TXT"},
+       {"SMALL.TXT", "NEW.TXT", "COMPENDIUM.po"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.what) + ": " + testing::PrintToString(step.args));
+    long read = 0;
+    for (const std::string& input : step.inputs) read += FileSize(dir / input);
+    const auto begun = std::chrono::steady_clock::now();
+    const RunResult limited =
+        RunMivotaWith(dir.path(), step.args, start_up.space + 16 * kMiB + 2 * read);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begun);
+    EXPECT_EQ(limited.signal, 0);
+    EXPECT_EQ(limited.status, 0) << limited.err.substr(0, 500);
+    EXPECT_EQ(limited.err.find("out of memory"), std::string::npos);
+    EXPECT_LE(limited.max_rss_kb, start_up.resident_kb + (16 * kMiB + 2 * read) / 1024);
+    std::cout << "[ MEMORY   ] " << step.what << " (" << read / 1024 << " KiB read), "
+              << testing::PrintToString(step.args) << ": peak resident " << limited.max_rss_kb
+              << " KiB, " << took.count() << " ms\n";
+  }
+  // What each made: the comments and translations of the PO file, the base text's translation
+  // from the compendium.
+  const std::optional<std::string> imported = ReadFile(dir / "IMPORTED.TXT");
+  ASSERT_TRUE(imported.has_value());
+  EXPECT_NE(
+      imported->find("\r\n; a comment of the translator, line 0 of the entry of string 250\r\n"),
+      std::string::npos);
+  EXPECT_NE(imported->find(" of the entry of string 250\r\n;= 250: \"Text 250\"\r\n250: \"Der Text "
+                           "250\"\r\n"),
+            std::string::npos);
+  const std::optional<std::string> in_step = ReadFile(dir / "IN_STEP.TXT");
+  ASSERT_TRUE(in_step.has_value());
+  EXPECT_NE(in_step->find("\r\n;~ 250: \"Der Text 250\"\r\n"), std::string::npos);
+  for (const char* made : {"FILLED.TXT", "NEW.TXT"}) {
+    const std::optional<std::string> filled = ReadFile(dir / made);
+    ASSERT_TRUE(filled.has_value());
+    EXPECT_NE(filled->find(";= 1: \"Open the file number 7\"\r\n1: \"Die Datei Nummer 7 oeffnen\""),
+              std::string::npos)
+        << made;
+    EXPECT_NE(filled->find("2: \"Die Datei Nummer 2000000 oeffnen\""), std::string::npos) << made;
+  }
+}
+
+// Feeds the FIFO `path` with `head` and then `unit` again and again, `size` bytes in all, until
+// they are written or its reader goes.
+void FeedFifo(const std::string& path, const std::string& head, const std::string& unit,
+              std::size_t size) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 10000 && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO) ::usleep(1000);
+  }
+  if (fd < 0) return;
+  ::fcntl(fd, F_SETFL, 0);
+  std::string block;
+  while (block.size() < 256 * 1024) block += unit;
+  std::size_t done = 0;
+  const auto write = [&](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  if (write(head)) {
+    while (done < size && write(std::string_view(block).substr(0, size - done))) {
+    }
+  }
+  ::close(fd);
+}
+
+// An input that does not end (a device, a pipe), read by a command that holds its inputs whole,
+// takes no more memory than the longest line it holds (64 MiB): a line that grows beyond is
+// refused as soon as it is that long, wherever it stands. Fed 200 MB through a FIFO.
+TEST(ToolMemory, EndlessInputsAreRefusedAtTheLongestLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  WriteFile(dir / "SMALL.TXT", "LANGID: \"ENG\"\r\nPROGNAME: \"LONG\"\r\n1: \"One\"\r\n");
+  const std::string zero(1, '\0');
+  const std::string kLine =
+      "a line longer than 64 MiB, which no line of a language source or PO file means: it is not "
+      "read on\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string head, unit;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"init", "--reference", "IN", "--langid", "deu"}, "", zero, "IN:1:1: error: " + kLine},
+      {{"init", "--reference", "IN", "--langid", "deu"},
+       "LANGID: \"ENG\"\r\n; ",
+       "a comment",
+       "IN:2:1: error: " + kLine},
+      {{"update", "--dry-run", "--reference", "SMALL.TXT", "IN"},
+       "",
+       zero,
+       "IN:1:1: error: " + kLine},
+      {{"po", "import", "IN"}, "", zero, "IN:1:1: error: a NUL byte\n"},
+      {{"po", "import", "IN"},
+       kPoHeader + std::string("msgctxt \"1:\"\nmsgid \""),
+       "x",
+       "IN:8:67108865: error: a line longer than 64 MiB\n"},
+      {{"init", "--reference", "SMALL.TXT", "--langid", "deu", "--memory", "IN"},
+       "# ",
+       "a comment",
+       "IN:1:67108865: error: a line longer than 64 MiB\n"},
+  };
+  const auto ignored = std::signal(SIGPIPE, SIG_IGN);  // the reader goes before the writer ends
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    ASSERT_EQ(::mkfifo((dir / "IN").c_str(), 0600), 0);
+    std::thread writer([&] { FeedFifo(dir / "IN", row.head, row.unit, 200 * kMiB); });
+    const long bound = start_up.space + 16 * kMiB + 2 * 64 * kMiB;
+    const RunResult run = RunMivotaWith(dir.path(), row.args, bound);
+    writer.join();
+    ::unlink((dir / "IN").c_str());
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_LE(run.max_rss_kb, start_up.resident_kb + (16 * kMiB + 2 * 64 * kMiB) / 1024);
+    std::cout << "[ MEMORY   ] " << testing::PrintToString(row.args) << " fed " << row.unit.size()
+              << "-byte units: peak resident " << run.max_rss_kb << " KiB\n";
+  }
+  std::signal(SIGPIPE, ignored);
 }
 
 // The messages of a client to `mivota lsp`, written to a file a block at a time: framed bodies,

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/po/po_test_util.h"
 #include "tools/po/po_file.h"
@@ -337,6 +340,69 @@ TEST(ReadPo, EveryCutOfAFileReadsOrIsRefusedOnOneOfItsLines) {
       EXPECT_LE(error->line, lines) << size << ": " << error->message;
     }
   }
+}
+
+// What the reader given `text` in pieces makes of it: the file read, or the fault and its place.
+// Pieces are of 1 to `longest` bytes, at random cuts; `longest` 0 gives the text whole.
+std::string ReadInPieces(std::string_view text, std::size_t longest, std::mt19937& random,
+                         std::size_t longest_line = SIZE_MAX) {
+  PoFile file;
+  PoReader reader([&file](PoEntry&& entry) { AddEntry(file, std::move(entry)); }, longest_line);
+  bool read = true;
+  while (!text.empty() && read) {
+    const std::size_t size =
+        longest == 0 ? text.size() : std::uniform_int_distribution<std::size_t>(1, longest)(random);
+    read = reader.Feed(text.substr(0, std::min(size, text.size())));
+    text.remove_prefix(std::min(size, text.size()));
+  }
+  if (read && reader.Finish()) return Describe(file);
+  const PoError& error = *reader.error();
+  return std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
+}
+
+// The reader takes a text in pieces cut anywhere, as it comes from a stream, and makes of it what
+// it makes of the text whole: each case read and refused above, and random files, in pieces of
+// one byte, of a few and of many.
+TEST(PoReader, ReadsATextInPiecesAsItReadsItWhole) {
+  std::vector<std::string> texts;
+  for (const ReadCase& c : kReadCases) texts.push_back(c.text);
+  for (const ErrorCase& c : kErrorCases) texts.push_back(c.text);
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    RandomPo random(seed, AnyAlphabet(), Layout::kAny);
+    std::string text;
+    ASSERT_FALSE(WritePo(random.File(), text));
+    texts.push_back(text);
+    // And cut short, or with a byte order mark, CR LF line ends and lines a backslash joins.
+    texts.push_back(text.substr(0, text.size() * (seed % 7) / 7));
+    std::string crlf = "\xEF\xBB\xBF";
+    for (const char c : text)
+      crlf += c == '\n' ? std::string(seed % 3 == 0 ? "\\\r\n" : "\r\n") : std::string(1, c);
+    texts.push_back(crlf);
+  }
+  std::mt19937 random(7);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 200));
+    const std::string whole = ReadInPieces(text, 0, random);
+    for (const std::size_t longest : {1, 3, 64}) {
+      EXPECT_EQ(ReadInPieces(text, longest, random), whole) << longest;
+    }
+  }
+}
+
+// A line longer than the reader's longest is refused as soon as it is that long, also one that
+// never ends, at the first byte beyond; one of that length is read.
+TEST(PoReader, RefusesALineLongerThanItsLongest) {
+  std::mt19937 random(7);
+  const std::string head = "msgid \"\"\nmsgstr \"\"\n\n";
+  const std::string line = "msgid \"" + std::string(40, 'a') + "\"";  // 48 bytes
+  const std::string fits = head + line + "\nmsgstr \"\"\n";
+  EXPECT_EQ(ReadInPieces(fits, 5, random, 48), ReadInPieces(fits, 0, random));
+  EXPECT_EQ(ReadInPieces(fits, 5, random, 47), "4:48: a line longer than 47 bytes");
+  EXPECT_EQ(ReadInPieces(head + "msgid \"" + std::string(1 << 20, 'a'), 64, random, 1 << 20),
+            "4:1048577: a line longer than 1 MiB");
+  // Lines that a backslash joins count as one.
+  EXPECT_EQ(ReadInPieces(head + "msgid \"aaaa\\\naaaa\\\naaaa\"\nmsgstr \"\"\n", 3, random, 14),
+            "4:15: a line longer than 14 bytes");
 }
 
 }  // namespace

@@ -61,9 +61,9 @@ inline std::string Describe(const PoEntry& entry) {
     out.append(" ").append(name).append(Quoted(value));
   };
   if (entry.obsolete) out += " obsolete";
-  for (const std::string& comment : entry.translator_comments) add("#", comment);
-  for (const std::string& comment : entry.extracted_comments) add("#.", comment);
-  for (const std::string& reference : entry.references) add("#:", reference);
+  for (const std::string_view comment : entry.translator_comments) add("#", comment);
+  for (const std::string_view comment : entry.extracted_comments) add("#.", comment);
+  for (const std::string_view reference : entry.references) add("#:", reference);
   for (const std::string& flag : entry.flags) add("#,", flag);
   if (entry.previous_msgctxt) add("|msgctxt", *entry.previous_msgctxt);
   if (entry.previous_msgid) add("|msgid", *entry.previous_msgid);

@@ -58,10 +58,12 @@
 #include <string_view>
 #include <vector>
 
+#include "langdata/record.h"
 #include "platform/platform.h"
 #include "source/byte_source.h"
 #include "tools/diagnostic/diagnostic.h"
 #include "tools/po/po_file.h"
+#include "tools/workflow/workflow.h"
 
 namespace mivota::exchange {
 
@@ -184,6 +186,37 @@ struct ImportOptions {
 // is then left alone. Warns of a string whose text the compiler would cut at 255 bytes.
 [[nodiscard]] bool ImportPo(const po::PoFile& file, const ImportOptions& options,
                             std::string& source, std::vector<Finding>& findings);
+
+// The same import, checked whole before a byte of it is written and then written a piece at a
+// time, without `onto` (which needs the source whole): it holds the parts of the source and the
+// entries without their comments, and with the base the source made before it is brought in
+// step, not the source it writes. The comments of `file` go as they are taken.
+class ImportedSource {
+ public:
+  ImportedSource();
+  ~ImportedSource();
+  ImportedSource(const ImportedSource&) = delete;
+  ImportedSource& operator=(const ImportedSource&) = delete;
+
+  // As ImportPo, `options.onto` left aside; `options.base` must outlive the object.
+  [[nodiscard]] bool Make(po::PoFile&& file, const ImportOptions& options,
+                          std::vector<Finding>& findings);
+  // The same of a file that outlives the object, and keeps its comments.
+  [[nodiscard]] bool Make(const po::PoFile& file, const ImportOptions& options,
+                          std::vector<Finding>& findings);
+  // After a Make without error: the header the source compiles to, whether it has a PROGNAME:
+  // line, and the source.
+  const LanguageHeader& header() const { return header_; }
+  bool names_program() const { return names_program_; }
+  void Write(const workflow::Sink& sink) const;
+
+ private:
+  struct State;
+  bool Make(const ImportOptions& options, bool release);
+  std::unique_ptr<State> state_;
+  LanguageHeader header_{};
+  bool names_program_ = false;
+};
 
 // The PO text `text` read into `file`; a fault of the text is an error finding of input kPo.
 [[nodiscard]] bool ReadPoText(std::string_view text, po::PoFile& file,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "langdata/language_file.h"
@@ -95,8 +96,9 @@ struct Piece {
   std::string base;                     // the base text, as the marks hold it
   std::optional<std::string> previous;  // under review: the text the translation was made from
   std::vector<std::string> values;      // of its live lines, as they stand between the quotes
-  std::string comments;                 // comment lines, each with its CR LF
-  std::size_t stored = 0;               // the bytes its live lines add to the stored text
+  // The texts of its comment lines (CommentLine); let go as they are rendered the last time.
+  mutable po::TextList comments;
+  std::size_t stored = 0;  // the bytes its live lines add to the stored text
 };
 
 // Counts the bytes that would be appended.
@@ -118,7 +120,9 @@ class Importer {
   Importer(const ImportOptions& options, std::vector<Finding>& findings)
       : options_(options), findings_(findings) {}
 
-  bool Run(const po::PoFile& file, std::string& out) {
+  // Takes the entries of `file` into parts; with `release` (which is `file`), the comments of
+  // each entry go once taken, as its part holds them.
+  bool Take(const po::PoFile& file, po::PoFile* release) {
     const std::size_t errors_before = Errors();
     if (options_.base) {
       if (auto fault = workflow::ReadMarkedSource(*options_.base, base_)) {
@@ -132,30 +136,39 @@ class Importer {
     lines_comments_ =
         std::any_of(file.entries.begin(), file.entries.end(), [](const po::PoEntry& e) {
           return std::any_of(e.translator_comments.begin(), e.translator_comments.end(),
-                             [](const std::string& c) { return c.starts_with(kLinesComment); });
+                             [](std::string_view c) { return c.starts_with(kLinesComment); });
         });
-    for (const po::PoEntry& entry : file.entries) Take(entry);
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+      Take(file.entries[i]);
+      if (release != nullptr) po::TextList().swap(release->entries[i].translator_comments);
+    }
     if (Errors() > errors_before) return false;
     FillParts();
     WarnOfCuts();
-
-    std::string source = Render();
-    if (options_.base) {
-      std::string updated;
-      if (const auto error = workflow::Update(*options_.base, source, {}, updated)) {
-        Internal("the source made cannot be brought in step with the base: " + error->text);
-        return false;
-      }
-      source = std::move(updated);
-    }
-    workflow::MarkedSource check;
-    if (const auto fault = workflow::ReadMarkedSource(source, check)) {
-      Internal("the source made is refused at its line " + std::to_string(fault->line) + ": " +
-               ToUtf8(fault->text));
-      return false;
-    }
-    out = std::move(source);
     return true;
+  }
+
+  // The source made: to a string, a Counter of its size, or a check of its lines.
+  // `release`: the comments of each part go once rendered, which is then the last time.
+  template <class Out>
+  void RenderTo(Out& out, bool release = false) const {
+    Render(out, release);
+  }
+
+  // The parts let go, once rendered.
+  void Release() {
+    std::vector<Piece>().swap(keywords_);
+    std::vector<Group>().swap(live_);
+    std::vector<Group>().swap(obsolete_);
+  }
+
+  // Reports a fault of the source made, which its check found.
+  void Refused(const workflow::SourceFault& fault) {
+    Internal("the source made is refused at its line " + std::to_string(fault.line) + ": " +
+             ToUtf8(fault.text));
+  }
+  void NotInStep(const workflow::Error& error) {
+    Internal("the source made cannot be brought in step with the base: " + error.text);
   }
 
  private:
@@ -320,7 +333,7 @@ class Importer {
              ", and only UTF-8 is read (msgconv --to-code=UTF-8 converts the file)");
       }
     }
-    for (const std::string& comment : header.translator_comments) {
+    for (const std::string_view comment : header.translator_comments) {
       std::string problem;
       const std::optional<std::string> text = ToCp437(comment, problem);
       if (!text) {
@@ -475,14 +488,15 @@ class Importer {
     std::optional<std::size_t> counted;
     bool garbled = false;
     const po::PoPlace at{entry.line, entry.line != 0 ? 1u : 0u};
-    for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
-      const std::string& comment = entry.translator_comments[i];
+    std::size_t i = 0;
+    for (const std::string_view comment : entry.translator_comments) {
+      const std::size_t index = i++;
       if (!comment.starts_with(kLinesComment.substr(0, kLinesComment.size() - 1))) continue;
       const std::string_view digits =
-          std::string_view(comment).substr(std::min(kLinesComment.size(), comment.size()));
+          comment.substr(std::min(kLinesComment.size(), comment.size()));
       if (comment.starts_with(kLinesComment) && !digits.empty() && digits.size() <= 9 &&
           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        counted = i;
+        counted = index;
         lines = std::stoul(std::string(digits));
       } else {
         garbled = true;
@@ -499,16 +513,15 @@ class Importer {
                  "as it needs, and the language file may count other text lines than before");
     }
     bool sound = true;
-    for (std::size_t i = 0; i < entry.translator_comments.size(); ++i) {
-      if (counted == i) continue;
-      const std::optional<std::string> text =
-          Decode(entry, {entry.line, 1}, "a comment", entry.translator_comments[i]);
+    i = 0;
+    for (const std::string_view comment : entry.translator_comments) {
+      if (counted == i++) continue;
+      const std::optional<std::string> text = Decode(entry, {entry.line, 1}, "a comment", comment);
       if (!text) {
         sound = false;
         continue;
       }
-      piece.comments += CommentLine(*text);
-      piece.comments += "\r\n";
+      piece.comments.push_back(*text);
     }
     piece.comments.shrink_to_fit();  // of a large block, no room left over from its growth
     return sound;
@@ -830,9 +843,13 @@ class Importer {
 
   // The comments, marks and live lines of a piece; `prefix` before the marks and lines.
   template <class Out>
-  static void RenderPiece(const Piece& piece, std::string_view prefix, Out& out) {
+  static void RenderPiece(const Piece& piece, std::string_view prefix, Out& out, bool release) {
     const Tag& tag = piece.name.tag;
-    out += piece.comments;
+    for (const std::string_view comment : piece.comments) {
+      out += CommentLine(comment);
+      out += "\r\n";
+    }
+    if (release) po::TextList().swap(piece.comments);
     const auto add = [&](const std::string& line) {
       out += prefix;
       out += line;
@@ -849,7 +866,7 @@ class Importer {
 
   // The pieces of a string in the order of their entries, its key lines in their order.
   template <class Out>
-  static void RenderGroup(const Group& group, std::string_view prefix, Out& out) {
+  static void RenderGroup(const Group& group, std::string_view prefix, Out& out, bool release) {
     std::vector<const Piece*> keys;
     for (const Piece& piece : group.pieces) {
       if (piece.name.tag.kind == Tag::Kind::kKey) keys.push_back(&piece);
@@ -859,13 +876,13 @@ class Importer {
     std::size_t next_key = 0;
     for (const Piece& piece : group.pieces) {
       const bool key = piece.name.tag.kind == Tag::Kind::kKey;
-      RenderPiece(key ? *keys[next_key++] : piece, prefix, out);
+      RenderPiece(key ? *keys[next_key++] : piece, prefix, out, release);
     }
   }
 
-  // To a string, or to a Counter of its size.
+  // To a string, a Counter of its size, or a check of its lines.
   template <class Out>
-  void Render(Out& out) const {
+  void Render(Out& out, bool release) const {
     const auto line = [&](std::string_view bytes) {
       out += bytes;
       out += "\r\n";
@@ -880,21 +897,13 @@ class Importer {
       }
       line(LineOf(tag, *progname_));
     }
-    for (const Piece& piece : keywords_) RenderPiece(piece, "", out);
+    for (const Piece& piece : keywords_) RenderPiece(piece, "", out, release);
     if (!live_.empty()) line("");
-    for (const Group& group : live_) RenderGroup(group, "", out);
+    for (const Group& group : live_) RenderGroup(group, "", out, release);
     if (!obsolete_.empty()) line("");
-    for (const Group& group : obsolete_) RenderGroup(group, workflow::kObsoletePrefix, out);
-  }
-
-  // The source made, in one string of its size.
-  std::string Render() const {
-    Counter counter;
-    Render(counter);
-    std::string out;
-    out.reserve(counter.size);
-    Render(out);
-    return out;
+    for (const Group& group : obsolete_) {
+      RenderGroup(group, workflow::kObsoletePrefix, out, release);
+    }
   }
 
   const ImportOptions& options_;
@@ -915,7 +924,152 @@ class Importer {
   std::size_t text_lines_ = 0;  // written for the entries so far
 };
 
+// The lines of a source made, read as the compiler reads them as they are made, a piece at a
+// time: the first fault, the header they fill and whether a PROGNAME: line is there. Of the bytes
+// it holds the line not yet whole.
+class MadeLines {
+ public:
+  MadeLines& operator+=(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) Byte(bytes[i]);
+    return *this;
+  }
+  // After the last piece.
+  void Finish() {
+    if (cr_) {
+      Line("\r");
+    } else if (!line_.empty()) {
+      Line("");
+    }
+  }
+  const std::optional<workflow::SourceFault>& fault() const { return fault_; }
+  const LanguageHeader& header() const { return record_->header; }
+  bool names_program() const { return names_program_; }
+
+ private:
+  // A line ends at a CR, and an LF directly after it belongs to its end.
+  void Byte(char c) {
+    if (cr_) {
+      cr_ = false;
+      if (c == '\n') return Line("\r\n");
+      Line("\r");
+    }
+    if (c == '\r') {
+      cr_ = true;
+      return;
+    }
+    line_ += c;
+  }
+  void Line(std::string_view ending) {
+    if (!fault_) {
+      workflow::SourceLine line;
+      line.bytes = line_;
+      line.ending = ending;
+      line.number = ++number_;
+      bool langid = false;
+      fault_ =
+          workflow::ReadSourceLine(*record_, static_cast<std::uint16_t>(number_), line, langid);
+      names_program_ = names_program_ || (!fault_ && line.kind == workflow::LineKind::kKeyword &&
+                                          line.tag.keyword == Keyword::kProgName);
+    }
+    line_.clear();
+  }
+
+  std::unique_ptr<LanguageRecord> record_ = std::make_unique<LanguageRecord>();
+  std::string line_;
+  bool cr_ = false;
+  std::size_t number_ = 0;
+  std::optional<workflow::SourceFault> fault_;
+  bool names_program_ = false;
+};
+
+// Lines given a piece at a time, handed on whole.
+struct SinkOut {
+  const workflow::Sink& sink;
+  SinkOut& operator+=(std::string_view bytes) {
+    sink(bytes);
+    return *this;
+  }
+};
+
 }  // namespace
+
+struct ImportedSource::State {
+  State(const ImportOptions& options, std::vector<Finding>& findings)
+      : importer(options, findings) {}
+  po::PoFile owned;
+  const po::PoFile* file = nullptr;  // its entries, which the parts name
+  Importer importer;
+  std::optional<std::string> rendered;  // with a base: the source before it is brought in step
+  workflow::UpdatedSource updated;
+  bool brought_in_step = false;
+};
+
+ImportedSource::ImportedSource() = default;
+ImportedSource::~ImportedSource() = default;
+
+bool ImportedSource::Make(po::PoFile&& file, const ImportOptions& options,
+                          std::vector<Finding>& findings) {
+  state_ = std::make_unique<State>(options, findings);
+  state_->owned = std::move(file);
+  state_->file = &state_->owned;
+  return Make(options, true);
+}
+
+bool ImportedSource::Make(const po::PoFile& file, const ImportOptions& options,
+                          std::vector<Finding>& findings) {
+  state_ = std::make_unique<State>(options, findings);
+  state_->file = &file;
+  return Make(options, false);
+}
+
+bool ImportedSource::Make(const ImportOptions& options, bool release) {
+  State& state = *state_;
+  if (!state.importer.Take(*state.file, release ? &state.owned : nullptr)) return false;
+  if (options.base) {
+    // Brought in step, which needs the source whole: the comments of the parts go as it is
+    // rendered, the parts once it is.
+    Counter counter;
+    state.importer.RenderTo(counter);
+    std::string& rendered = state.rendered.emplace();
+    rendered.reserve(counter.size);
+    state.importer.RenderTo(rendered, true);
+    state.importer.Release();
+    if (const auto error = state.updated.Make(*options.base, rendered, {})) {
+      state.importer.NotInStep(*error);
+      return false;
+    }
+    state.brought_in_step = true;
+  }
+  MadeLines lines;
+  Write([&lines](std::string_view bytes) { lines += bytes; });
+  lines.Finish();
+  if (lines.fault()) {
+    state.importer.Refused(*lines.fault());
+    return false;
+  }
+  header_ = lines.header();
+  names_program_ = lines.names_program();
+  return true;
+}
+
+void ImportedSource::Write(const workflow::Sink& sink) const {
+  if (state_->brought_in_step) {
+    state_->updated.Write(sink);
+    return;
+  }
+  SinkOut out{sink};
+  state_->importer.RenderTo(out);
+}
+
+// Whether two entries say the same, whatever the references of their lines.
+bool SameButReferences(const po::PoEntry& a, const po::PoEntry& b) {
+  const auto said = [](const po::PoEntry& e) {
+    return std::tie(e.translator_comments, e.extracted_comments, e.flags, e.previous_msgctxt,
+                    e.previous_msgid, e.previous_msgid_plural, e.msgctxt, e.msgid, e.msgid_plural,
+                    e.msgstr, e.msgstr_plural, e.obsolete);
+  };
+  return said(a) == said(b);
+}
 
 // Whether `file` says what the export of `source` against `base` says: the same entries, comments
 // and header, wherever the base's lines are named from and whenever it was made.
@@ -924,11 +1078,13 @@ bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::s
   std::vector<Finding> findings;
   const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
   if (!ExportPo(base, source, options, exported, findings)) return false;
-  po::PoFile read = file;
-  for (po::PoFile* each : {&read, &exported}) {
-    for (po::PoEntry& entry : each->entries) entry.references.clear();
+  if (file.header != exported.header || file.entries.size() != exported.entries.size()) {
+    return false;
   }
-  return read == exported;
+  for (std::size_t i = 0; i < file.entries.size(); ++i) {
+    if (!SameButReferences(file.entries[i], exported.entries[i])) return false;
+  }
+  return true;
 }
 
 // The export of `source` against `base`, without the names of the base's lines; the revision
@@ -975,8 +1131,7 @@ std::vector<std::size_t> BlockOf(const workflow::MarkedSource& source, const wor
 std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base,
                                    std::string_view kept, std::string_view imported) {
   const std::optional<po::PoFile> ours = ExportedAs(file, base, kept);
-  po::PoFile read = file;
-  for (po::PoEntry& entry : read.entries) entry.references.clear();
+  const po::PoFile& read = file;
   if (!ours || read.entries.size() != ours->entries.size()) return std::nullopt;
   workflow::MarkedSource from, to;
   if (workflow::ReadMarkedSource(kept, from) || workflow::ReadMarkedSource(imported, to)) {
@@ -1012,7 +1167,7 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
     const po::PoEntry& a = read.entries[i];
     const po::PoEntry& b = ours->entries[i];
     if (a.msgctxt != b.msgctxt || a.obsolete != b.obsolete) return std::nullopt;
-    if (a == b) continue;
+    if (SameButReferences(a, b)) continue;
     const std::optional<PartName> name = a.msgctxt ? ParseContext(*a.msgctxt) : std::nullopt;
     if (a.obsolete || !name) return std::nullopt;
     const workflow::Part* old_part = PartOf(from, *name);
@@ -1048,7 +1203,17 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
 
 bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
               std::vector<Finding>& findings) {
-  if (!Importer(options, findings).Run(file, source)) return false;
+  {
+    ImportedSource made;
+    if (!made.Make(file, options, findings)) return false;
+    // In room of its size: a string that grows by doubling needs up to three times that.
+    std::size_t size = 0;
+    made.Write([&size](std::string_view bytes) { size += bytes.size(); });
+    std::string out;
+    out.reserve(size);
+    made.Write([&out](std::string_view bytes) { out += bytes; });
+    source = std::move(out);
+  }
   if (!options.onto || !options.base || options.langid) return true;
   std::string updated;
   if (workflow::Update(*options.base, *options.onto, {}, updated)) return true;

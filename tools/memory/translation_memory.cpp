@@ -93,39 +93,91 @@ bool Fits(const Tag& tag, std::string_view base, std::string_view translation) {
   return LinesOf(tag, translation, 0).has_value();
 }
 
-void TranslationMemory::Add(std::vector<Translation>& into, Translation translation) {
-  if (translation.base.empty() || translation.text.empty()) return;
-  index_.back()[translation.base].push_back(into.size());
-  into.push_back(std::move(translation));
+TranslationMemory::TranslationMemory() = default;
+TranslationMemory::~TranslationMemory() = default;
+TranslationMemory::TranslationMemory(TranslationMemory&&) noexcept = default;
+TranslationMemory& TranslationMemory::operator=(TranslationMemory&&) noexcept = default;
+
+std::string_view TranslationMemory::Keep(std::string_view text) {
+  // Blocks of a mebibyte; a long text has one of its own, so that little room is left unused.
+  constexpr std::size_t kBlock = 1 << 20;
+  if (text.empty()) return {};
+  if (text.size() > kBlock / 16) {
+    std::unique_ptr<char[]>& own = long_texts_.emplace_back(new char[text.size()]);
+    std::copy(text.begin(), text.end(), own.get());
+    return {own.get(), text.size()};
+  }
+  if (block_room_ - block_used_ < text.size()) {
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    block_used_ = 0;
+    block_room_ = kBlock;
+  }
+  char* const at = blocks_.back().get() + block_used_;
+  std::copy(text.begin(), text.end(), at);
+  block_used_ += text.size();
+  return {at, text.size()};
+}
+
+void TranslationMemory::Add(std::string_view base, std::string_view text,
+                            std::optional<std::string_view> made_from) {
+  if (base.empty() || text.empty()) return;
+  Translation translation{Keep(base), Keep(text), std::nullopt};
+  if (made_from) translation.made_from = Keep(*made_from);
+  index_.back().push_back(static_cast<std::uint32_t>(memories_.back().size()));
+  memories_.back().push_back(translation);
+}
+
+void TranslationMemory::EndMemory() {
+  const std::deque<Translation>& memory = memories_.back();
+  std::vector<std::uint32_t>& index = index_.back();
+  std::stable_sort(index.begin(), index.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return memory[a].base < memory[b].base;
+  });
+  index.shrink_to_fit();
+}
+
+void TranslationMemory::BeginCompendium() {
+  memories_.emplace_back();
+  index_.emplace_back();
+  left_out_ = 0;
+}
+
+void TranslationMemory::AddCompendiumEntry(const po::PoEntry& entry) {
+  if (entry.IsPlural() || entry.msgid.empty() || entry.msgstr.empty()) return;
+  const std::optional<std::string> base = MeaningOfPo(entry.msgid);
+  const std::optional<std::string> text = MeaningOfPo(entry.msgstr);
+  if (!base || !text) {
+    ++left_out_;
+    return;
+  }
+  std::optional<std::string> made_from;
+  if (entry.HasFlag("fuzzy")) {
+    if (entry.previous_msgid) made_from = MeaningOfPo(*entry.previous_msgid);
+    if (!made_from) made_from = *base;
+  }
+  Add(*base, *text, made_from);
+}
+
+std::size_t TranslationMemory::EndCompendium() {
+  EndMemory();
+  return left_out_;
+}
+
+void TranslationMemory::DropCompendium() {
+  // Its texts stay in the blocks until the memory goes: only what finds them goes.
+  memories_.pop_back();
+  index_.pop_back();
 }
 
 std::size_t TranslationMemory::AddCompendium(const po::PoFile& file) {
-  memories_.emplace_back();
-  index_.emplace_back();
-  std::size_t left_out = 0;
-  for (const po::PoEntry& entry : file.entries) {
-    if (entry.IsPlural() || entry.msgid.empty() || entry.msgstr.empty()) continue;
-    std::optional<std::string> base = MeaningOfPo(entry.msgid);
-    std::optional<std::string> text = MeaningOfPo(entry.msgstr);
-    if (!base || !text) {
-      ++left_out;
-      continue;
-    }
-    Translation translation{std::move(*base), std::move(*text), std::nullopt};
-    if (entry.HasFlag("fuzzy")) {
-      std::optional<std::string> previous;
-      if (entry.previous_msgid) previous = MeaningOfPo(*entry.previous_msgid);
-      translation.made_from = previous.value_or(translation.base);
-    }
-    Add(memories_.back(), std::move(translation));
-  }
-  return left_out;
+  BeginCompendium();
+  for (const po::PoEntry& entry : file.entries) AddCompendiumEntry(entry);
+  return EndCompendium();
 }
 
 void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource* base) {
   memories_.emplace_back();
   index_.emplace_back();
-  std::vector<Translation>& into = memories_.back();
   // A part as a translation of its memory's text, or of `base_part`'s.
   const auto take = [&](const MarkedSource& from, const Part& part, const Part* base_part) {
     if (part.lines.empty()) return;
@@ -144,9 +196,9 @@ void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource
       text = base->Meaning(*base_part);
     }
     if (!text) return;
-    Translation translation{std::move(*text), from.Meaning(part), std::nullopt};
-    if (review) translation.made_from = review->meaning;
-    Add(into, std::move(translation));
+    std::optional<std::string_view> made_from;
+    if (review) made_from = review->meaning;
+    Add(*text, from.Meaning(part), made_from);
   };
   // In the order of an export of the source: its keywords, its live strings, its obsolete ones.
   for (const KeywordInfo& info : kKeywords) {
@@ -177,18 +229,20 @@ void TranslationMemory::AddSource(const MarkedSource& source, const MarkedSource
   if (!lines.empty() && !workflow::ReadMarkedSource(lines, obsolete)) {
     take_strings(obsolete, nullptr);
   }
+  EndMemory();
 }
 
 std::optional<TranslationMemory::Found> TranslationMemory::FindExact(const Tag& tag,
                                                                      std::string_view base) const {
   if (base.empty()) return std::nullopt;
-  const std::string key(base);
   for (std::size_t m = 0; m < memories_.size(); ++m) {
-    const auto it = index_[m].find(key);
-    if (it == index_[m].end()) continue;
+    const std::deque<Translation>& memory = memories_[m];
+    const std::vector<std::uint32_t>& index = index_[m];
+    const auto first = std::partition_point(index.begin(), index.end(),
+                                            [&](std::uint32_t i) { return memory[i].base < base; });
     const Translation* under_review = nullptr;
-    for (const std::size_t i : it->second) {
-      const Translation& translation = memories_[m][i];
+    for (auto it = first; it != index.end() && memory[*it].base == base; ++it) {
+      const Translation& translation = memory[*it];
       if (!Fits(tag, base, translation.text)) continue;
       if (!translation.made_from) return Found{&translation, true};
       if (under_review == nullptr) under_review = &translation;
@@ -202,7 +256,7 @@ const Translation* TranslationMemory::FindNear(const Tag& tag, std::string_view 
                                                double& best) const {
   const Translation* nearest = nullptr;
   const SimilarityTo similar(base);
-  for (const std::vector<Translation>& memory : memories_) {
+  for (const std::deque<Translation>& memory : memories_) {
     for (const Translation& translation : memory) {
       // A translation under review is no sound ground for another guess.
       if (translation.made_from) continue;

@@ -19,11 +19,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tools/memory/similarity.h"
@@ -34,11 +36,11 @@
 namespace mivota::memory {
 
 // One translation a memory holds: of the base text `base`, the text `text`; for one under
-// review the base text it was made from.
+// review the base text it was made from. The texts are the memory's, and live as long as it.
 struct Translation {
-  std::string base;
-  std::string text;
-  std::optional<std::string> made_from;
+  std::string_view base;
+  std::string_view text;
+  std::optional<std::string_view> made_from;
 };
 
 // The least similarity of a near match.
@@ -57,6 +59,14 @@ class TranslationMemory {
   // out; msgctxt is no part of a text. Returns the number of entries left out for their
   // characters.
   std::size_t AddCompendium(const po::PoFile& file);
+  // The same a PO entry at a time, as a compendium is read: BeginCompendium, then
+  // AddCompendiumEntry for each entry (the header too, which is left out), then EndCompendium,
+  // which returns the number of entries left out for their characters; or DropCompendium for
+  // one that did not read, which leaves the memories as they were before it.
+  void BeginCompendium();
+  void AddCompendiumEntry(const po::PoEntry& entry);
+  std::size_t EndCompendium();
+  void DropCompendium();
   // Adds the translated parts of a translation source: each with its memory mark (under review
   // with its review mark), or, with `base`, one without marks as the translation of the base's
   // part; obsolete strings too, by their marks. Untranslated parts, empty translations and
@@ -64,6 +74,10 @@ class TranslationMemory {
   void AddSource(const workflow::MarkedSource& source, const workflow::MarkedSource* base);
 
   bool empty() const { return memories_.empty(); }
+  TranslationMemory();
+  ~TranslationMemory();
+  TranslationMemory(TranslationMemory&&) noexcept;
+  TranslationMemory& operator=(TranslationMemory&&) noexcept;
 
   // The translation of a part of kind `tag` whose base text is `base` (a meaning) that this
   // memory holds exactly, by the rules above; nothing when it has none that fits.
@@ -77,11 +91,21 @@ class TranslationMemory {
   const Translation* FindNear(const workflow::Tag& tag, std::string_view base, double& best) const;
 
  private:
-  void Add(std::vector<Translation>& into, Translation translation);
+  // Adds a translation to the last memory, its texts copied into `texts_`.
+  void Add(std::string_view base, std::string_view text, std::optional<std::string_view> made_from);
+  // Ends the last memory: its index sorted.
+  void EndMemory();
+  std::string_view Keep(std::string_view text);
 
-  std::vector<std::vector<Translation>> memories_;
-  // For each memory, the index of each base text's translations, in their order.
-  std::vector<std::unordered_map<std::string, std::vector<std::size_t>>> index_;
+  // Of each memory its translations, which never move as more come.
+  std::vector<std::deque<Translation>> memories_;
+  // For each memory, its translations by their base texts, those of one base text in their
+  // order.
+  std::vector<std::vector<std::uint32_t>> index_;
+  // The bytes of the texts, in blocks that never move, and each long text in one of its own.
+  std::vector<std::unique_ptr<char[]>> blocks_, long_texts_;
+  std::size_t block_used_ = 0, block_room_ = 0;
+  std::size_t left_out_ = 0;  // of the compendium being read
 };
 
 // The translation that fills a part of kind `tag` whose base text is `base` from `memories`,

@@ -11,6 +11,11 @@
 #include "tools/mivota/report.h"
 
 namespace mivota::tool {
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+}  // namespace
 
 // Keeps the error number of a read that failed, right when it failed.
 class Input::Errors final : public ByteSource {
@@ -110,6 +115,15 @@ bool Input::ReadAll(std::string& out, std::size_t limit) {
     out.append(block, *n);
   }
   return true;
+}
+
+bool Input::ReadBlocks(const std::function<bool(std::string_view)>& take) {
+  const auto block = std::make_unique<char[]>(kBlockSize);
+  for (;;) {
+    const std::optional<std::size_t> n = bytes_->Read(block.get(), kBlockSize);
+    if (!n) return false;
+    if (*n == 0 || !take(std::string_view(block.get(), *n))) return true;
+  }
 }
 
 bool NameOneFile(Platform& platform, const std::string& a, const std::string& b) {

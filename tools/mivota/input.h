@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -54,6 +56,9 @@ class Input {
 
   // Reads on to the end, but never more than `limit` bytes in all; false when a read failed.
   bool ReadAll(std::string& out, std::size_t limit = SIZE_MAX);
+  // Reads on a block at a time, each handed to `take`, to the end or until `take` returns false;
+  // false when a read failed. What it holds is one block.
+  bool ReadBlocks(const std::function<bool(std::string_view)>& take);
 
  private:
   Input() = default;

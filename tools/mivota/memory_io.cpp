@@ -19,9 +19,10 @@ bool IsUtf8(const po::PoFile& file) {
   return lower == "utf-8" || lower == "utf8" || lower == "charset";  // msginit's placeholder
 }
 
-// Whether a file that does not read as PO was meant as one: by its name, or by its first byte,
-// which begins a comment or a keyword of PO and no line of a source.
-bool MeantAsPo(std::string_view path, std::string_view bytes) {
+// Whether a file that does not read as PO was meant as one: by its name, or by its first byte
+// that is no white space (0 for none), which begins a comment or a keyword of PO and no line of a
+// source.
+bool MeantAsPo(std::string_view path, char first) {
   const auto ends = [&](std::string_view suffix) {
     if (path.size() < suffix.size()) return false;
     for (std::size_t i = 0; i < suffix.size(); ++i) {
@@ -31,8 +32,7 @@ bool MeantAsPo(std::string_view path, std::string_view bytes) {
     return true;
   };
   if (ends(".po") || ends(".pot")) return true;
-  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && (bytes[first] == '#' || bytes[first] == 'm');
+  return first == '#' || first == 'm';
 }
 
 // Reads the translation source `path` of a memory, with its declared base, into `memory`.
@@ -78,27 +78,53 @@ bool ReadMemories(Platform& platform, const std::vector<std::string>& paths,
       PrintError(SystemFailure(path, "cannot open", input.open_error()));
       return false;
     }
-    std::string bytes;
-    if (!input.ReadAll(bytes)) {
+    // Read as a compendium as it comes, each entry taken into the memory once whole: neither the
+    // text nor its entries are held. One that does not read as PO is let go again.
+    po::PoFile header;  // the header alone
+    memory.BeginCompendium();
+    po::PoReader reader(
+        [&](po::PoEntry&& entry) {
+          memory.AddCompendiumEntry(entry);
+          if (entry.msgid.empty() && !entry.msgctxt) po::AddEntry(header, std::move(entry));
+        },
+        kLongestHeldLine);
+    char first = 0;  // the first byte that is no white space
+    bool read = true;
+    std::size_t size = 0;
+    if (!input.ReadBlocks([&](std::string_view block) {
+          if ((size += block.size()) > kMostHeld) return false;
+          if (first == 0) {
+            const std::size_t at = block.find_first_not_of(" \t\r\n");
+            if (at != std::string_view::npos) first = block[at] == 0 ? '\1' : block[at];
+          }
+          return read = reader.Feed(block);
+        })) {
+      memory.DropCompendium();
       PrintError(SystemFailure(path, "cannot read", input.read_error()));
       return false;
     }
-    po::PoFile file;
-    const std::optional<po::PoError> error = po::ReadPo(bytes, file);
-    if (error && MeantAsPo(path, bytes)) {
+    if (size > kMostHeld) {
+      memory.DropCompendium();
+      PrintError(InputTooLarge(path));
+      return false;
+    }
+    const std::optional<po::PoError> error =
+        read && reader.Finish() ? std::nullopt : reader.error();
+    if (error) memory.DropCompendium();
+    if (error && MeantAsPo(path, first)) {
       PrintError(AtPlace(path, error->line, std::max<std::size_t>(error->column, 1),
                          Severity::kError, error->message));
       return false;
     }
     if (!error) {
-      std::string().swap(bytes);  // the entries hold what is needed of them
-      if (!IsUtf8(file)) {
+      const std::size_t left_out = memory.EndCompendium();
+      if (!IsUtf8(header)) {
         PrintError(OfFile(path, Severity::kError,
-                          "the compendium is in " + po::HeaderCharset(file).value_or("") +
+                          "the compendium is in " + po::HeaderCharset(header).value_or("") +
                               ": a memory is read in UTF-8 (msgconv --to-code=UTF-8 makes it so)"));
         return false;
       }
-      if (const std::size_t left_out = memory.AddCompendium(file)) {
+      if (left_out != 0) {
         PrintError(OfFile(path, Severity::kWarning,
                           std::to_string(left_out) +
                               " entries hold characters that code page 437 cannot, and are "

@@ -88,21 +88,35 @@ constexpr CommandGroup kGroup = {
     "editor, then po import FILE.po --reference BASE -o SOURCE.\n",
 };
 
-// The bytes of the input `path`; on failure the report is printed.
-std::optional<std::string> ReadInput(Platform& platform, const std::string& path,
-                                     std::optional<FileIdentity>* identity = nullptr) {
+// The PO file `path` read as it comes, a block at a time, into `file`: the text is not held. On
+// failure to open or read it the report is printed and nothing returned; a fault of the PO text
+// is returned as its finding, and the reading stops there.
+std::optional<std::optional<exchange::Finding>> ReadPoInput(Platform& platform,
+                                                            const std::string& path,
+                                                            po::PoFile& file) {
   Input input = Input::Open(platform, path);
   if (!input.is_open()) {
     PrintError(SystemFailure(path, "cannot open", input.open_error()));
     return std::nullopt;
   }
-  std::string bytes;
-  if (!input.ReadAll(bytes)) {
+  po::PoReader reader([&file](po::PoEntry&& entry) { po::AddEntry(file, std::move(entry)); },
+                      kLongestHeldLine);
+  bool read = true;
+  std::size_t size = 0;
+  if (!input.ReadBlocks([&](std::string_view block) {
+        size += block.size();
+        return size <= kMostHeld && (read = reader.Feed(block));
+      })) {
     PrintError(SystemFailure(path, "cannot read", input.read_error()));
     return std::nullopt;
   }
-  if (identity != nullptr) *identity = input.identity();
-  return bytes;
+  if (size > kMostHeld) {
+    PrintError(InputTooLarge(path));
+    return std::nullopt;
+  }
+  if (read && reader.Finish()) return std::optional<exchange::Finding>();
+  file = po::PoFile{};
+  return exchange::FindingOf(*reader.error());
 }
 
 // Reads the source `path` as a stream into `exporter`, as the base or the translation, in the
@@ -148,16 +162,15 @@ std::optional<std::string> ReadStreamed(Platform& platform, const std::string& p
 // output name that the writer refuses or (with `base`) that is the base's own. A source without a
 // PROGNAME: line names no program, and gets one where it is compiled. The language of --langid
 // is blamed where it takes part in the fault; all else comes from the PO file's header.
-std::optional<std::string> OutputNameFailure(const std::string& source, const std::string* base,
-                                             bool langid_given, const std::string& po_path) {
+std::optional<std::string> OutputNameFailure(const LanguageHeader& header, bool names_program,
+                                             const std::string* base, bool langid_given,
+                                             const std::string& po_path) {
   workflow::MarkedSource made, base_source;
-  if (workflow::ReadMarkedSource(source, made)) return std::nullopt;  // the import says why
+  made.header = header;
   const bool has_base = base && !workflow::ReadMarkedSource(*base, base_source);
   std::optional<workflow::Error> error =
       workflow::CheckOutputName(made, has_base ? &base_source : nullptr);
   if (!error) return std::nullopt;
-  const LanguageHeader& header = made.header;
-  const bool names_program = !made.KeywordPart(Keyword::kProgName).lines.empty();
   if (!names_program && FindOutputNameFault(header) == OutputNameFault::kEmptyProgName) {
     return std::nullopt;
   }
@@ -308,8 +321,12 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
       return 1;
     }
   }
-  std::optional<std::string> text = ReadInput(platform, po_path);
-  if (!text) return 1;
+  // The PO file is read as it comes; a fault of its text is reported after what is wrong with
+  // the other inputs.
+  po::PoFile entries;
+  const std::optional<std::optional<exchange::Finding>> po_fault =
+      ReadPoInput(platform, po_path, entries);
+  if (!po_fault) return 1;
   exchange::ImportOptions options;
   // The source is written as the one it replaces is stored, or else as the base is.
   SourceForm form;
@@ -346,36 +363,51 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
     }
   }
   options.langid = langid;
-  // Of a PO file that says what the export of the source it replaces says, that very source.
-  if (replacing) options.onto = replaced.bytes;
+  // Of a PO file that says what the export of the source it replaces says, that very source,
+  // which needs the source made whole; else it is written as it is made.
+  const bool onto = replacing && base_path && !langid;
+  if (onto) options.onto = replaced.bytes;
   std::vector<exchange::Finding> findings;
+  if (*po_fault) findings.push_back(**po_fault);
   std::string source;
-  // The text goes once it is read: the entries hold what it says.
-  po::PoFile entries;
-  const bool read = exchange::ReadPoText(*text, entries, findings);
-  text.reset();
-  const bool imported = read && exchange::ImportPo(entries, options, source, findings);
+  exchange::ImportedSource made;
+  const bool imported = !*po_fault && (onto ? exchange::ImportPo(entries, options, source, findings)
+                                            : made.Make(std::move(entries), options, findings));
   for (const exchange::Finding& finding : findings) {
     if (finding.input == exchange::Finding::Input::kOptions) {
       return UsageError(kImport, finding.text);
     }
   }
   if (PrintFindings(findings, base_path.value_or(""), "", po_path) || !imported) return 1;
-  if (auto failure = OutputNameFailure(source, base_path ? &base.bytes : nullptr,
-                                       langid.has_value(), po_path)) {
+  std::optional<std::string> failure;
+  if (onto) {
+    workflow::MarkedSource read;
+    if (!workflow::ReadMarkedSource(source, read)) {
+      failure = OutputNameFailure(read.header, !read.KeywordPart(Keyword::kProgName).lines.empty(),
+                                  &base.bytes, langid.has_value(), po_path);
+    }
+  } else {
+    failure = OutputNameFailure(made.header(), made.names_program(),
+                                base_path ? &base.bytes : nullptr, langid.has_value(), po_path);
+  }
+  if (failure) {
     PrintError(*failure);
     return 1;
   }
   // In its form, a block at a time.
   OutputFile file(platform);
-  std::optional<std::string> failure =
+  failure =
       file.Begin(target, OutputNaming::kUserNamed,
                  form.encoding == Encoding::kUtf8 ? Text::kUtf8 : Text::kCp437, {&po_path, 1});
   FormedSourceWriter writer(form, keep_coding, declared_base, [&](std::string_view block) {
     if (!failure) failure = file.Write(block);
   });
   if (!failure) {
-    writer.Write(source);
+    if (onto) {
+      writer.Write(source);
+    } else {
+      made.Write([&writer](std::string_view piece) { writer.Write(piece); });
+    }
     writer.Finish();
   }
   if (!failure) failure = file.Commit();

@@ -14,6 +14,17 @@ std::optional<std::string> TakeEncoding(std::string_view value, std::optional<En
   return "unknown encoding '" + NameForErrors(value) + "' (cp437 or utf-8)";
 }
 
+std::string LineTooLong(std::string_view path, std::uint64_t line) {
+  return AtPlace(path, line, 1, Severity::kError,
+                 "a line longer than 64 MiB, which no line of a language source or PO file means: "
+                 "it is not read on");
+}
+
+std::string InputTooLarge(std::string_view path) {
+  return OfFile(path, Severity::kError,
+                "longer than 1 GiB, which is held whole to be rewritten: it is not read on");
+}
+
 std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
                                           std::optional<Encoding> option, bool needs_lines,
                                           SourceText& text, Encoding fallback) {
@@ -28,8 +39,15 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
   }
   // Held whole, in room of its size: a string that grows by doubling would need up to three
   // times its size while it moves.
-  if (input.size_hint() != 0) text.bytes.reserve(static_cast<std::size_t>(input.size_hint()) + 1);
+  if (input.size_hint() != 0) {
+    text.bytes.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(input.size_hint(), kMostHeld)) + 1);
+  }
   char block[65536];
+  // The line being read, as mivotac cuts lines: its number and its length so far.
+  std::uint64_t line = 1;
+  std::size_t length = 0;
+  bool after_cr = false;  // an LF directly after a CR belongs to its line end
   for (;;) {
     const std::optional<std::size_t> n = reading.Read(block, sizeof block);
     if (!n) {
@@ -37,6 +55,19 @@ std::optional<std::string> ReadSourceText(Platform& platform, const std::string&
       return SystemFailure(path, "cannot read", input.read_error());
     }
     if (*n == 0) break;
+    for (std::size_t i = 0; i < *n; ++i) {
+      if (block[i] == '\r') {
+        ++line;
+        length = 0;
+        after_cr = true;
+        continue;
+      }
+      if (!(after_cr && block[i] == '\n') && ++length > kLongestHeldLine) {
+        return LineTooLong(path, line);
+      }
+      after_cr = false;
+    }
+    if (text.bytes.size() + *n > kMostHeld) return InputTooLarge(path);
     text.bytes.append(block, *n);
   }
   text.form = reading.form();

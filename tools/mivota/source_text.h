@@ -3,6 +3,8 @@
 // and what it reports of it on standard error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,17 @@ constexpr Option EncodingOption(int id) {
 // Takes the value of --encoding into `encoding`; on a usage error returns its text.
 std::optional<std::string> TakeEncoding(std::string_view value, std::optional<Encoding>& encoding);
 
+// The most of an input that a command which holds it whole reads: of a line (a line ends at a
+// CR, as mivotac cuts lines), more than any line of a language source or PO file can mean (the
+// longest, a mark with the text of a string in 65,535 text lines of 255 bytes, written as escapes,
+// is shorter); and in all. What goes beyond is refused, and not read on, so that an endless input
+// (a device, a pipe) takes no more memory than that.
+inline constexpr std::size_t kLongestHeldLine = std::size_t{64} << 20;
+inline constexpr std::size_t kMostHeld = std::size_t{1} << 30;
+// The reports of an input refused so, naming the line (from 1) of one too long.
+std::string LineTooLong(std::string_view path, std::uint64_t line);
+std::string InputTooLarge(std::string_view path);
+
 // A source read whole, as mivotac reads it.
 struct SourceText {
   std::string path;                      // as given
@@ -41,9 +54,10 @@ struct SourceText {
 // Reads `path` ("-" is standard input, a FIFO or a device a stream) whole into `text`, in the
 // encoding `option` or its declaration gives, else in `fallback`. On failure returns the report
 // for standard error:
-// the file cannot be opened or read, a declaration is wrong, a character cannot be converted,
-// or, when `needs_lines`, a source read as code page 437 holds an LF without a CR before it,
-// which mivotac reads as part of one line with what follows it.
+// the file cannot be opened or read, a declaration is wrong, a character cannot be converted, a
+// line is longer than kLongestHeldLine or the source than kMostHeld, or, when `needs_lines`, a
+// source read as code page 437 holds an LF without a CR before it, which mivotac reads as part of
+// one line with what follows it.
 std::optional<std::string> ReadSourceText(Platform& platform, const std::string& path,
                                           std::optional<Encoding> option, bool needs_lines,
                                           SourceText& text, Encoding fallback = Encoding::kCp437);

@@ -36,6 +36,36 @@ std::optional<FieldLine> FindField(std::string_view fields, std::string_view nam
 
 }  // namespace
 
+void TextList::push_back(std::string_view text) {
+  for (std::size_t length = text.size();; length >>= 7) {
+    const auto group = static_cast<unsigned char>(length & 0x7F);
+    if (length < 0x80) {
+      bytes_ += static_cast<char>(group);
+      break;
+    }
+    bytes_ += static_cast<char>(group | 0x80);
+  }
+  bytes_.append(text);
+  ++size_;
+}
+
+std::string_view TextList::Iterator::operator*() const {
+  std::size_t length = 0;
+  const char* at = at_;
+  for (int shift = 0;; shift += 7) {
+    const auto group = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::size_t>(group & 0x7F) << shift;
+    if ((group & 0x80) == 0) break;
+  }
+  return {at, length};
+}
+
+TextList::Iterator& TextList::Iterator::operator++() {
+  const std::string_view text = **this;
+  at_ = text.data() + text.size();
+  return *this;
+}
+
 bool PoEntry::HasFlag(std::string_view flag) const {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }

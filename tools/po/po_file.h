@@ -25,13 +25,103 @@
 // same msgctxt and msgid (obsolete ones included).
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mivota::po {
+
+// Texts kept one after the other in one block, each behind its length: the comment lines of an
+// entry, which may be many and short, cost their bytes and one or two more each, not a string
+// apiece. Read in order; compared as the texts they hold.
+class TextList {
+ public:
+  TextList() = default;
+  TextList(std::initializer_list<std::string_view> texts) {
+    for (const std::string_view text : texts) push_back(text);
+  }
+  // From a list of texts held otherwise, such as a vector of strings.
+  template <class Texts>
+  requires(!std::same_as<Texts, TextList> && std::ranges::range<Texts> &&
+           std::convertible_to<std::ranges::range_value_t<Texts>,
+                               std::string_view>) explicit TextList(const Texts& texts) {
+    *this = texts;
+  }
+  template <class Texts>
+  requires(!std::same_as<Texts, TextList> && std::ranges::range<Texts> &&
+           std::convertible_to<std::ranges::range_value_t<Texts>, std::string_view>) TextList&
+  operator=(const Texts& texts) {
+    clear();
+    for (const auto& text : texts) push_back(text);
+    return *this;
+  }
+
+  void push_back(std::string_view text);
+  void emplace_back(std::string_view text) { push_back(text); }
+  void clear() {
+    bytes_.clear();
+    size_ = 0;
+  }
+  void swap(TextList& other) noexcept {
+    bytes_.swap(other.bytes_);
+    std::swap(size_, other.size_);
+  }
+  // Gives back the room the block grew by beyond its texts.
+  void shrink_to_fit() { bytes_.shrink_to_fit(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  class Iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    using pointer = void;
+    using reference = std::string_view;
+    Iterator() = default;
+    explicit Iterator(const char* at) : at_(at) {}
+    std::string_view operator*() const;
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const char* at_ = nullptr;
+  };
+  Iterator begin() const { return Iterator(bytes_.data()); }
+  Iterator end() const { return Iterator(bytes_.data() + bytes_.size()); }
+  std::string_view front() const { return *begin(); }
+
+  friend bool operator==(const TextList& a, const TextList& b) { return a.bytes_ == b.bytes_; }
+  template <class Texts>
+  requires(!std::same_as<Texts, TextList> && std::ranges::range<Texts> &&
+           std::convertible_to<std::ranges::range_value_t<Texts>, std::string_view>) friend bool
+  operator==(const TextList& a, const Texts& b) {
+    auto at = a.begin();
+    for (const auto& text : b) {
+      if (at == a.end() || *at != std::string_view(text)) return false;
+      ++at;
+    }
+    return at == a.end();
+  }
+
+ private:
+  std::string bytes_;  // each text: its length in 7-bit groups, low first, then its bytes
+  std::size_t size_ = 0;
+};
 
 // A place in a PO text: the line and the byte in it, from 1.
 struct PoPlace {
@@ -41,10 +131,10 @@ struct PoPlace {
 
 struct PoEntry {
   // "# text", "#. text": the text after the mark, without the one space that follows it.
-  std::vector<std::string> translator_comments{};
-  std::vector<std::string> extracted_comments{};
+  TextList translator_comments{};
+  TextList extracted_comments{};
   // "#: a.c:1 b.c:2": one element for each reference, none with white space in it.
-  std::vector<std::string> references{};
+  TextList references{};
   // "#, fuzzy, c-format": one element for each flag, none with a comma in it.
   std::vector<std::string> flags{};
   // "#| msgctxt", "#| msgid", "#| msgid_plural". There is no previous msgctxt or msgid_plural
@@ -91,6 +181,37 @@ struct PoError {
 // Reads the PO text `text` into `file`. On failure returns the first fault and leaves `file`
 // empty. Time and memory are linear in the size of `text`.
 [[nodiscard]] std::optional<PoError> ReadPo(std::string_view text, PoFile& file);
+
+// Adds `entry` to `file` as ReadPo does: the header (msgid "" without msgctxt, not obsolete, not
+// plural) as its header, any other at the end of its entries.
+void AddEntry(PoFile& file, PoEntry&& entry);
+
+// The same reading of a PO text given a piece at a time, cut anywhere: each entry (the header
+// too) goes to `sink` once it is whole, in the order of the text, and is not kept. What it holds
+// is the line being read, the entry being read and, of each entry before, a digest of its
+// msgctxt and msgid (16 bytes) and its line, whatever the size of the text. Entries that a fault
+// of the text comes after have been handed on.
+class PoReader {
+ public:
+  using EntrySink = std::function<void(PoEntry&&)>;
+  // A line (with those a backslash joins to it) longer than `longest_line` bytes is a fault,
+  // found as soon as it is that long, so that an endless one takes no more memory.
+  explicit PoReader(EntrySink sink, std::size_t longest_line = SIZE_MAX);
+  ~PoReader();
+  PoReader(const PoReader&) = delete;
+  PoReader& operator=(const PoReader&) = delete;
+
+  // The next piece of the text; false after a fault, which error() gives, and for every piece
+  // after it.
+  [[nodiscard]] bool Feed(std::string_view piece);
+  // After the last piece: the end of the text; false after a fault.
+  [[nodiscard]] bool Finish();
+  const std::optional<PoError>& error() const;
+
+ private:
+  class Reader;
+  std::unique_ptr<Reader> reader_;
+};
 
 // Writes `file` as PO text into `text`, as gettext's tools write it: the header first, a blank
 // line between entries, comments then "#|" fields then msgctxt, msgid and msgstr, strings

@@ -1,7 +1,11 @@
 // The reader of PO text (see po_file.h): one pass over the lines, each cut into comments,
 // keywords and strings, which a small state machine puts together into entries.
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -105,6 +109,13 @@ int HexValue(char c) {
   return -1;
 }
 
+// A number of bytes as a message shows it: in mebibytes where it is a whole number of them.
+std::string Size(std::size_t bytes) {
+  constexpr std::size_t kMiB = 1 << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
 // A byte as an error message shows it.
 std::string Shown(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -125,11 +136,45 @@ struct Marks {
   bool previous = false;
 };
 
-class Reader {
+// A digest of what makes an entry the one it is (EntryKey): SHA-256, its first 128 bits.
+struct KeyDigest {
+  std::uint64_t high = 0, low = 0;
+  friend bool operator==(const KeyDigest&, const KeyDigest&) = default;
+};
+struct KeyDigestHash {
+  std::size_t operator()(const KeyDigest& digest) const {
+    return static_cast<std::size_t>(digest.low);
+  }
+};
+
+KeyDigest DigestOf(std::string_view key) {
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (sha256 == nullptr || EVP_Digest(key.data(), key.size(), md, &size, sha256, nullptr) != 1) {
+    throw std::bad_alloc();
+  }
+  KeyDigest digest;
+  for (int i = 0; i < 8; ++i) {
+    digest.high = digest.high << 8 | md[i];
+    digest.low = digest.low << 8 | md[8 + i];
+  }
+  return digest;
+}
+
+}  // namespace
+
+class PoReader::Reader {
  public:
-  std::optional<PoError> Read(std::string_view text, PoFile& file);
+  Reader(EntrySink sink, std::size_t longest_line)
+      : sink_(std::move(sink)), longest_line_(longest_line) {}
+  bool Feed(std::string_view piece);
+  bool Finish();
+  const std::optional<PoError>& error() const { return error_; }
 
  private:
+  bool Physical(std::string_view line, bool more);
+  bool Joined(std::string_view line);
   bool Line(std::string_view line);
   bool Comment(std::string_view comment, std::size_t column);
   bool Keyword(std::string_view line, std::size_t& pos, Marks marks);
@@ -137,7 +182,7 @@ class Reader {
   bool Escape(std::string_view line, std::size_t& pos, std::string& out);
   bool FieldDone();
   bool StartEntry();
-  bool Finish();
+  bool EndEntry();
   bool FailMissing();
   std::string FieldShown() const;
   bool Fail(std::size_t column, std::string message) {
@@ -145,9 +190,19 @@ class Reader {
     return false;
   }
 
+  EntrySink sink_;
+  std::size_t longest_line_;
+  // The text as it comes: whether its byte order mark was looked for, and the line not yet whole
+  // (with the lines a backslash joins to it, each without its line end) and its first line's
+  // number; `joining`: it ends in a backslash that joins the next line, if one comes.
+  bool begun_ = false;
+  std::string head_;  // the first bytes, until they show whether a byte order mark is there
+  std::string pending_;
+  std::size_t pending_line_ = 1, next_line_ = 1;
+  bool joining_ = false;
+
   std::size_t line_no_ = 0;
   std::optional<PoError> error_;
-  PoFile file_;
   PoEntry entry_;               // the entry being read
   bool started_ = false;        // whether `entry_` has a comment or a keyword
   Field field_ = Field::kNone;  // the last keyword of `entry_`
@@ -155,49 +210,88 @@ class Reader {
   std::size_t field_line_ = 0, field_column_ = 0;
   bool field_has_string_ = false;
   std::string* target_ = nullptr;  // where the strings of the field go
-  std::unordered_map<std::string, std::size_t> line_of_key_;
+  // Of each entry read, a digest of its msgctxt and msgid and its first line.
+  std::unordered_map<KeyDigest, std::size_t, KeyDigestHash> line_of_key_;
 };
 
-std::optional<PoError> Reader::Read(std::string_view text, PoFile& file) {
-  file = PoFile{};
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t start = 0, next_line = 1;
-  // The next line, without its line end.
-  const auto cut = [&] {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    start = end + 1;
-    ++next_line;
-    return line;
-  };
-  std::string joined;
-  while (start < text.size()) {
-    line_no_ = next_line;
-    std::string_view line = cut();
-    // A backslash at the end of a line joins the next line to it, as gettext's tools read it.
-    if (line.ends_with('\\') && start < text.size()) {
-      joined.assign(line);
-      while (joined.ends_with('\\') && start < text.size()) {
-        joined.pop_back();
-        joined.append(cut());
-      }
-      line = joined;
-    }
-    if (const void* nul = std::memchr(line.data(), '\0', line.size())) {
-      Fail(static_cast<const char*>(nul) - line.data() + 1, "a NUL byte");
-      return error_;
-    }
-    if (!Line(line)) return error_;
+bool PoReader::Reader::Feed(std::string_view piece) {
+  if (error_) return false;
+  if (!begun_) {
+    // A UTF-8 byte order mark is no part of the text.
+    head_.append(piece);
+    if (head_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(head_)) return true;
+    begun_ = true;
+    std::string head = std::move(head_);
+    head_ = std::string();
+    std::string_view rest = head;
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+    return Feed(rest);
   }
-  if (field_ != Field::kNone) {
-    if (!FieldDone() || !(IsComplete(field_) ? Finish() : FailMissing())) return error_;
+  while (!piece.empty()) {
+    // A line that a backslash ended goes on with the next one, now that there is one.
+    if (joining_) {
+      joining_ = false;
+      pending_.pop_back();
+    }
+    const std::size_t lf = piece.find('\n');
+    const std::string_view bytes = piece.substr(0, std::min(lf, piece.size()));
+    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+      line_no_ = pending_line_;
+      return Fail(pending_.size() + (static_cast<const char*>(nul) - bytes.data()) + 1,
+                  "a NUL byte");
+    }
+    if (bytes.size() > longest_line_ - pending_.size()) {
+      line_no_ = pending_line_;
+      return Fail(longest_line_ + 1, "a line longer than " + Size(longest_line_));
+    }
+    // Grown by half again, but never beyond the longest line (a string's own growth may double
+    // past the room asked for): while it moves, the old and the new room are at most twice it.
+    if (pending_.size() + bytes.size() > pending_.capacity()) {
+      std::string grown;
+      grown.reserve(std::min(std::max(pending_.capacity() / 2 * 3, pending_.size() + bytes.size()),
+                             std::max(longest_line_, pending_.size() + bytes.size())));
+      grown.append(pending_);
+      pending_.swap(grown);
+    }
+    pending_.append(bytes);
+    if (lf == std::string_view::npos) return true;
+    piece.remove_prefix(lf + 1);
+    ++next_line_;
+    if (pending_.ends_with('\r')) pending_.pop_back();
+    if (pending_.ends_with('\\')) {
+      joining_ = true;
+      continue;
+    }
+    line_no_ = pending_line_;
+    pending_line_ = next_line_;
+    const bool read = Line(pending_);
+    pending_.clear();
+    if (!read) return false;
   }
-  file = std::move(file_);
-  return std::nullopt;
+  return true;
 }
 
-bool Reader::Line(std::string_view line) {
+bool PoReader::Reader::Finish() {
+  if (error_) return false;
+  if (!begun_) {
+    begun_ = true;
+    std::string head = std::move(head_);
+    if (!Feed(head)) return false;
+  }
+  // The last line, without its line end; one that a backslash ended joins nothing.
+  if (!pending_.empty() || joining_) {
+    line_no_ = pending_line_;
+    if (pending_.ends_with('\r') && !joining_) pending_.pop_back();
+    if (!Line(pending_)) return false;
+    pending_.clear();
+  }
+  if (field_ != Field::kNone) {
+    if (!FieldDone() || !(IsComplete(field_) ? EndEntry() : FailMissing())) return false;
+  }
+  return true;
+}
+
+bool PoReader::Reader::Line(std::string_view line) {
   Marks marks;
   std::size_t pos = 0;
   bool first = true;  // "#~" and "#|" are marks only where the line begins
@@ -230,17 +324,17 @@ bool Reader::Line(std::string_view line) {
 }
 
 // Begins an entry with a comment or a keyword, ending the one before when it is complete.
-bool Reader::StartEntry() {
+bool PoReader::Reader::StartEntry() {
   if (field_ != Field::kNone) {
     if (!IsComplete(field_)) return FailMissing();
-    if (!Finish()) return false;
+    if (!EndEntry()) return false;
   }
   if (!started_) entry_.line = line_no_;
   started_ = true;
   return true;
 }
 
-bool Reader::Comment(std::string_view comment, std::size_t column) {
+bool PoReader::Reader::Comment(std::string_view comment, std::size_t column) {
   // CRs at the end belong to the line end, as the one before its LF does.
   while (comment.ends_with('\r')) comment.remove_suffix(1);
   // A backslash before them, or at the end of the file, that joined no line: no comment written
@@ -272,8 +366,11 @@ bool Reader::Comment(std::string_view comment, std::size_t column) {
       std::size_t last = end;
       while (last > i && IsPoSpace(rest[last - 1])) --last;
       if (last > i) {
-        (mark == kReferenceMark ? entry_.references : entry_.flags)
-            .emplace_back(rest.substr(i, last - i));
+        if (mark == kReferenceMark) {
+          entry_.references.push_back(rest.substr(i, last - i));
+        } else {
+          entry_.flags.emplace_back(rest.substr(i, last - i));
+        }
       }
       i = end + 1;
     }
@@ -283,7 +380,7 @@ bool Reader::Comment(std::string_view comment, std::size_t column) {
   return true;
 }
 
-bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
+bool PoReader::Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
   const std::size_t column = pos + 1;
   const std::size_t start = pos;
   while (pos < line.size() && IsKeywordChar(line[pos])) ++pos;
@@ -387,7 +484,7 @@ bool Reader::Keyword(std::string_view line, std::size_t& pos, Marks marks) {
   return true;
 }
 
-bool Reader::String(std::string_view line, std::size_t& pos, Marks marks) {
+bool PoReader::Reader::String(std::string_view line, std::size_t& pos, Marks marks) {
   const std::size_t column = pos + 1;
   if (field_ == Field::kNone) return Fail(column, "a string without a keyword");
   if (marks.obsolete != field_marks_.obsolete) {
@@ -418,7 +515,7 @@ bool Reader::String(std::string_view line, std::size_t& pos, Marks marks) {
 }
 
 // Reads the escape at line[pos] (a backslash) and appends its byte to `out`.
-bool Reader::Escape(std::string_view line, std::size_t& pos, std::string& out) {
+bool PoReader::Reader::Escape(std::string_view line, std::size_t& pos, std::string& out) {
   const std::size_t column = pos + 1;
   if (++pos == line.size()) return Fail(column, "unterminated string");
   const char letter = line[pos];
@@ -454,38 +551,38 @@ bool Reader::Escape(std::string_view line, std::size_t& pos, std::string& out) {
 }
 
 // The name of the field `field_`, its index included.
-std::string Reader::FieldShown() const {
+std::string PoReader::Reader::FieldShown() const {
   if (field_ != Field::kMsgstrN) return FieldName(field_);
   return "msgstr[" + std::to_string(entry_.msgstr_plural.size() - 1) + "]";
 }
 
 // Whether the field before the next comment, keyword or the end has its string.
-bool Reader::FieldDone() {
+bool PoReader::Reader::FieldDone() {
   if (field_ == Field::kNone || field_has_string_) return true;
   error_ = PoError{field_line_, field_column_, FieldShown() + " without a string"};
   return false;
 }
 
 // The error of an entry that stops after `field_`.
-bool Reader::FailMissing() {
+bool PoReader::Reader::FailMissing() {
   error_ = PoError{field_line_, field_column_, FieldShown() + " without " + Missing(field_)};
   return false;
 }
 
-// Ends the complete entry `entry_`.
-bool Reader::Finish() {
-  const auto [where, added] = line_of_key_.emplace(EntryKey(entry_), entry_.line);
+// Ends the complete entry `entry_` and hands it on.
+bool PoReader::Reader::EndEntry() {
+  const auto [where, added] = line_of_key_.emplace(DigestOf(EntryKey(entry_)), entry_.line);
   if (!added) {
     error_ =
         PoError{entry_.line, 0,
                 "the same msgctxt and msgid as the entry of line " + std::to_string(where->second)};
     return false;
   }
-  if (IsHeaderEntry(entry_)) {
-    file_.header = std::move(entry_);
-  } else {
-    file_.entries.push_back(std::move(entry_));
-  }
+  // Without the room its lists of comments grew by: an entry may have many.
+  entry_.translator_comments.shrink_to_fit();
+  entry_.extracted_comments.shrink_to_fit();
+  entry_.references.shrink_to_fit();
+  sink_(std::move(entry_));
   entry_ = PoEntry{};
   started_ = false;
   field_ = Field::kNone;
@@ -493,10 +590,28 @@ bool Reader::Finish() {
   return true;
 }
 
-}  // namespace
+PoReader::PoReader(EntrySink sink, std::size_t longest_line)
+    : reader_(std::make_unique<Reader>(std::move(sink), longest_line)) {}
+PoReader::~PoReader() = default;
+bool PoReader::Feed(std::string_view piece) { return reader_->Feed(piece); }
+bool PoReader::Finish() { return reader_->Finish(); }
+const std::optional<PoError>& PoReader::error() const { return reader_->error(); }
+
+void AddEntry(PoFile& file, PoEntry&& entry) {
+  if (IsHeaderEntry(entry)) {
+    file.header = std::move(entry);
+  } else {
+    file.entries.push_back(std::move(entry));
+  }
+}
 
 std::optional<PoError> ReadPo(std::string_view text, PoFile& file) {
-  return Reader().Read(text, file);
+  file = PoFile{};
+  PoFile read;
+  PoReader reader([&read](PoEntry&& entry) { AddEntry(read, std::move(entry)); });
+  if (!reader.Feed(text) || !reader.Finish()) return reader.error();
+  file = std::move(read);
+  return std::nullopt;
 }
 
 }  // namespace mivota::po

@@ -112,9 +112,8 @@ void WriteString(std::string& out, std::string_view marks, std::string_view keyw
   }
 }
 
-void WriteComments(std::string& out, std::string_view mark,
-                   const std::vector<std::string>& comments) {
-  for (const std::string& comment : comments) {
+void WriteComments(std::string& out, std::string_view mark, const TextList& comments) {
+  for (const std::string_view comment : comments) {
     out.append(mark);
     if (!comment.empty()) out.append(" ").append(comment);
     out += '\n';
@@ -133,7 +132,7 @@ void WriteEntry(std::string& out, const PoEntry& entry) {
   WriteComments(out, std::string{'#', kExtractedMark}, entry.extracted_comments);
   // References as many to a line as fit, each on a line of its own when it is too long.
   std::size_t column = 0;
-  for (const std::string& reference : entry.references) {
+  for (const std::string_view reference : entry.references) {
     const std::size_t width = Columns(reference);
     if (column > 0 && column + 1 + width > kPageWidth) {
       EndList(out);
@@ -189,13 +188,13 @@ constexpr std::string_view kInFlag(",\n\0", 3);
 // where a CR would be taken for part of the line end, and a backslash would join the next line.
 std::string Unwritable(const PoEntry& entry) {
   for (const auto* comments : {&entry.translator_comments, &entry.extracted_comments}) {
-    for (const std::string& comment : *comments) {
+    for (const std::string_view comment : *comments) {
       if (Holds(comment, kInComment) || comment.ends_with('\r') || comment.ends_with('\\')) {
         return "a comment with a LF or a NUL byte, or a CR or a backslash at its end";
       }
     }
   }
-  for (const std::string& reference : entry.references) {
+  for (const std::string_view reference : entry.references) {
     if (reference.empty() || Holds(reference, kInReference)) {
       return "a reference that is empty or holds white space or a NUL byte";
     }
