@@ -235,12 +235,13 @@ const workspaceFiles = {
   'ENGLISH.TXT': [
     'PROGNAME: "edit"', 'LANGID: "eng"', 'YESDEF: "Y"', '1+ "yn"', '1: "Save the changes?"',
     '2: "Press %e to go on.^M"', '3: "A #23 and 100#25 done"', '4: "Line one "', '4: "and two"',
-    '5: "Only here"'],
+    '5: "Only here"', '6+ "ab"', `6: "${'a'.repeat(150)}"`, `6: "${'b'.repeat(150)}"`],
   'GERMAN.TXT': [
     '; base: ENGLISH.TXT', 'PROGNAME: "edit"', 'LANGID: "deu"', 'YESDEF: "J"', ';= 1+ "YN"',
     '1+ "jn"', ';= 1: "Save the changes?"', '1: "\x8Enderungen speichern?"', ';! 2: "Press %E."',
     '2: "Weiter mit %e.^M"', '3: "Ein #23 und 100#25 \xE1"', ';? 4: "Line one and two"',
-    '4: "Zeile eins "', '4: "und zwei"', ';~ 9: "Alt"'],
+    '4: "Zeile eins "', '4: "und zwei"', ';~ 9: "Alt"', `6: "${'c'.repeat(200)}"`, '6+ "cd"',
+    `6: "${'d'.repeat(100)}"`],
   'sub/FRENCH.TXT': [
     '; coding: utf-8', '; base: ../ENGLISH.TXT', 'PROGNAME: "EDIT"', 'LANGID: "fra"',
     '1: "Enregistrer les modifications\u00a0?"', '2: "Appuyez sur %E pour continuer."'],
@@ -282,7 +283,7 @@ function dumped(work, file) {
   const json = JSON.parse(execFileSync(mivota, ['dump', '--json', out]).toString('utf8'));
   const entries = new Map();
   for (const e of json.entries) {
-    entries.set(e.id, { text: Buffer.from(e.text.hex, 'hex'), keys: e.keys.map((k) => Buffer.from(k.hex, 'hex')), length: e.length });
+    entries.set(e.id, { text: Buffer.from(e.text.hex, 'hex'), keys: e.keys.map((k) => Buffer.from(k.hex, 'hex')), length: e.length, stored: Buffer.from(e.stored.hex, 'hex') });
   }
   return { entries, progName: json.header.progName.value.text };
 }
@@ -301,9 +302,10 @@ async function features() {
   const server = spawn(mivota, ['lsp'], { stdio: ['pipe', 'pipe', 'inherit'] });
   const connection = rpc.createMessageConnection(
     new rpc.StreamMessageReader(server.stdout), new rpc.StreamMessageWriter(server.stdin));
-  let opened;
-  const published = new Promise((resolve) => { opened = resolve; });
-  connection.onNotification('textDocument/publishDiagnostics', (p) => { if (p.uri === url('GERMAN.TXT')) opened(); });
+  const waiting = new Map();
+  connection.onNotification('textDocument/publishDiagnostics', (p) => {
+    if (waiting.has(p.uri)) { waiting.get(p.uri)(); waiting.delete(p.uri); }
+  });
   connection.listen();
   const init = await connection.sendRequest('initialize', {
     processId: process.pid, rootUri: require('url').pathToFileURL(work).href,
@@ -313,69 +315,87 @@ async function features() {
     if (!init.capabilities[c]) throw new Error('the server does not announce ' + c);
   }
   await connection.sendNotification('initialized', {});
-  const uri = url('GERMAN.TXT');
-  const text = cp437ToText(Buffer.from(lines['GERMAN.TXT'].join('\r\n') + '\r\n', 'latin1'));
-  await connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'mivota', version: 1, text } });
-  await published;
 
   const compiled = {
     'GERMAN.TXT': dumped(work, 'GERMAN.TXT'),
     'ENGLISH.TXT': dumped(work, 'ENGLISH.TXT'),
     'sub/FRENCH.TXT': dumped(work, 'sub/FRENCH.TXT'),
   };
-  const own = compiled['GERMAN.TXT'];
   let failures = 0;
   let judged = 0;
   const fail = (what, expected, got) => {
     failures += 1;
     console.log(`features: ${what}:\n  expected ${JSON.stringify(expected)}\n  got ${JSON.stringify(got)}`);
   };
-  const request = (method, position, extra = {}) =>
-    connection.sendRequest(method, { textDocument: { uri }, position, ...extra });
   const quoted = (line) => cp437Bytes(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
+  // The translation in code page 437, and the one in UTF-8 that declares it.
+  for (const doc of ['GERMAN.TXT', 'sub/FRENCH.TXT']) {
+    const uri = url(doc);
+    const utf8 = lines[doc][0] === '; coding: utf-8';
+    const text = utf8 ? lines[doc].join('\r\n') + '\r\n' : cp437ToText(Buffer.from(lines[doc].join('\r\n') + '\r\n', 'latin1'));
+    const published = new Promise((resolve) => waiting.set(uri, resolve));
+    await connection.sendNotification('textDocument/didOpen', { textDocument: { uri, languageId: 'mivota', version: 1, text } });
+    await published;
+    const own = compiled[doc];
+    const others = Object.keys(compiled).filter((name) => name !== doc);
+    const request = (method, position, extra = {}) =>
+      connection.sendRequest(method, { textDocument: { uri }, position, ...extra });
 
-  const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
-  const strings = symbols.filter((s) => /^[0-9]+:/.test(s.name));
-  const numbers = strings.map((s) => parseInt(s.name, 10));
-  if (JSON.stringify(numbers) !== JSON.stringify([...own.entries.keys()])) fail('the string symbols', [...own.entries.keys()], numbers);
-  const keywords = symbols.filter((s) => !/^[0-9]/.test(s.name)).map((s) => s.name);
-  if (JSON.stringify(keywords) !== JSON.stringify(['PROGNAME', 'LANGID', 'YESDEF'])) fail('the keyword symbols', ['PROGNAME', 'LANGID', 'YESDEF'], keywords);
+    const symbols = await connection.sendRequest('textDocument/documentSymbol', { textDocument: { uri } });
+    const strings = symbols.filter((s) => /^[0-9]+:/.test(s.name));
+    const numbers = strings.map((s) => parseInt(s.name, 10));
+    if (JSON.stringify(numbers) !== JSON.stringify([...own.entries.keys()])) fail(`the string symbols of ${doc}`, [...own.entries.keys()], numbers);
+    const keywords = symbols.filter((s) => !/^[0-9]/.test(s.name)).map((s) => s.name);
+    const written = lines[doc].map((l) => /^([A-Z]+):? /.exec(l)).filter((m) => m).map((m) => m[1]);
+    if (JSON.stringify(keywords) !== JSON.stringify(written)) fail(`the keyword symbols of ${doc}`, written, keywords);
 
-  for (const symbol of strings) {
-    const number = parseInt(symbol.name, 10);
-    const entry = own.entries.get(number);
-    const at = symbol.selectionRange.start;
-    const hover = await request('textDocument/hover', at);
-    const shown = hover.contents.value.split('\n');
-    const stored = shown.find((l) => l.startsWith('- stored: '));
-    if (!stored || !expand(quoted(stored)).equals(entry.text)) fail(`hover of string ${number}: stored text`, entry.text.toString('latin1'), stored);
-    const keys = shown.find((l) => l.startsWith('- key text'));
-    const keyTexts = keys ? keys.slice(keys.indexOf(':') + 2).split('", "').map((k) => expand(quoted('"' + k.replace(/^"|"$/g, '') + '"')).toString('latin1')) : [];
-    if (JSON.stringify(keyTexts) !== JSON.stringify(entry.keys.map((k) => k.toString('latin1')))) fail(`hover of string ${number}: key texts`, entry.keys.map((k) => k.toString('latin1')), keyTexts);
-    if (!shown.includes(`- ${entry.length} bytes of 255`)) fail(`hover of string ${number}: length`, `${entry.length} bytes of 255`, shown);
-    for (const [name, other] of [['ENGLISH.TXT', compiled['ENGLISH.TXT']], ['FRENCH.TXT', compiled['sub/FRENCH.TXT']]]) {
-      const line = shown.find((l) => l.startsWith('- ' + name));
-      const theirs = other.entries.get(number);
-      const got = line && line.endsWith(': none') ? null : line && expand(quoted(line.replace(/, key .*$/, ''))).toString('latin1');
-      const expected = theirs ? theirs.text.toString('latin1') : null;
-      if (got !== expected) fail(`hover of string ${number}: the text of ${name}`, expected, line);
+    for (const symbol of strings) {
+      const number = parseInt(symbol.name, 10);
+      const entry = own.entries.get(number);
+      const at = symbol.selectionRange.start;
+      const hover = await request('textDocument/hover', at);
+      const shown = hover.contents.value.split('\n');
+      const kept = shown.find((l) => l.startsWith('- kept: '));
+      if (entry.length === 255 && shown.some((l) => /^- [0-9]+ bytes: the language file keeps the first 255$/.test(l))) {
+        // Cut: what the entry keeps, its 0x00 bytes after the key texts written as ^@.
+        const bytes = entry.stored.filter((b) => b !== 0);
+        if (!kept || !expand(quoted(kept)).equals(bytes)) fail(`${doc}: hover of string ${number}: what the entry keeps`, bytes.toString('latin1'), kept);
+      } else {
+        const stored = shown.find((l) => l.startsWith('- stored: '));
+        if (!stored || !expand(quoted(stored)).equals(entry.text)) fail(`${doc}: hover of string ${number}: stored text`, entry.text.toString('latin1'), stored);
+        const keys = shown.find((l) => l.startsWith('- key text'));
+        const keyTexts = keys ? keys.slice(keys.indexOf(':') + 2).split('", "').map((k) => expand(quoted('"' + k.replace(/^"|"$/g, '') + '"')).toString('latin1')) : [];
+        if (JSON.stringify(keyTexts) !== JSON.stringify(entry.keys.map((k) => k.toString('latin1')))) fail(`${doc}: hover of string ${number}: key texts`, entry.keys.map((k) => k.toString('latin1')), keyTexts);
+        if (!shown.includes(`- ${entry.length} bytes of 255`)) fail(`${doc}: hover of string ${number}: length`, `${entry.length} bytes of 255`, shown);
+      }
+      for (const name of others) {
+        const line = shown.find((l) => l.startsWith('- ' + path.basename(name)));
+        const theirs = compiled[name].entries.get(number);
+        const cut = line && line.includes(': cut to 255 bytes, ');
+        const got = line && line.endsWith(': none') ? null : line && expand(quoted(cut ? line : line.replace(/, key .*$/, ''))).toString('latin1');
+        const expected = !theirs ? null : (cut ? theirs.stored.filter((b) => b !== 0) : theirs.text).toString('latin1');
+        if (got !== expected) fail(`${doc}: hover of string ${number}: the text of ${name}`, expected, line);
+      }
+      const definition = await request('textDocument/definition', at);
+      const baseLine = definition && definition.uri === url('ENGLISH.TXT') ? lines['ENGLISH.TXT'][definition.range.start.line] : null;
+      const inBase = compiled['ENGLISH.TXT'].entries.has(number);
+      if (inBase ? !(baseLine && new RegExp(`^${number}[:+]`).test(baseLine)) : definition !== null) fail(`${doc}: definition of string ${number}`, inBase ? `a line of string ${number} in ENGLISH.TXT` : null, definition);
+      const references = (await request('textDocument/references', at, { context: { includeDeclaration: true } }))
+        .map((l) => `${decodeURIComponent(l.uri.slice(url('').length + 1))}:${l.range.start.line}`).sort();
+      const expected = [];
+      for (const name of ['ENGLISH.TXT', 'GERMAN.TXT', 'sub/FRENCH.TXT']) {
+        lines[name].forEach((l, i) => { if (new RegExp(`^(;~ )?(;[=?!] )?${number}[:+]`).test(l)) expected.push(`${name}:${i}`); });
+      }
+      expected.sort();
+      if (JSON.stringify(references) !== JSON.stringify(expected)) fail(`${doc}: references of string ${number}`, expected, references);
+      judged += 1;
     }
-    const definition = await request('textDocument/definition', at);
-    const baseLine = definition && definition.uri === url('ENGLISH.TXT') ? lines['ENGLISH.TXT'][definition.range.start.line] : null;
-    const inBase = compiled['ENGLISH.TXT'].entries.has(number);
-    if (inBase ? !(baseLine && new RegExp(`^${number}[:+]`).test(baseLine)) : definition !== null) fail(`definition of string ${number}`, inBase ? `a line of string ${number} in ENGLISH.TXT` : null, definition);
-    const references = (await request('textDocument/references', at, { context: { includeDeclaration: true } }))
-      .map((l) => `${decodeURIComponent(l.uri.slice(url('').length + 1))}:${l.range.start.line}`).sort();
-    const expected = [];
-    for (const name of ['ENGLISH.TXT', 'GERMAN.TXT', 'sub/FRENCH.TXT']) {
-      lines[name].forEach((l, i) => { if (new RegExp(`^(;~ )?(;[=?!] )?${number}[:+]`).test(l)) expected.push(`${name}:${i}`); });
-    }
-    expected.sort();
-    if (JSON.stringify(references) !== JSON.stringify(expected)) fail(`references of string ${number}`, expected, references);
-    judged += 1;
   }
 
   // An escape, and a keyword.
+  const uri = url('GERMAN.TXT');
+  const own = compiled['GERMAN.TXT'];
+  const request = (method, position) => connection.sendRequest(method, { textDocument: { uri }, position });
   const escapeLine = lines['GERMAN.TXT'].findIndex((l) => l.includes('^M'));
   const escape = await request('textDocument/hover', { line: escapeLine, character: lines['GERMAN.TXT'][escapeLine].indexOf('^M') + 1 });
   if (!escape || !escape.contents.value.includes('gives the byte 0x0D')) fail('hover of ^M', 'gives the byte 0x0D', escape);
@@ -389,7 +409,7 @@ async function features() {
   await connection.sendNotification('exit');
   connection.dispose();
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`features: ${judged} strings hovered, defined and referenced, an escape and a keyword hovered: ${failures} differences`);
+  console.log(`features: ${judged} strings of a code page 437 and a UTF-8 translation hovered, defined and referenced, an escape and a keyword hovered: ${failures} differences`);
   return judged > 0 ? failures : 1;
 }
 

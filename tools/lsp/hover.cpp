@@ -80,13 +80,6 @@ std::string Hex(unsigned char byte) {
 
 std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// What an entry holds of a string: each key text upper-cased and a 0x00, then the text.
-std::size_t StoredLength(const IndexedString& string) {
-  std::size_t length = string.text.size();
-  for (const std::string& key : string.keys) length += key.size() + 1;
-  return length;
-}
-
 std::string StringHover(const Writer& w, RequestContext& context, const SourceIndex& source,
                         const IndexedString& string) {
   std::string out = w.Strong("string " + std::to_string(string.number)) + " of " +
@@ -100,10 +93,15 @@ std::string StringHover(const Writer& w, RequestContext& context, const SourceIn
       }
       out += w.Item((string.keys.size() == 1 ? "key text: " : "key texts: ") + keys);
     }
-    const std::size_t length = StoredLength(string);
-    out += w.Item(length <= kEntryRoom ? Bytes(length) + " of " + std::to_string(kEntryRoom)
-                                       : Bytes(length) + ": the language file keeps the first " +
-                                             std::to_string(kEntryRoom));
+    const std::size_t length = string.StoredLength();
+    if (length <= kEntryRoom) {
+      out += w.Item(Bytes(length) + " of " + std::to_string(kEntryRoom));
+    } else {
+      out += w.Item(Bytes(length) + ": the language file keeps the first " +
+                    std::to_string(kEntryRoom));
+      // Its 0x00 bytes, after each key text, written as ^@.
+      if (string.cut_entry) out += w.Item("kept: " + w.Text(*string.cut_entry));
+    }
   } else {
     out += w.Item("no live line: the language file holds nothing of it");
   }
@@ -123,6 +121,8 @@ std::string StringHover(const Writer& w, RequestContext& context, const SourceIn
     const IndexedString* same = s->Find(string.number);
     if (same == nullptr || !same->live()) {
       line += "none";
+    } else if (same->cut_entry) {
+      line += "cut to " + std::to_string(kEntryRoom) + " bytes, " + w.Text(*same->cut_entry);
     } else {
       line += w.Text(same->text);
       for (const std::string& key : same->keys) line += ", key " + w.Text(key);

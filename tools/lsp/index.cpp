@@ -81,6 +81,12 @@ const NumberedLine& IndexedString::first() const {
   return lines.front();
 }
 
+std::size_t IndexedString::StoredLength() const {
+  std::size_t length = text.size();
+  for (const std::string& key : keys) length += key.size() + 1;
+  return length;
+}
+
 const NumberedLine* IndexedString::LineAt(std::uint32_t line) const {
   for (const NumberedLine& l : lines) {
     if (l.line == line) return &l;
@@ -186,6 +192,12 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
   }
   std::sort(index.strings_.begin(), index.strings_.end(),
             [](const IndexedString& a, const IndexedString& b) { return a.number < b.number; });
+  for (IndexedString& s : index.strings_) {
+    const StringEntry* entry = record->slots[s.number];
+    if (entry != nullptr && s.StoredLength() > entry->Text.size()) {
+      s.cut_entry = std::string(entry->Text.view());
+    }
+  }
   index.program_ = std::string(record->header.ProgName.view());
   index.language_ = std::string(record->header.LangId.view());
 
@@ -193,7 +205,7 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
                      index.language_.size() + (index.base_ ? index.base_->size() : 0);
   for (const IndexedString& s : index.strings_) {
     held += sizeof(IndexedString) + s.lines.capacity() * sizeof(NumberedLine) + s.text.capacity() +
-            (s.memory ? s.memory->capacity() : 0);
+            (s.memory ? s.memory->capacity() : 0) + (s.cut_entry ? s.cut_entry->capacity() : 0);
     for (const std::string& key : s.keys) held += sizeof(std::string) + key.capacity();
   }
   for (const IndexedKeyword& k : index.keywords_) {

@@ -48,6 +48,12 @@ struct IndexedString {
   std::vector<std::string> keys;    // each key line's meaning (upper-cased), in source order
   // The meaning of its first memory mark (";= N: ..."), if it has one.
   std::optional<std::string> memory;
+  // Where its key texts and text pass the 255 bytes of an entry: what the entry keeps of them,
+  // as the compiler filled it (each key text and a 0x00, then the text, cut).
+  std::optional<std::string> cut_entry;
+
+  // The bytes of its key texts (each with its 0x00) and its text, before the cut to 255.
+  std::size_t StoredLength() const;
 
   // It has a live text or key line (not only marks or obsolete lines).
   bool live() const;
