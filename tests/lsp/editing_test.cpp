@@ -14,6 +14,7 @@
 #include "tools/lsp/code_actions.h"
 #include "tools/lsp/completion.h"
 #include "tools/lsp/edits.h"
+#include "tools/lsp/index.h"
 #include "tools/workflow/marked_source.h"
 
 namespace mivota::lsp {
@@ -272,6 +273,33 @@ TEST(LspCodeActions, TheWorkflowsMarkActionsChangeTheStateThatStatusCounts) {
   }
 }
 
+TEST(LspCodeActions, BringingASourceOfUtf8InStepMakesTheBytesOfUpdateInItsOwnForm) {
+  // UTF-8 with LF line ends, as update writes it back.
+  const std::string source =
+      "; coding: utf-8\n; base: ENGLISH.TXT\nLANGID: \"ger\"\nPROGNAME: \"edit\"\n"
+      "1: \"Gr\xC3\xBC\xC3\x9F"
+      "e %s\"\n4: \"weg\"\n";
+  TempDir dir;
+  test::WriteFile(dir / "ENGLISH.TXT", kBase);
+  test::WriteFile(dir / "GERMAN.TXT", source);
+  ASSERT_EQ(RunMivota(dir.path(), {"update", "GERMAN.TXT"}).status, 0);
+  const std::string updated = *test::ReadFile(dir / "GERMAN.TXT");
+  ASSERT_NE(updated, source);
+  const std::optional<SourceBytes> bytes = BytesOfText(source);
+  ASSERT_TRUE(bytes);
+  ActionQuery query;
+  query.uri = kUri;
+  query.text = source;
+  query.model = bytes->model;
+  query.bytes = bytes->bytes;
+  query.base_bytes = kBase;
+  const OrderedJson actions = CodeActions(query);
+  const OrderedJson* action = Titled(actions, "Bring this file in step");
+  ASSERT_NE(action, nullptr) << Titles(actions);
+  const std::string fixed = Apply(source, EditsOf(*action), PositionEncoding::kUtf16);
+  EXPECT_EQ(fixed, updated) << test::HexDiff(updated, fixed);
+}
+
 TEST(LspCodeActions, BringingInStepWithTheBaseMakesTheBytesOfUpdate) {
   struct Case {
     const char* name;
@@ -309,7 +337,8 @@ TEST(LspCodeActions, BringingInStepWithTheBaseMakesTheBytesOfUpdate) {
     ASSERT_TRUE(fixed);
     EXPECT_EQ(*fixed, updated) << test::HexDiff(updated, *fixed);
     // In step: nothing more to do.
-    query.text = TextOfCp437(updated);
+    const std::string updated_text = TextOfCp437(updated);
+    query.text = updated_text;
     query.bytes = updated;
     EXPECT_EQ(CodeActions(query).size(), 0u);
   }
@@ -378,6 +407,16 @@ TEST(LspCompletion, KeywordsPlaceholdersAndEscapesWhereTheyAreTyped) {
     EXPECT_EQ((*item)["detail"], c.detail);
     EXPECT_EQ(Applied(c.text, *item), c.applied);
   }
+  // A client that takes snippets types the value between the quotes.
+  CompletionQuery snippets;
+  snippets.text = "YES";
+  snippets.position = {0, 3};
+  snippets.snippets = true;
+  const OrderedJson snippet_items = Completions(snippets)["items"];
+  const OrderedJson* yes = Labelled(snippet_items, "YESDEF:");
+  ASSERT_NE(yes, nullptr);
+  EXPECT_EQ((*yes)["insertTextFormat"], 2);
+  EXPECT_EQ((*yes)["textEdit"]["newText"], "YESDEF: \"$1\"");
   // Nothing where nothing fits: a comment, an escape or placeholder that is complete, a tag
   // that is neither, the remark of a line without a value begun.
   for (const char* text : {"; a comment %", ";? 1: \"x ^", "1: \"a ^%", "1: \"a %E", "1: \"#41",
