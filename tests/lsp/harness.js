@@ -16,6 +16,7 @@ const os = require('os');
 const path = require('path');
 const { spawn, execFileSync } = require('child_process');
 const rpc = require('vscode-jsonrpc/node');
+const { cp437ToText, textToCp437 } = require('./cp437.js');
 
 const [mivota, casesDir] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -57,16 +58,6 @@ function unescape(line) {
     } else throw new Error('bad escape \\' + e);
   }
   return Buffer.from(out);
-}
-
-// Code page 437: 0x00 to 0x7F as ASCII (control bytes stay), 0x80 to 0xFF its characters.
-const high =
-  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
-  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
-function cp437ToText(bytes) {
-  let text = '';
-  for (const b of bytes) text += b < 0x80 ? String.fromCharCode(b) : high[b - 0x80];
-  return text;
 }
 
 // What the first two lines declare: UTF-8 ("; coding: utf-8"), and the place of "; base: FILE".
@@ -146,17 +137,6 @@ function applyEdits(text, edits) {
     .sort((a, b) => a.from !== b.from ? b.from - a.from : b.i - a.i);
   for (const e of sorted) text = text.slice(0, e.from) + e.newText + text.slice(e.to);
   return text;
-}
-
-// Code page 437 bytes of characters that have them.
-function textToCp437(text) {
-  const bytes = [];
-  for (const c of text) {
-    const code = c.codePointAt(0);
-    const at = high.indexOf(c);
-    bytes.push(code < 0x80 ? code : at >= 0 ? 0x80 + at : 0x3f);
-  }
-  return Buffer.from(bytes);
 }
 
 // The findings of `mivota check --format=json FILE` in `cwd`.
@@ -266,16 +246,6 @@ function expand(bytes) {
   return Buffer.from(out);
 }
 
-function cp437Bytes(text) {
-  return Buffer.from([...text].map((c) => {
-    const code = c.codePointAt(0);
-    if (code < 0x80) return code;
-    const at = high.indexOf(c);
-    if (at < 0) throw new Error('no code page 437 byte for ' + c);
-    return 0x80 + at;
-  }));
-}
-
 // What `mivota dump --json` gives of the file that `mivota compile` makes of `file`.
 function dumped(work, file) {
   const out = path.join(work, path.basename(file) + '.lng');
@@ -327,7 +297,7 @@ async function features() {
     failures += 1;
     console.log(`features: ${what}:\n  expected ${JSON.stringify(expected)}\n  got ${JSON.stringify(got)}`);
   };
-  const quoted = (line) => cp437Bytes(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
+  const quoted = (line) => textToCp437(line.slice(line.indexOf('"') + 1, line.lastIndexOf('"')));
   // The translation in code page 437, and the one in UTF-8 that declares it.
   for (const doc of ['GERMAN.TXT', 'sub/FRENCH.TXT']) {
     const uri = url(doc);

@@ -11,6 +11,11 @@ constexpr int kSyncIncremental = 2;
 
 OrderedJson True(const Announcement&) { return true; }
 
+// Whether the client names `names` among its capabilities ("textDocument.inlayHint").
+bool Asked(const Announcement& a, std::initializer_list<std::string_view> names) {
+  return Path(a.client, names) != nullptr;
+}
+
 // The capabilities, in the order they are announced.
 constexpr CapabilityRow kCapabilities[] = {
     {"positionEncoding",
@@ -40,13 +45,36 @@ constexpr CapabilityRow kCapabilities[] = {
        }
        return {{"codeActionKinds", OrderedJson::array({"quickfix", "source"})}};
      }},
+    {"renameProvider",
+     [](const Announcement& a) -> OrderedJson {
+       if (!TrueAt(a.client, {"textDocument", "rename", "prepareSupport"})) return true;
+       return {{"prepareProvider", true}};
+     }},
+    {"semanticTokensProvider",
+     [](const Announcement& a) -> OrderedJson {
+       if (!Asked(a, {"textDocument", "semanticTokens"})) return nullptr;
+       return {{"legend", SemanticTokensLegend()}, {"range", true}, {"full", true}};
+     }},
+    {"inlayHintProvider",
+     [](const Announcement& a) -> OrderedJson {
+       if (!Asked(a, {"textDocument", "inlayHint"})) return nullptr;
+       return true;
+     }},
 };
 
 // The requests, beside initialize and shutdown, which the server answers itself.
 constexpr RequestRow kRequests[] = {
-    {"textDocument/hover", Hover},           {"textDocument/definition", Definition},
-    {"textDocument/references", References}, {"textDocument/documentSymbol", DocumentSymbols},
-    {"textDocument/completion", Completion}, {"textDocument/codeAction", CodeAction},
+    {"textDocument/hover", Hover},
+    {"textDocument/definition", Definition},
+    {"textDocument/references", References},
+    {"textDocument/documentSymbol", DocumentSymbols},
+    {"textDocument/completion", Completion},
+    {"textDocument/codeAction", CodeAction},
+    {"textDocument/prepareRename", PrepareRename},
+    {"textDocument/rename", Rename},
+    {"textDocument/semanticTokens/full", SemanticTokensFull},
+    {"textDocument/semanticTokens/range", SemanticTokensRange},
+    {"textDocument/inlayHint", InlayHints},
 };
 
 }  // namespace
@@ -72,6 +100,11 @@ const Json* Path(const Json& object, std::initializer_list<std::string_view> nam
 const std::string* StringAt(const Json& object, std::initializer_list<std::string_view> names) {
   const Json* value = Path(object, names);
   return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+bool TrueAt(const Json& object, std::initializer_list<std::string_view> names) {
+  const Json* value = Path(object, names);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 std::optional<std::int64_t> IntegerAt(const Json& object,

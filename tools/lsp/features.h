@@ -45,6 +45,8 @@ class RequestContext {
   virtual const OpenDocument* DocumentOf(const Json& params) = 0;
   // The open document at `path`.
   virtual const OpenDocument* DocumentAt(const std::string& path) = 0;
+  // Sends the client a notification (window/showMessage) before the response.
+  virtual void Notify(std::string_view method, OrderedJson params) = 0;
 
   // The checker's place of the editor's `position` in `document`, by `model`.
   SourcePlace PlaceOf(const OpenDocument& document, LineModel model, Position position);
@@ -89,7 +91,8 @@ struct Announcement {
   PositionEncoding encoding;
 };
 
-// One member of the server's capabilities, and how its value is made.
+// One member of the server's capabilities, and how its value is made; null leaves it out, for a
+// feature that the client does not ask for.
 struct CapabilityRow {
   std::string_view name;
   OrderedJson (*value)(const Announcement& announcement);
@@ -106,11 +109,20 @@ RequestResult References(RequestContext& context, const Json& params);       // 
 RequestResult DocumentSymbols(RequestContext& context, const Json& params);  // symbols.cpp
 RequestResult Completion(RequestContext& context, const Json& params);       // completion.cpp
 RequestResult CodeAction(RequestContext& context, const Json& params);       // code_actions.cpp
+RequestResult PrepareRename(RequestContext& context, const Json& params);    // rename.cpp
+RequestResult Rename(RequestContext& context, const Json& params);
+RequestResult SemanticTokensFull(RequestContext& context,
+                                 const Json& params);  // semantic_tokens.cpp
+RequestResult SemanticTokensRange(RequestContext& context, const Json& params);
+OrderedJson SemanticTokensLegend();
+RequestResult InlayHints(RequestContext& context, const Json& params);  // inlay_hints.cpp
 
 // What the handlers share of reading params.
 const Json* Member(const Json& object, std::string_view name);
 const Json* Path(const Json& object, std::initializer_list<std::string_view> names);
 const std::string* StringAt(const Json& object, std::initializer_list<std::string_view> names);
+// Whether the member at `names` is the boolean true.
+bool TrueAt(const Json& object, std::initializer_list<std::string_view> names);
 std::optional<std::int64_t> IntegerAt(const Json& object,
                                       std::initializer_list<std::string_view> names);
 std::optional<Position> PositionAt(const Json& object, std::string_view name);

@@ -174,7 +174,8 @@ OrderedJson Server::Initialize(const Json& params) {
   const Announcement announcement{client_capabilities_, encoding_};
   OrderedJson capabilities = OrderedJson::object();
   for (const CapabilityRow& row : Capabilities()) {
-    capabilities[std::string(row.name)] = row.value(announcement);
+    OrderedJson value = row.value(announcement);
+    if (!value.is_null()) capabilities[std::string(row.name)] = std::move(value);
   }
   return {{"capabilities", std::move(capabilities)},
           {"serverInfo", {{"name", "mivota"}, {"version", version_}}}};
@@ -308,6 +309,10 @@ const OpenDocument* Server::DocumentOf(const Json& params) {
   const std::string* uri = StringAt(params, {"textDocument", "uri"});
   const auto it = uri != nullptr ? documents_.find(*uri) : documents_.end();
   return it != documents_.end() ? &it->second : nullptr;
+}
+
+void Server::Notify(std::string_view method, OrderedJson params) {
+  Send(Notification(method, std::move(params)));
 }
 
 const OpenDocument* Server::DocumentAt(const std::string& path) {

@@ -100,6 +100,7 @@ class Server final : private SourceTexts, private RequestContext {
   const Json* client_capabilities() const override { return &client_capabilities_; }
   const OpenDocument* DocumentOf(const Json& params) override;
   const OpenDocument* DocumentAt(const std::string& path) override;
+  void Notify(std::string_view method, OrderedJson params) override;
 
   SourceChecker& checker_;
   MessageWriter& out_;
