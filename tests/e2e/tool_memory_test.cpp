@@ -322,6 +322,98 @@ long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
+// Writes to `path` the header `head` and then `unit` `count` times, a block at a time.
+void WriteUnits(const std::string& path, const std::string& head, const std::string& unit,
+                std::size_t count) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  // A block of 256 KiB or so: a child's peak of resident memory counts what its parent holds
+  // when it forks.
+  const std::size_t kPerBlock = std::max<std::size_t>(1, 256 * 1024 / unit.size());
+  std::string block;
+  for (std::size_t i = 0; i < kPerBlock; ++i) block += unit;
+  for (std::size_t done = 0; done < count; done += kPerBlock) {
+    const std::size_t n = std::min(kPerBlock, count - done) * unit.size();
+    ASSERT_EQ(::write(fd, block.data(), n), static_cast<ssize_t>(n));
+  }
+  ::close(fd);
+}
+
+// The last `size` bytes of the file `path` (all of a shorter one).
+std::string TailOf(const std::string& path, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  struct stat st;
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  const auto length = static_cast<std::size_t>(st.st_size);
+  std::string tail(std::min(size, length), '\0');
+  EXPECT_EQ(::pread(fd, tail.data(), tail.size(), static_cast<off_t>(length - tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+  return tail;
+}
+
+// po export reads its sources as streams, a line at a time, and exports them a piece at a time,
+// keeping the pieces and their entries in temporary files: a pair of 200 MB in which nearly every
+// line is a key line, each a part and an entry of its own, in every state (translated,
+// untranslated, under review, missing), within the bound of check (no line is longer than 258
+// bytes). The last entry is the last key line's.
+TEST(ToolMemory, PoExportStaysWithinTheLongestLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
+  TempDir dir;
+  const StartUp start_up = MeasureStartUp(dir.path());
+  std::string base_head = "LANGID: \"eng\"\r\nPROGNAME: \"edit\"\r\n";
+  std::string translation_head = "LANGID: \"deu\"\r\nPROGNAME: \"edit\"\r\n";
+  std::string base_unit, translation_unit;
+  for (int n = 1; n <= 200; ++n) {
+    const std::string number = std::to_string(n);
+    base_head += number + ": \"Text of string " + number + "\"\r\n";
+    translation_head += number + ": \"Text der Zeichenkette " + number + "\"\r\n";
+    const std::string key = "Key line of string " + number +
+                            ", a part of its own, which the translation's key line of its place "
+                            "translates";
+    base_unit += number + "+ \"" + key + "\"\r\n";
+    switch (n % 4) {
+      case 0:
+        translation_unit += number + "+ \"Tastenzeile der Zeichenkette " + number + "\"\r\n";
+        break;
+      case 1:
+        translation_unit +=
+            ";? " + number + "+ \"" + key + "\"\r\n" + number + "+ \"" + key + "\"\r\n";
+        break;
+      case 2:
+        translation_unit += ";! " + number + "+ \"An older key line\"\r\n" + number +
+                            "+ \"Tastenzeile, zu pruefen\"\r\n";
+        break;
+    }
+  }
+  const std::size_t units = 100 * kMiB / base_unit.size();
+  WriteUnits(dir / "EN.TXT", base_head, base_unit, units);
+  WriteUnits(dir / "DE.TXT", translation_head, translation_unit, units);
+  const long pair = FileSize(dir / "EN.TXT") + FileSize(dir / "DE.TXT");
+  const std::vector<std::string> args = {"po",     "export", "--reference", "EN.TXT",
+                                         "DE.TXT", "-o",     "DE.PO"};
+  const auto begun = std::chrono::steady_clock::now();
+  const RunResult limited = RunMivotaWith(dir.path(), args, start_up.space + 16 * kMiB + 2 * 258);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - begun);
+  EXPECT_EQ(limited.signal, 0);
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.err, "");
+  EXPECT_LE(limited.max_rss_kb, start_up.resident_kb + 16 * kMiB / 1024);
+  std::cout << "[ MEMORY   ] po export of a pair of " << pair / 1000000
+            << " MB of key lines: peak resident " << limited.max_rss_kb << " KiB, " << took.count()
+            << " ms\n";
+  const std::string last_entry =
+      "\n\n#: EN.TXT:" + std::to_string(202 + units * 200) + "\nmsgctxt \"200+" +
+      std::to_string(units) +
+      "\"\nmsgid \"\"\n\"KEY LINE OF STRING 200, A PART OF ITS OWN, WHICH THE TRANSLATION'S KEY "
+      "LINE \"\n\"OF ITS PLACE TRANSLATES\"\nmsgstr \"TASTENZEILE DER ZEICHENKETTE 200\"\n";
+  EXPECT_EQ(TailOf(dir / "DE.PO", last_entry.size()), last_entry)
+      << "of " << FileSize(dir / "DE.PO") << " bytes";
+}
+
 // init and update hold the sources they read and the lines sorted into parts (eight bytes a
 // line), and write what they make as they make it: on a base of 200 MB, a new translation of it
 // with a copy of every line,

@@ -44,9 +44,9 @@ Exported WholeExport(std::string_view base, std::optional<std::string_view> sour
 
 Exported StreamExport(Platform& platform, std::string_view base,
                       std::optional<std::string_view> source, const ExportOptions& options,
-                      std::size_t held) {
+                      std::size_t held, std::size_t keys_per_piece) {
   Exported out;
-  StreamedExport exporter(platform, held);
+  StreamedExport exporter(platform, held, keys_per_piece);
   if (source) {
     MemorySource bytes(*source);
     EXPECT_EQ(exporter.ReadSource(bytes).kind, StreamedExport::End::Kind::kDone);
@@ -73,15 +73,21 @@ Exported StreamExport(Platform& platform, std::string_view base,
 }
 
 // Expects the streamed export of `source` (none: a template) against `base` to be the whole one,
-// with its scratch files in memory and in a file of the platform.
+// with its scratch files in memory and the key parts of a string in one piece, and with the
+// files written from their first byte and the key parts in pieces of one and of two.
 void ExpectAlike(std::string_view base, std::optional<std::string_view> source,
                  const std::string& base_name = "BASE.TXT") {
   const ExportOptions options{base_name, kRevisionDate};
   const Exported whole = WholeExport(base, source, options);
-  for (const std::size_t held : {std::size_t{1} << 20, std::size_t{0}}) {
-    SCOPED_TRACE(held == 0 ? "scratch files written from the first byte" : "scratch in memory");
+  struct Way {
+    std::size_t held, keys_per_piece;
+  };
+  for (const Way way : {Way{1 << 20, 2048}, Way{0, 1}, Way{0, 2}}) {
+    SCOPED_TRACE("held " + std::to_string(way.held) + ", key parts in a piece " +
+                 std::to_string(way.keys_per_piece));
     test::FakePlatform platform;
-    const Exported streamed = StreamExport(platform, base, source, options, held);
+    const Exported streamed =
+        StreamExport(platform, base, source, options, way.held, way.keys_per_piece);
     EXPECT_EQ(streamed.findings, whole.findings);
     if (whole.exported && whole.findings.find(": error: ") == std::string::npos) {
       EXPECT_BYTES(streamed.text, whole.text);

@@ -227,6 +227,49 @@ TEST(CommandRun, AFailedScratchFileFailsStatus) {
   EXPECT_NE(ran.out, "");
 }
 
+// po export keeps the lines of its sources, sorted into pieces, and its entries in scratch files
+// of the platform once they outgrow memory (1 MiB each): when one cannot be made, or fails once
+// written to, the source being read is reported with the system's reason and nothing is
+// written.
+TEST(CommandRun, AFailedScratchFileFailsPoExport) {
+  std::string keys = kBase;
+  for (int i = 0; i < 150'000; ++i) keys += "1+ \"k\"\r\n";
+  struct Case {
+    int error;
+    std::optional<std::size_t> after;  // bytes written before it fails; nothing: it is never made
+    std::string reason;
+  };
+  const Case cases[] = {
+      {EACCES, std::nullopt, "Permission denied"},
+      {ENOSPC, 0, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    FakePlatform platform;
+    AddSources(platform);
+    platform.AddFile("KEYS.TXT", keys);
+    platform.FailScratch(c.error, c.after);
+    const Ran ran =
+        RunCommand(platform, {"po", "export", "-r", "KEYS.TXT", "DE.TXT", "-o", "DE.PO"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err,
+              "mivota: KEYS.TXT: cannot keep its lines in a temporary file: " + c.reason + "\n");
+    EXPECT_FALSE(platform.Bytes("DE.PO"));
+  }
+  // Without a fault the same export goes through the scratch files.
+  FakePlatform platform;
+  AddSources(platform);
+  platform.AddFile("KEYS.TXT", keys);
+  const Ran ran = RunCommand(platform, {"po", "export", "-r", "KEYS.TXT", "DE.TXT", "-o", "DE.PO"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  const std::optional<std::string> po = platform.Bytes("DE.PO");
+  ASSERT_TRUE(po.has_value());
+  EXPECT_NE(po->find("\nmsgctxt \"1+150000\"\nmsgid \"K\"\nmsgstr \"\"\n"), std::string::npos);
+  EXPECT_GT(std::count(platform.calls().begin(), platform.calls().end(), "scratch"), 0);
+}
+
 // What the commands refuse to write over, found through the platform alone.
 TEST(CommandRun, RefusesToWriteOverWhatItMustKeep) {
   struct Case {

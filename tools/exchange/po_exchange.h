@@ -114,11 +114,12 @@ struct ExportOptions {
                             std::vector<Finding>& findings);
 
 // ExportPo of sources read as streams, a line at a time, in memory that does not grow with their
-// length: what it holds is their longest line, the lines of one string number (or of the
-// keywords) of each at a time, and the findings. The lines of each source are sorted by their
-// string into chains of a scratch file of the platform, the strings are exported one by one, and
-// their entries, kept in the file, are merged in the order of the whole sources'. A fast path of
-// ExportPo, which its test holds equal to it.
+// length: what it holds is their longest line, the lines of one piece of each at a time (the
+// keywords, the text and first key parts of a string, or a run of its further key parts), and
+// the findings. The lines of each source are sorted into their pieces, in chains of a scratch
+// file of the platform, the pieces are exported one by one, and their entries, kept in the file,
+// are merged in the order of the whole sources'. A fast path of ExportPo, which its test holds
+// equal to it.
 class StreamedExport {
  public:
   // How a source read as a stream ended.
@@ -137,8 +138,10 @@ class StreamedExport {
     bool to_end = false;
   };
 
-  // Each scratch file is held in memory up to `held` bytes (0: written from the first).
-  explicit StreamedExport(Platform& platform, std::size_t held = 1 << 20);
+  // Each scratch file is held in memory up to `held` bytes (0: written from the first); a
+  // string's key parts are exported `keys_per_piece` at a time.
+  explicit StreamedExport(Platform& platform, std::size_t held = 1 << 20,
+                          std::size_t keys_per_piece = 2048);
   StreamedExport(const StreamedExport&) = delete;
   StreamedExport& operator=(const StreamedExport&) = delete;
   ~StreamedExport();

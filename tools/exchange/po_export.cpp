@@ -119,7 +119,7 @@ class Exporter {
       Orphans();
       ObsoleteLines();
       std::stable_sort(orphans_.begin(), orphans_.end(),
-                       [](const Orphan& a, const Orphan& b) { return a.index < b.index; });
+                       [](const Orphan& a, const Orphan& b) { return a.line < b.line; });
       for (const bool obsolete : {false, true}) {
         for (Orphan& orphan : orphans_) {
           if (orphan.entry.obsolete != obsolete) continue;
@@ -164,6 +164,12 @@ class Exporter {
   // The physical line of a part's first live line, or of its first mark without one.
   std::size_t LineOf(const MarkedSource& source, const Part& part) const {
     return Number(source, part.lines.empty() ? part.marks.front() : part.lines.front());
+  }
+
+  // The part as the whole source names it: a piece's key lines are counted from its first.
+  PartName Named(PartName name) const {
+    if (piece_ != nullptr && name.tag.kind == Tag::Kind::kKey) name.key += piece_->key_offset;
+    return name;
   }
 
   // Where a piece's finding or entry goes among those of the others.
@@ -334,24 +340,25 @@ class Exporter {
       // translation has (a template: all, untranslated in the base's lines), in what state and
       // in how many lines.
       if (source_ == nullptr) {
-        AddEmptyPart(EmptyPart{name, MarkKind::kUntranslated, part.lines.size()}.Text(), base_line);
+        AddEmptyPart(EmptyPart{Named(name), MarkKind::kUntranslated, part.lines.size()}.Text(),
+                     base_line);
         return;
       }
       if (translation == nullptr) return;
       const State state = workflow::PartState(*source_, translation, base_, part);
       const MarkKind kind =
           state == State::kUntranslated ? MarkKind::kUntranslated : MarkKind::kMemory;
-      AddEmptyPart(EmptyPart{name, kind, translation->lines.size()}.Text(), base_line);
+      AddEmptyPart(EmptyPart{Named(name), kind, translation->lines.size()}.Text(), base_line);
       if (!translation->lines.empty() && !source_->Meaning(*translation).empty()) {
         Warn(Finding::Input::kSource, Number(*source_, translation->lines.front()), 1,
-             "\"" + ContextOf(name) +
+             "\"" + ContextOf(Named(name)) +
                  "\" translates an empty base text, which has no entry: the translation is not "
                  "carried");
       }
       return;
     }
     po::PoEntry entry;
-    entry.msgctxt = ContextOf(name);
+    entry.msgctxt = ContextOf(Named(name));
     entry.msgid = PoText(base_text);
     entry.extracted_comments = CommentsAbove(base_, part.lines.front(), true);
     if (!reference_name_.empty()) {
@@ -385,7 +392,7 @@ class Exporter {
     if (!known) known = source.FindMark(part, MarkKind::kReview);
     const std::string base_text = known ? known->meaning : EntryText(source, part);
     po::PoEntry entry;
-    entry.msgctxt = ContextOf(name);
+    entry.msgctxt = ContextOf(Named(name));
     entry.msgid = PoText(base_text);
     entry.obsolete = obsolete;
     const std::optional<SourceLine> review = source.FindMark(part, MarkKind::kReview);

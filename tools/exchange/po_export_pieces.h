@@ -1,5 +1,6 @@
 // The export of one piece of a translation and its base: the lines of one string number (or of
-// the keywords) of each, with the physical lines they stand for in the whole sources. What the
+// the keywords) of each, or of a run of its key parts, with the physical lines they stand for in
+// the whole sources. What the
 // piece finds and makes carries its place among the others', so that the pieces put together give
 // what the export of the whole sources gives (see ExportPoStreams).
 #pragma once
@@ -36,8 +37,11 @@ struct ExportPiece {
   const std::vector<std::size_t>* base_numbers = nullptr;
   const std::vector<std::size_t>* source_numbers = nullptr;
   // The rank of the piece's string among the translation's strings, in the order the reader of
-  // marked sources makes them, and among the strings of its obsolete lines.
+  // marked sources makes them, and among the strings of its obsolete lines (and after it, the
+  // rank of the piece among those of its string).
   std::uint64_t string_rank = 0, obsolete_rank = 0;
+  // The key parts of the piece's string before its first (live, and among the obsolete lines).
+  std::size_t key_offset = 0;
 
   // Filled by Run: the place of each finding added and of each entry, and the parts of an empty
   // base text with their places.

@@ -113,36 +113,55 @@ class Store {
   std::uint64_t written_ = 0, size_ = 0;
 };
 
+// A piece: the keywords (string 0), or of string `string` the key parts from `chunk` times the
+// key parts of a piece on (its first chunk has its text as well).
+struct Piece {
+  std::size_t string = 0, chunk = 0;
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
 // The lines of each piece of one source, each with its physical line, in a chain of blocks.
 class PieceLines {
  public:
   PieceLines(Platform& platform, std::size_t held) : store_(platform, held) {}
 
-  int Add(std::size_t piece, std::uint64_t number, std::string_view bytes) {
-    Chain& chain = chains_[piece];
+  int Add(const Piece& piece, std::uint64_t number, std::string_view bytes) {
+    std::vector<Chain>& chains = chains_[piece.string];
+    if (chains.size() <= piece.chunk) chains.resize(piece.chunk + 1);
+    Chain& chain = chains[piece.chunk];
     if (!chain.buffer.empty() && chain.buffer.size() + 16 + bytes.size() > kBlock) {
       if (const int error = Close(chain)) return error;
     }
+    const std::size_t before = chain.buffer.size();
     Put64(chain.buffer, number);
     Put64(chain.buffer, bytes.size());
     chain.buffer.append(bytes);
     chain.any = true;
-    return chain.buffer.size() >= kBlock ? Close(chain) : 0;
+    buffered_ += chain.buffer.size() - before;
+    if (chain.buffer.size() >= kBlock) return Close(chain);
+    // The blocks of pieces that take no more lines are not held on end.
+    return buffered_ > kBuffered ? Finish() : 0;
   }
   int Finish() {
-    for (Chain& chain : chains_) {
-      if (const int error = Close(chain)) return error;
+    for (std::vector<Chain>& chains : chains_) {
+      for (Chain& chain : chains) {
+        if (const int error = Close(chain)) return error;
+      }
     }
     return 0;
   }
-  bool Has(std::size_t piece) const { return chains_[piece].any; }
+  std::size_t Chunks(std::size_t string) const { return chains_[string].size(); }
+  bool Has(const Piece& piece) const {
+    return piece.chunk < chains_[piece.string].size() && chains_[piece.string][piece.chunk].any;
+  }
 
   // The lines of `piece`, each with a CR LF, and the physical line of each.
-  int Load(std::size_t piece, std::string& text, std::vector<std::size_t>& numbers) {
+  int Load(const Piece& piece, std::string& text, std::vector<std::size_t>& numbers) {
     text.clear();
     numbers.clear();
+    if (!Has(piece)) return 0;
     std::string block;
-    for (std::uint64_t at = chains_[piece].first; at != 0;) {
+    for (std::uint64_t at = chains_[piece.string][piece.chunk].first; at != 0;) {
       char head[16];
       if (const int error = store_.Read(at - 1, head, sizeof head)) return error;
       block.resize(static_cast<std::size_t>(Get64(head + 8)));
@@ -183,27 +202,87 @@ class PieceLines {
       chain.first = at + 1;
     }
     chain.last = at + 1;
-    chain.buffer.clear();
-    if (chain.buffer.capacity() > 2 * kBlock) chain.buffer.shrink_to_fit();
+    buffered_ -= chain.buffer.size();
+    std::string().swap(chain.buffer);  // a piece that takes no more lines holds no room
     return 0;
   }
 
-  static constexpr std::size_t kBlock = 4096;
+  static constexpr std::size_t kBlock = 4096, kBuffered = 1 << 20;
   Store store_;
-  std::array<Chain, kPieces> chains_;
+  std::array<std::vector<Chain>, kPieces> chains_;
+  std::size_t buffered_ = 0;
 };
 
-// The string that a breaker among the obsolete lines of piece `piece` belongs to: any other.
-std::uint16_t BreakerString(std::size_t piece) { return piece == 1 ? 2 : 1; }
+// The string that a breaker among the obsolete lines of a piece of string `string` belongs to:
+// any other.
+std::uint16_t BreakerString(std::size_t string) { return string == 1 ? 2 : 1; }
 
-std::string BreakerLine(std::size_t piece) {
-  return std::string(workflow::kObsoletePrefix) + std::to_string(BreakerString(piece)) + ": \"x\"";
+std::string BreakerLine(std::size_t string) {
+  return std::string(workflow::kObsoletePrefix) + std::to_string(BreakerString(string)) + ": \"x\"";
 }
+
+using Comments = std::vector<std::pair<std::uint64_t, std::string>>;
+
+// A mark held until its run ends, with the comments directly above it.
+struct HeldMark {
+  std::uint64_t number;  // its physical line
+  std::string bytes;
+  Comments comments;
+  Tag tag;
+  workflow::MarkKind kind;
+  std::uint64_t key = 0;  // a key mark's part, once its run ends
+};
+
+// The key parts of each string, as the reader of marked sources forms them of its key marks
+// and key lines (SourceReader::EndRun).
+class KeyParts {
+ public:
+  // The run `run` ends before a line: key line of string `key_line`, or another (nothing). Sets
+  // the part of each key mark in it, and returns that of the key line.
+  std::optional<std::uint64_t> End(std::vector<HeldMark>& run,
+                                   std::optional<std::uint16_t> key_line) {
+    std::vector<bool> taken(run.size(), false);
+    std::optional<std::uint64_t> line_key;
+    const auto bit = [](workflow::MarkKind kind) {
+      return 1u << (kind == workflow::MarkKind::kMemory         ? 0
+                    : kind == workflow::MarkKind::kUntranslated ? 1
+                                                                : 2);
+    };
+    const unsigned untranslated = bit(workflow::MarkKind::kUntranslated);
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      if (taken[k] || run[k].tag.kind != Tag::Kind::kKey) continue;
+      const std::uint16_t number = run[k].tag.number;
+      std::uint64_t groups = 0;
+      unsigned kinds = 0;  // of the group open
+      for (std::size_t j = k; j < run.size(); ++j) {
+        if (taken[j] || run[j].tag.kind != Tag::Kind::kKey || run[j].tag.number != number) {
+          continue;
+        }
+        taken[j] = true;
+        const unsigned kind = bit(run[j].kind);
+        if (groups == 0 || (kinds & (kind | untranslated)) != 0 || kind == untranslated) {
+          ++groups;
+          kinds = 0;
+        }
+        kinds |= kind;
+        run[j].key = keys_[number] + groups - 1;
+      }
+      if (key_line == number) line_key = keys_[number] + groups - 1;
+      keys_[number] += groups;
+    }
+    if (key_line && !line_key) line_key = keys_[*key_line]++;
+    return line_key;
+  }
+
+ private:
+  std::array<std::uint64_t, kPieces> keys_{};
+};
 
 // Sorts the lines of a source read as a stream into their pieces.
 class Splitter {
  public:
-  Splitter(PieceLines& pieces, bool base) : pieces_(pieces), base_(base) {}
+  Splitter(PieceLines& pieces, bool base, std::size_t keys_per_chunk)
+      : pieces_(pieces), base_(base), keys_per_chunk_(keys_per_chunk) {}
 
   StreamedExport::End Read(ByteSource& bytes) {
     workflow::LineStream lines(bytes, true);
@@ -239,6 +318,10 @@ class Splitter {
     if (end.kind != StreamedExport::End::Kind::kDone) return end;
     EndRun();
     EndObsoleteRun();
+    live_parts_.End(run_, std::nullopt);
+    Flush(run_);
+    obsolete_parts_.End(obsolete_run_, std::nullopt);
+    Flush(obsolete_run_);
     if (error_ == 0) error_ = pieces_.Finish();
     if (error_ != 0) {
       end.kind = StreamedExport::End::Kind::kScratch;
@@ -253,71 +336,116 @@ class Splitter {
   std::array<std::uint64_t, kPieces> ranks{}, obsolete_ranks{};
 
  private:
-  void Add(std::size_t piece, std::uint64_t number, std::string_view bytes) {
+  void Add(const Piece& piece, std::uint64_t number, std::string_view bytes) {
     if (error_ == 0) error_ = pieces_.Add(piece, number, bytes);
   }
+  Piece KeyPiece(std::uint16_t number, std::uint64_t key) const {
+    return {number, static_cast<std::size_t>(key / keys_per_chunk_)};
+  }
+  // A line with the comments directly above it.
+  void Put(const Piece& piece, std::uint64_t number, std::string_view bytes, Comments& comments) {
+    for (const auto& [comment_number, comment] : comments) Add(piece, comment_number, comment);
+    comments.clear();
+    Add(piece, number, bytes);
+  }
 
-  // Line `line` goes to piece `piece` (kPieces: none, for now), after the comments directly
-  // above it. A line that is no live mark ends the runs of marks above a key line in every other
-  // piece, and an obsolete line of a string that is no mark those among the obsolete lines, as
-  // they end where it stands.
-  void Route(std::size_t piece, const SourceLine& line) {
-    const bool live_mark = line.kind == LineKind::kMark && !line.obsolete;
-    if (!live_mark) {
-      for (const std::size_t open : open_) {
-        if (open != piece) Add(open, line.number, "");
+  // Writes the marks of a run that ended to their pieces; returns the pieces of its key marks.
+  std::vector<Piece> Flush(std::vector<HeldMark>& run) {
+    std::vector<Piece> keyed;
+    for (HeldMark& mark : run) {
+      const Piece piece = mark.tag.kind == Tag::Kind::kKeyword ? Piece{}
+                          : mark.tag.kind == Tag::Kind::kKey   ? KeyPiece(mark.tag.number, mark.key)
+                                                               : Piece{mark.tag.number, 0};
+      Put(piece, mark.number, mark.bytes, mark.comments);
+      if (mark.tag.kind == Tag::Kind::kKey &&
+          std::find(keyed.begin(), keyed.end(), piece) == keyed.end()) {
+        keyed.push_back(piece);
       }
-      open_.clear();
-    } else if (line.tag.kind == Tag::Kind::kKey &&
-               std::find(open_.begin(), open_.end(), piece) == open_.end()) {
-      open_.push_back(piece);
     }
-    if (line.obsolete && line.sound && line.kind != LineKind::kMark) {
-      for (const std::size_t open : obsolete_open_) {
-        if (open != piece) Add(open, line.number, BreakerLine(open));
-      }
-      obsolete_open_.clear();
-    }
-    if (piece == kPieces) return;
-    for (const auto& [number, bytes] : comments_) Add(piece, number, bytes);
+    run.clear();
+    return keyed;
+  }
+
+  HeldMark Held(const SourceLine& line) {
+    HeldMark mark{line.number, std::string(line.bytes), std::move(comments_), line.tag, line.mark};
     comments_.clear();
-    Add(piece, line.number, line.bytes);
-    if (line.obsolete && line.kind == LineKind::kMark && line.tag.kind == Tag::Kind::kKey &&
-        std::find(obsolete_open_.begin(), obsolete_open_.end(), piece) == obsolete_open_.end()) {
-      obsolete_open_.push_back(piece);
-    }
+    return mark;
   }
 
   void Take(const SourceLine& line) {
     const bool comment = line.kind == LineKind::kComment && !line.obsolete;
     if (base_) {
       // A base is its live lines: its marks are no part of it (the comments above them count
-      // for the line below them), and an obsolete line ends the comments above.
+      // for the line below them), and an obsolete line ends the comments above. Each key line
+      // is a part.
       if (line.kind == LineKind::kMark && !line.obsolete) return;
       if (comment) {
         comments_.emplace_back(line.number, std::string(line.bytes));
       } else if (line.obsolete || line.kind == LineKind::kBlank) {
         comments_.clear();
       } else {
-        Route(PieceOf(line), line);
+        const Piece piece = line.kind == LineKind::kKeyword ? Piece{}
+                            : line.kind == LineKind::kKey
+                                ? KeyPiece(line.tag.number, base_keys_[line.tag.number]++)
+                                : Piece{line.tag.number, 0};
+        Put(piece, line.number, line.bytes, comments_);
       }
       return;
     }
     Rank(line);
-    if (comment || line.kind == LineKind::kBlank) {
-      Route(kPieces, line);
-      if (comment) {
-        comments_.emplace_back(line.number, std::string(line.bytes));
+    if (line.kind == LineKind::kMark && !line.obsolete) {
+      run_.push_back(Held(line));
+      return;
+    }
+    // Any other line ends the run of marks: each key mark's part is known, and the key line
+    // that ends it is that of its string's last one. Another piece's run ends with a blank line.
+    const bool key_line = !line.obsolete && line.kind == LineKind::kKey;
+    const std::optional<std::uint64_t> line_key =
+        live_parts_.End(run_, key_line ? std::optional(line.tag.number) : std::nullopt);
+    std::optional<Piece> piece;
+    if (!line.obsolete) {
+      if (line.kind == LineKind::kKeyword) piece = Piece{};
+      if (line.kind == LineKind::kText) piece = Piece{line.tag.number, 0};
+      if (key_line) piece = KeyPiece(line.tag.number, *line_key);
+    }
+    for (const Piece& keyed : Flush(run_)) {
+      if (keyed != piece) Add(keyed, line.number, "");
+    }
+    if (comment) {
+      comments_.emplace_back(line.number, std::string(line.bytes));
+      return;
+    }
+    if (line.kind == LineKind::kBlank) {
+      comments_.clear();
+      return;
+    }
+    if (!line.obsolete) {
+      Put(*piece, line.number, line.bytes, comments_);
+      return;
+    }
+    // Among the obsolete lines read as a source, a run of key marks ends at a text or key line
+    // that would compile; where that line is another piece's, an obsolete text line of another
+    // string ends it.
+    if (line.kind == LineKind::kMark) {
+      if (line.tag.kind == Tag::Kind::kKey) {
+        obsolete_run_.push_back(Held(line));
       } else {
-        comments_.clear();
+        Put({line.tag.number, 0}, line.number, line.bytes, comments_);
       }
       return;
     }
-    Route(PieceOf(line), line);
-  }
-
-  static std::size_t PieceOf(const SourceLine& line) {
-    return line.tag.kind == Tag::Kind::kKeyword ? 0 : line.tag.number;
+    if (!line.sound) {
+      Put({line.tag.number, 0}, line.number, line.bytes, comments_);
+      return;
+    }
+    const bool obsolete_key = line.kind == LineKind::kKey;
+    const std::optional<std::uint64_t> key = obsolete_parts_.End(
+        obsolete_run_, obsolete_key ? std::optional(line.tag.number) : std::nullopt);
+    const Piece target = obsolete_key ? KeyPiece(line.tag.number, *key) : Piece{line.tag.number, 0};
+    for (const Piece& keyed : Flush(obsolete_run_)) {
+      if (keyed != target) Add(keyed, line.number, BreakerLine(keyed.string));
+    }
+    Put(target, line.number, line.bytes, comments_);
   }
 
   // The order of the strings, as the reader of marked sources makes them: a text mark and a
@@ -373,11 +501,14 @@ class Splitter {
 
   PieceLines& pieces_;
   bool base_;
+  std::size_t keys_per_chunk_;
   int error_ = 0;
   std::unique_ptr<LanguageRecord> record_ = std::make_unique<LanguageRecord>();
-  std::vector<std::pair<std::size_t, std::string>> comments_;  // directly above the next line
-  std::vector<std::size_t> open_;           // the pieces whose last line is a key mark
-  std::vector<std::size_t> obsolete_open_;  // and whose last obsolete line is one
+  Comments comments_;                   // directly above the next line
+  std::vector<HeldMark> run_;           // the marks of the run that has not ended
+  std::vector<HeldMark> obsolete_run_;  // the key marks among the obsolete lines, likewise
+  KeyParts live_parts_, obsolete_parts_;
+  std::array<std::uint64_t, kPieces> base_keys_{};
   std::vector<std::uint16_t> pending_, obsolete_pending_;
   std::array<bool, kPieces> ranked_{}, obsolete_ranked_{};
   std::uint64_t next_rank_ = 0, next_obsolete_rank_ = 0;
@@ -391,11 +522,12 @@ Finding FromFault(Finding::Input input, const SourceFault& fault) {
 
 class StreamedExport::Impl {
  public:
-  Impl(Platform& platform, std::size_t held)
-      : base_lines_(platform, held),
+  Impl(Platform& platform, std::size_t held, std::size_t keys_per_piece)
+      : keys_per_piece_(keys_per_piece),
+        base_lines_(platform, held),
         source_lines_(platform, held),
-        base_(base_lines_, true),
-        source_(source_lines_, false),
+        base_(base_lines_, true, keys_per_piece),
+        source_(source_lines_, false, keys_per_piece),
         entries_(platform, held) {}
 
   End ReadSource(ByteSource& bytes) {
@@ -417,8 +549,17 @@ class StreamedExport::Impl {
     std::vector<std::pair<Order, std::string>> empty_parts;
     std::string base_text, source_text;
     std::vector<std::size_t> base_numbers, source_numbers;
-    for (std::size_t p = 0; p < kPieces; ++p) {
-      if (p != 0 && !base_lines_.Has(p) && !(has_source_ && source_lines_.Has(p))) continue;
+    std::vector<Piece> pieces;
+    for (std::size_t n = 0; n < kPieces; ++n) {
+      const std::size_t chunks = std::max(base_lines_.Chunks(n), source_lines_.Chunks(n));
+      for (std::size_t c = 0; c < std::max<std::size_t>(chunks, n == 0 ? 1 : 0); ++c) {
+        const Piece p{n, c};
+        if (n == 0 || base_lines_.Has(p) || (has_source_ && source_lines_.Has(p))) {
+          pieces.push_back(p);
+        }
+      }
+    }
+    for (const Piece& p : pieces) {
       int error = base_lines_.Load(p, base_text, base_numbers);
       if (error == 0 && has_source_) error = source_lines_.Load(p, source_text, source_numbers);
       if (error != 0) {
@@ -435,19 +576,25 @@ class StreamedExport::Impl {
       ExportPiece piece;
       piece.base_numbers = &base_numbers;
       piece.source_numbers = &source_numbers;
-      piece.string_rank = source_.ranks[p];
-      piece.obsolete_rank = source_.obsolete_ranks[p];
+      piece.string_rank = source_.ranks[p.string] << 32 | p.chunk;
+      piece.obsolete_rank = source_.obsolete_ranks[p.string] << 32 | p.chunk;
+      piece.key_offset = p.chunk * keys_per_piece_;
       std::vector<Finding> piece_findings;
       po::PoFile file = piece.Run(base, has_source_ ? &source : nullptr, options, piece_findings);
       for (std::size_t i = 0; i < piece_findings.size(); ++i) {
         found.emplace_back(piece.finding_order[i], std::move(piece_findings[i]));
       }
       for (auto& part : piece.empty_parts) empty_parts.push_back(std::move(part));
-      if (p == 0) header_ = std::move(file.header);
-      const std::string breaker = std::to_string(BreakerString(p)) + ":";
+      if (p.string == 0) header_ = std::move(file.header);
+      const std::string breaker = std::to_string(BreakerString(p.string)) + ":";
       const std::uint64_t begin = entries_.size();
-      for (std::size_t i = 0; i < file.entries.size(); ++i) {
-        if (p != 0 && file.entries[i].msgctxt == breaker) continue;
+      std::vector<std::size_t> order(file.entries.size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return piece.entry_order[a] < piece.entry_order[b];
+      });
+      for (const std::size_t i : order) {
+        if (p.string != 0 && file.entries[i].msgctxt == breaker) continue;
         po::PoFile one;
         one.entries.push_back(std::move(file.entries[i]));
         std::string text;
@@ -511,6 +658,8 @@ class StreamedExport::Impl {
     };
     std::priority_queue<Cursor, std::vector<Cursor>, std::greater<>> heap;
     std::vector<std::string> read(runs_.size());
+    const std::size_t read_ahead =
+        std::clamp<std::size_t>(kReadAhead / std::max<std::size_t>(runs_.size(), 1), 256, 4096);
     std::vector<std::size_t> used(runs_.size(), 0);
     // The next `size` bytes of run `run`, or nothing when its file fails (`error` then says why).
     int error = 0;
@@ -521,7 +670,7 @@ class StreamedExport::Impl {
         used[run] = 0;
         const std::uint64_t left = runs_[run].end - runs_[run].begin;
         const auto more = static_cast<std::size_t>(
-            std::min<std::uint64_t>(left, std::max<std::size_t>(size - block.size(), kReadAhead)));
+            std::min<std::uint64_t>(left, std::max<std::size_t>(size - block.size(), read_ahead)));
         const std::size_t had = block.size();
         block.resize(had + more);
         error = entries_.Read(runs_[run].begin, block.data() + had, more);
@@ -533,7 +682,10 @@ class StreamedExport::Impl {
       return bytes;
     };
     const auto next = [&](std::size_t run) {
-      if (runs_[run].begin == runs_[run].end && used[run] == read[run].size()) return;
+      if (runs_[run].begin == runs_[run].end && used[run] == read[run].size()) {
+        std::string().swap(read[run]);
+        return;
+      }
       const std::string_view head = take(run, 24);
       if (error == 0)
         heap.push({{Get64(head.data()), Get64(head.data() + 8), Get64(head.data() + 16)}, run});
@@ -566,8 +718,10 @@ class StreamedExport::Impl {
   struct Run {
     std::uint64_t begin, end;  // what is left to read of it
   };
-  static constexpr std::size_t kReadAhead = 4096, kWriteBlock = 64 * 1024;
+  // What the merge reads ahead of all its runs together, and the text it gives on at once.
+  static constexpr std::size_t kReadAhead = 1 << 20, kWriteBlock = 64 * 1024;
 
+  std::size_t keys_per_piece_;
   PieceLines base_lines_, source_lines_;
   Splitter base_, source_;
   bool has_source_ = false;
@@ -579,8 +733,8 @@ class StreamedExport::Impl {
   Order unwritable_at_;
 };
 
-StreamedExport::StreamedExport(Platform& platform, std::size_t held)
-    : impl_(std::make_unique<Impl>(platform, held)) {}
+StreamedExport::StreamedExport(Platform& platform, std::size_t held, std::size_t keys_per_piece)
+    : impl_(std::make_unique<Impl>(platform, held, std::max<std::size_t>(keys_per_piece, 1))) {}
 StreamedExport::~StreamedExport() = default;
 StreamedExport::End StreamedExport::ReadSource(ByteSource& bytes) {
   return impl_->ReadSource(bytes);
