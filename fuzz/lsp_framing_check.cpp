@@ -1,6 +1,7 @@
 #include "fuzz/lsp_framing_check.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "tools/lsp/server.h"
@@ -43,8 +44,27 @@ class Pieces final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-// What is wrong with the server's output, "" for nothing.
-std::string CheckOutput(std::string_view out, int status) {
+// The ids of the shutdown requests among `bytes`, as JSON texts, read as far as the framing goes.
+std::set<std::string> ShutdownIds(std::string_view bytes) {
+  std::set<std::string> ids;
+  MemorySource source(bytes);
+  lsp::MessageReader reader(source);
+  for (;;) {
+    const lsp::ReadMessage read = reader.Next();
+    if (read.kind == lsp::ReadMessage::Kind::kBadJson) continue;
+    if (read.kind != lsp::ReadMessage::Kind::kMessage) break;
+    const lsp::Json& message = read.value;
+    if (message.is_object() && message.contains("id") &&
+        message.value("method", "") == "shutdown") {
+      ids.insert(message["id"].dump());
+    }
+  }
+  return ids;
+}
+
+// What is wrong with the server's output, "" for nothing. `shutdowns`: the ids of the shutdown
+// requests sent.
+std::string CheckOutput(std::string_view out, int status, const std::set<std::string>& shutdowns) {
   MemorySource source(out);
   lsp::MessageReader reader(source);
   bool shut_down = false;
@@ -56,8 +76,10 @@ std::string CheckOutput(std::string_view out, int status) {
     if (!message.is_object() || message.value("jsonrpc", "") != "2.0") {
       return "a message written is no JSON-RPC 2.0 object";
     }
-    if (message.contains("result") && message["result"].is_null() && message.contains("id")) {
-      shut_down = true;  // only shutdown has a null result
+    // A request of a feature may have a null result too: shutdown is told by its id.
+    if (message.contains("result") && message["result"].is_null() && message.contains("id") &&
+        shutdowns.contains(message["id"].dump())) {
+      shut_down = true;
     }
   }
   if (status != 0 && status != 1) return "an exit status of " + std::to_string(status);
@@ -99,7 +121,7 @@ std::string CheckLspFraming(std::string_view bytes) {
   const int pieces_status = lsp::Serve(pieces, pieces_out, checker, files, "1", kLimit);
   if (whole_status != pieces_status) return "the blocks change the exit status";
   if (whole_out.all != pieces_out.all) return "the blocks change the messages written";
-  return CheckOutput(whole_out.all, whole_status);
+  return CheckOutput(whole_out.all, whole_status, ShutdownIds(bytes));
 }
 
 }  // namespace mivota::fuzz

@@ -51,9 +51,20 @@ judge.main(function(j)
   j.expect_lines('the diagnostics of the translation without its unknown placeholder',
     j.diagnostics(german, count), { translation[1] })
 
-  -- Saved, both are code page 437 with CR LF again, with the changes made.
+  -- A new translation, typed in: the set-up makes its file code page 437 with CR LF too.
+  count = 0
+  local french = j.open('FRENCH.TXT', '', 'cp437', 'dos')
+  vim.api.nvim_buf_set_lines(french, 0, -1, false, {
+    '; base: ENGLISH.TXT', 'PROGNAME: "edit"', 'LANGID: "fra"', '1: "Oui"',
+    '2: "Fichier %N introuvable"', '3: "Quitter é %z"', '12: "Enregistrer les modifications dans %s ?"',
+  })
+  j.expect_lines('the diagnostics of the new translation', j.diagnostics(french, count), {
+    "6:15 error unknown-placeholder [%] unknown placeholder '%z': the placeholders are %E, %L, %N, %R, %S, %Y",
+  })
+
+  -- Saved, all are code page 437 with CR LF, with the changes made.
   vim.cmd('silent wall')
-  for _, name in ipairs({ 'ENGLISH.TXT', 'GERMAN.TXT' }) do
+  for _, name in ipairs({ 'ENGLISH.TXT', 'GERMAN.TXT', 'FRENCH.TXT' }) do
     j.expect_bytes('the bytes of the saved ' .. name, j.read_file(j.dir .. '/' .. name),
       j.read_file(j.here .. '/diagnostics/saved/' .. name))
   end

@@ -217,16 +217,29 @@ function M.diagnostics(buf, after)
   return lines
 end
 
--- Sends `method` for `buf` and gives the result of mivota's client; fails on no answer within
--- the timeout or an error.
-function M.request(buf, method, params)
+-- The answer of mivota's client to `method` for `buf`; fails on none within the timeout.
+local function answer_of(buf, method, params)
   local client = M.client(buf)
+  if not client.supports_method(method) then M.fail('mivota does not announce %s', method) end
   local answers, reason = vim.lsp.buf_request_sync(buf, method, params, M.timeout_ms)
   if answers == nil then M.fail('%s: no answer within %d ms (%s)', method, M.timeout_ms, reason) end
-  local answer = answers[client.id]
-  if answer == nil then M.fail('%s: mivota gave no answer', method) end
+  local answer = answers[client.id] or M.fail('%s: mivota gave no answer', method)
+  -- Neovim 0.7 names the error `error`, later ones `err`.
+  return { result = answer.result, err = answer.err or answer.error }
+end
+
+-- Sends `method` for `buf` and gives the result; fails on an error.
+function M.request(buf, method, params)
+  local answer = answer_of(buf, method, params)
   if answer.err then M.fail('%s: error %s', method, vim.inspect(answer.err)) end
   return answer.result
+end
+
+-- The message of the error that `method` gets for `buf`; fails on an answer without one.
+function M.refusal(buf, method, params)
+  local answer = answer_of(buf, method, params)
+  if answer.err == nil then M.fail('%s: answered %s, not refused', method, vim.inspect(answer.result)) end
+  return answer.err.message
 end
 
 -- The position params of the cursor once it is put on line `line` (from 1) at the first byte of
@@ -397,6 +410,26 @@ function M.complete(buf, line, character, label)
   return labels
 end
 
+-- Types `keys` (`<Leader>rn`) and answers `answer` where Neovim asks for the new name, as the
+-- user would; gives what Neovim offered as the name to change.
+function M.rename(keys, answer)
+  local offered
+  local input = vim.ui.input
+  vim.ui.input = function(options, on_confirm)
+    offered = options.default or ''
+    on_confirm(answer)
+  end
+  local ok, err = pcall(function()
+    M.type(keys)
+    M.wait_for('the question for a new name after ' .. keys, function()
+      return offered
+    end)
+  end)
+  vim.ui.input = input
+  if not ok then error(err, 0) end
+  return offered
+end
+
 -- The lines of `buf` (all, or from `first` to `last`, from 1) with a line end's CR as `\r`.
 function M.lines(buf, first, last)
   return vim.tbl_map(function(line)
@@ -410,6 +443,33 @@ function M.run(program, args)
   vim.list_extend(command, args)
   local output = vim.fn.system(command)
   return vim.v.shell_error, output
+end
+
+-- The sources of the workspace as saved: those that `folder`/saved holds have its bytes; in the
+-- translations `mivota check` and `mivota update --dry-run` against ENGLISH.TXT find nothing;
+-- `mivotac` compiles them all, to the bytes of the language files that `folder`/compiled holds.
+function M.expect_saved(folder)
+  local saved = M.here .. '/' .. folder .. '/saved/'
+  for _, name in ipairs(vim.fn.readdir(saved)) do
+    M.expect_bytes('the bytes of the saved ' .. name, M.read_file(M.dir .. '/' .. name),
+      M.read_file(saved .. name))
+  end
+  local translations = vim.tbl_filter(function(name)
+    return name:match('%.TXT$') and name ~= 'ENGLISH.TXT'
+  end, vim.fn.readdir(M.dir))
+  for _, command in ipairs({ { 'check' }, { 'update', '--dry-run' } }) do
+    local args = vim.list_extend(vim.deepcopy(command), { '--reference', 'ENGLISH.TXT' })
+    vim.list_extend(args, translations)
+    local status, output = M.run(M.mivota, args)
+    M.expect_equal('what mivota ' .. table.concat(args, ' ') .. ' gives', status .. ' ' .. output, '0 ')
+  end
+  local status, output = M.run(M.mivotac, { '*.TXT' })
+  if status ~= 0 then M.fail('mivotac *.TXT: status %d\n%s', status, output) end
+  local compiled = M.here .. '/' .. folder .. '/compiled/'
+  for _, name in ipairs(vim.fn.readdir(compiled)) do
+    M.expect_bytes('the bytes of ' .. name, M.read_file(M.dir .. '/' .. name),
+      M.read_file(compiled .. name))
+  end
 end
 
 -- Stops every client and waits for each server to end; fails unless each ended with status 0.
