@@ -34,6 +34,7 @@ const workspace = {
     ';= {N}: "Save the file %s? Yes or no."', '{N}: "Enregistrer %s\u00a0? Oui ou non, s\u00e9lectionnez."',
     ';= 14: "Done."', '14: "Termin\u00e9."'],
   'sub/ITALIAN.TXT': ['; base: ../ENGLISH.TXT', 'LANGID: "ita"', ';= PROGNAME: "EDIT"',
+    '; a comment with a lone LF\n, where the editor begins a line and the compiler does not',
     '{CHANGED}; a line added on disk, of which the editor says nothing',
     'PROGNAME: "edit"', ';= 11: "Disk full."', '11: "Disco pieno."', ';? {N}+ "YN"',
     ';? {N}: "Save the file %s? Yes or no."', ';= 14: "Done."', '014: "Fatto."'],

@@ -124,6 +124,27 @@ TEST(SourceIndex, CountsTheLinesOfAUtf8SourceAtEveryLineEnd) {
   EXPECT_FALSE(BytesOfText("1: \"\xE2\x82\xAC\"\r\n"));
 }
 
+TEST(SourceIndex, PlacesTheNumbersOfAFileAsTheEditorCountsItsLines) {
+  // Code page 437: an LF without a CR is a byte of the checker's line and a line end of the
+  // editor's, so that the numbers after it stand a line further down, and in its line the
+  // characters count from it; a UTF-8 source ends its lines where the editor does.
+  const SourceIndex cp437 = SourceIndex::Read(
+      "/a", "; a\nb\r\n1: \"x\"\r\n; c\nd\ne\r\n;= 2: \"y\"\r\n", LineModel::kCarriageReturn);
+  const struct {
+    std::uint32_t line, column;
+    Position expected;
+  } cases[] = {
+      {1, 1, {0, 0}}, {1, 3, {0, 2}}, {1, 5, {1, 0}}, {2, 1, {2, 0}},
+      {3, 5, {4, 0}}, {3, 7, {5, 0}}, {4, 4, {6, 3}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437.EditorPosition(c.line, c.column), c.expected) << c.line << ":" << c.column;
+  }
+  EXPECT_EQ(cp437.Find(2)->lines[0].line, 4u);
+  const SourceIndex utf8 = SourceIndex::Read("/b", "1: \"x\"\r\n", LineModel::kAnyEnd);
+  EXPECT_EQ(utf8.EditorPosition(1, 1), (Position{0, 0}));
+}
+
 TEST(Workspace, AProgramIsItsOpenDocumentsAndTheSourcesOfItsFoldersOfTheSameName) {
   MemoryFiles files;
   OpenTexts texts;

@@ -158,7 +158,7 @@ Position RequestContext::PositionOf(const SourceIndex& source, SourcePlace place
     CheckerPlaces places(document->text, source.model());
     return lsp::PositionOf(document->text, places.OffsetOf(place.line, place.column), encoding());
   }
-  return {place.line - 1, place.column - 1};
+  return source.EditorPosition(place.line, place.column);
 }
 
 OrderedJson RequestContext::Range(const SourceIndex& source, SourcePlace place,

@@ -51,8 +51,8 @@ class RequestContext {
   // The checker's place of the editor's `position` in `document`, by `model`.
   SourcePlace PlaceOf(const OpenDocument& document, LineModel model, Position position);
   // The editor's position of the checker's place in the source `source`: by its open text, or
-  // for a file that is not open, the place itself (a tag's number stands after ASCII bytes, the
-  // same in every position encoding).
+  // for a file that is not open, as its index places it (SourceIndex::EditorPosition: a tag's
+  // number stands after ASCII bytes, the same in every position encoding).
   Position PositionOf(const SourceIndex& source, SourcePlace place);
   // A location of the LSP: the source's URI and the range of `length` characters at `place`.
   OrderedJson Location(const SourceIndex& source, SourcePlace place, std::uint32_t length);

@@ -143,6 +143,14 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
     line.bytes = bytes.substr(offset, length);
     line.number = static_cast<std::size_t>(scanner.physical_line());
     offset += length + ending;
+    // The editor ends a line at an LF that the checker reads as a byte of its line.
+    if (model == LineModel::kCarriageReturn) {
+      for (std::size_t lf = line.bytes.find('\n'); lf != std::string_view::npos;
+           lf = line.bytes.find('\n', lf + 1)) {
+        index.lone_lfs_.push_back(
+            {static_cast<std::uint32_t>(line.number), static_cast<std::uint32_t>(lf + 1)});
+      }
+    }
     bool langid = false;
     if (workflow::ReadSourceLine(*record, scanner.line_no(), line, langid)) continue;
     const auto number = static_cast<std::uint32_t>(line.number);
@@ -201,8 +209,9 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
   index.program_ = std::string(record->header.ProgName.view());
   index.language_ = std::string(record->header.LangId.view());
 
-  std::size_t held = sizeof(SourceIndex) + index.path_.size() + index.program_.size() +
-                     index.language_.size() + (index.base_ ? index.base_->size() : 0);
+  std::size_t held = sizeof(SourceIndex) + index.lone_lfs_.capacity() * sizeof(LoneLf) +
+                     index.path_.size() + index.program_.size() + index.language_.size() +
+                     (index.base_ ? index.base_->size() : 0);
   for (const IndexedString& s : index.strings_) {
     held += sizeof(IndexedString) + s.lines.capacity() * sizeof(NumberedLine) + s.text.capacity() +
             (s.memory ? s.memory->capacity() : 0) + (s.cut_entry ? s.cut_entry->capacity() : 0);
@@ -213,6 +222,16 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
   }
   index.held_bytes_ = held;
   return index;
+}
+
+Position SourceIndex::EditorPosition(std::uint32_t line, std::uint32_t column) const {
+  Position position{line - 1, column - 1};
+  for (const LoneLf& lf : lone_lfs_) {
+    if (lf.line > line || (lf.line == line && lf.column >= column)) break;
+    ++position.line;
+    if (lf.line == line) position.character = column - lf.column - 1;
+  }
+  return position;
 }
 
 const IndexedString* SourceIndex::Find(std::uint16_t number) const {

@@ -101,7 +101,17 @@ class SourceIndex {
   // The bytes the index holds, for the server's memory bound.
   std::size_t held_bytes() const { return held_bytes_; }
 
+  // The editor's position of the checker's place (both from 1) in the file's text, each of its
+  // characters one unit (a tag's number stands after ASCII bytes): the same line and column from
+  // 0, but for a code page 437 source with an LF that no CR precedes, where the editor begins a
+  // line that the checker does not.
+  Position EditorPosition(std::uint32_t line, std::uint32_t column) const;
+
  private:
+  struct LoneLf {
+    std::uint32_t line;    // the checker's line, from 1
+    std::uint32_t column;  // the LF's, from 1
+  };
   std::string path_;
   LineModel model_ = LineModel::kCarriageReturn;
   std::string program_;
@@ -109,6 +119,7 @@ class SourceIndex {
   std::optional<std::string> base_;
   std::vector<IndexedString> strings_;
   std::vector<IndexedKeyword> keywords_;
+  std::vector<LoneLf> lone_lfs_;  // in the order of the source
   std::size_t held_bytes_ = 0;
 };
 
