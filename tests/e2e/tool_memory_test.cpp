@@ -389,7 +389,7 @@ TEST(ToolMemory, PoExportStaysWithinTheLongestLine) {
         break;
     }
   }
-  const std::size_t units = 100 * kMiB / base_unit.size();
+  const std::size_t units = 200 * kMiB / (base_unit.size() + translation_unit.size()) + 1;
   WriteUnits(dir / "EN.TXT", base_head, base_unit, units);
   WriteUnits(dir / "DE.TXT", translation_head, translation_unit, units);
   const long pair = FileSize(dir / "EN.TXT") + FileSize(dir / "DE.TXT");
