@@ -358,7 +358,8 @@ std::string TailOf(const std::string& path, std::size_t size) {
 // keeping the pieces and their entries in temporary files: a pair of 200 MB in which nearly every
 // line is a key line, each a part and an entry of its own, in every state (translated,
 // untranslated, under review, missing), within the bound of check (no line is longer than 258
-// bytes). The last entry is the last key line's.
+// bytes). The last entry is the last key line's. And 200 MB of comment lines above no part, as
+// the translation or as the base.
 TEST(ToolMemory, PoExportStaysWithinTheLongestLine) {
   if (kAddressSanitizer) GTEST_SKIP() << kSkipUnderAsan;
   TempDir dir;
@@ -412,6 +413,24 @@ TEST(ToolMemory, PoExportStaysWithinTheLongestLine) {
       "LINE \"\n\"OF ITS PLACE TRANSLATES\"\nmsgstr \"TASTENZEILE DER ZEICHENKETTE 200\"\n";
   EXPECT_EQ(TailOf(dir / "DE.PO", last_entry.size()), last_entry)
       << "of " << FileSize(dir / "DE.PO") << " bytes";
+  ::unlink((dir / "DE.PO").c_str());
+  // The comments above a part go with its entry; 200 MB of them above none, as the translation
+  // or as the base, are held no longer than a block.
+  WriteFile(dir / "SMALL.TXT", "LANGID: \"eng\"\r\n1: \"a\"\r\n");
+  WriteInput(dir / "COMMENTS.TXT", 0, "; a comment line\r\n", 200 * kMiB / 18 * 18);
+  for (const std::vector<std::string>& comments_args :
+       {std::vector<std::string>{"po", "export", "--reference", "SMALL.TXT", "COMMENTS.TXT"},
+        std::vector<std::string>{"po", "export", "--reference", "COMMENTS.TXT", "SMALL.TXT"}}) {
+    SCOPED_TRACE(testing::PrintToString(comments_args));
+    const RunResult run =
+        RunMivotaWith(dir.path(), comments_args, start_up.space + 16 * kMiB + 2 * 258);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_LE(run.max_rss_kb, start_up.resident_kb + 16 * kMiB / 1024);
+    std::cout << "[ MEMORY   ] " << testing::PrintToString(comments_args) << ": peak resident "
+              << run.max_rss_kb << " KiB\n";
+  }
 }
 
 // init and update hold the sources they read and the lines sorted into parts (eight bytes a

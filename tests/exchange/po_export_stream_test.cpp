@@ -233,6 +233,26 @@ TEST(StreamedExport, GivesWhatTheWholeExportGivesOnLinesInAnyOrder) {
   }
 }
 
+// Runs of comment lines longer than the export holds in memory: above a text line, a key mark
+// (whose part is known only when its run ends), an obsolete key mark (likewise among the obsolete
+// lines) and a keyword, and runs that a blank line or the end of the source drops.
+TEST(StreamedExport, GivesWhatTheWholeExportGivesWithLongRunsOfComments) {
+  std::string run;
+  for (int i = 0; run.size() < 300 * 1024; ++i) {
+    run += "; comment line " + std::to_string(i) + " of a long run above the line below it\r\n";
+  }
+  const std::string base = "LANGID: \"eng\"\r\n" + run + "PROGNAME: \"edit\"\r\n" + run +
+                           "1: \"One\"\r\n" + run + "\r\n1+ \"yn\"\r\n" + run +
+                           ";= 2: \"Old\"\r\n2: \"Two\"\r\n2+ \"k\"\r\n3+ \"a\"\r\n" + run;
+  const std::string source = "LANGID: \"deu\"\r\n" + run + "PROGNAME: \"edit\"\r\n" + run +
+                             "1: \"Eins\"\r\n" + run + ";? 1+ \"YN\"\r\n1+ \"jn\"\r\n" + run +
+                             ";~ ;= 3+ \"A\"\r\n2: \"Zwei\"\r\n" + run + "\r\n;~ 3+ \"b\"\r\n" +
+                             run;
+  ExpectAlike(base, source);
+  ExpectAlike(base, std::nullopt);
+  ExpectAlike(source, base);
+}
+
 // A scratch file that cannot be made, or that fails its writes, ends the export with the
 // system's error, whichever of its files is the first to need it.
 TEST(StreamedExport, ReportsAScratchFileThatFails) {

@@ -128,19 +128,7 @@ class PieceLines {
   int Add(const Piece& piece, std::uint64_t number, std::string_view bytes) {
     std::vector<Chain>& chains = chains_[piece.string];
     if (chains.size() <= piece.chunk) chains.resize(piece.chunk + 1);
-    Chain& chain = chains[piece.chunk];
-    if (!chain.buffer.empty() && chain.buffer.size() + 16 + bytes.size() > kBlock) {
-      if (const int error = Close(chain)) return error;
-    }
-    const std::size_t before = chain.buffer.size();
-    Put64(chain.buffer, number);
-    Put64(chain.buffer, bytes.size());
-    chain.buffer.append(bytes);
-    chain.any = true;
-    buffered_ += chain.buffer.size() - before;
-    if (chain.buffer.size() >= kBlock) return Close(chain);
-    // The blocks of pieces that take no more lines are not held on end.
-    return buffered_ > kBuffered ? Finish() : 0;
+    return Append(chains[piece.chunk], number, bytes);
   }
   int Finish() {
     for (std::vector<Chain>& chains : chains_) {
@@ -148,9 +136,55 @@ class PieceLines {
         if (const int error = Close(chain)) return error;
       }
     }
+    for (Chain& chain : loose_) {
+      if (const int error = Close(chain)) return error;
+    }
     return 0;
   }
   std::size_t Chunks(std::size_t string) const { return chains_[string].size(); }
+
+  // Loose chains, which lines go to before it is known whose they are.
+  std::size_t NewLoose() {
+    if (free_.empty()) {
+      loose_.emplace_back();
+      return loose_.size() - 1;
+    }
+    const std::size_t id = free_.back();
+    free_.pop_back();
+    return id;
+  }
+  int AddLoose(std::size_t id, std::uint64_t number, std::string_view bytes) {
+    return Append(loose_[id], number, bytes);
+  }
+  void DropLoose(std::size_t id) {
+    buffered_ -= loose_[id].buffer.size();
+    loose_[id] = Chain{};
+    free_.push_back(id);
+  }
+  // The lines of loose chain `id` added to `piece`, a block at a time; the chain is dropped.
+  int MoveLoose(std::size_t id, const Piece& piece) {
+    if (const int error = Close(loose_[id])) return error;
+    std::string block;
+    for (std::uint64_t at = loose_[id].first; at != 0;) {
+      char head[16];
+      if (const int error = store_.Read(at - 1, head, sizeof head)) return error;
+      block.resize(static_cast<std::size_t>(Get64(head + 8)));
+      if (const int error = store_.Read(at - 1 + sizeof head, block.data(), block.size())) {
+        return error;
+      }
+      for (std::size_t i = 0; i + 16 <= block.size();) {
+        const auto length = static_cast<std::size_t>(Get64(block.data() + i + 8));
+        if (const int error = Add(piece, Get64(block.data() + i),
+                                  std::string_view(block).substr(i + 16, length))) {
+          return error;
+        }
+        i += 16 + length;
+      }
+      at = Get64(head);
+    }
+    DropLoose(id);
+    return 0;
+  }
   bool Has(const Piece& piece) const {
     return piece.chunk < chains_[piece.string].size() && chains_[piece.string][piece.chunk].any;
   }
@@ -186,6 +220,20 @@ class PieceLines {
     bool any = false;
   };
 
+  int Append(Chain& chain, std::uint64_t number, std::string_view bytes) {
+    if (!chain.buffer.empty() && chain.buffer.size() + 16 + bytes.size() > kBlock) {
+      if (const int error = Close(chain)) return error;
+    }
+    const std::size_t before = chain.buffer.size();
+    Put64(chain.buffer, number);
+    Put64(chain.buffer, bytes.size());
+    chain.buffer.append(bytes);
+    chain.any = true;
+    buffered_ += chain.buffer.size() - before;
+    if (chain.buffer.size() >= kBlock) return Close(chain);
+    // The blocks of pieces that take no more lines are not held on end.
+    return buffered_ > kBuffered ? Finish() : 0;
+  }
   int Close(Chain& chain) {
     if (chain.buffer.empty()) return 0;
     const std::uint64_t at = store_.size();
@@ -210,6 +258,8 @@ class PieceLines {
   static constexpr std::size_t kBlock = 4096, kBuffered = 1 << 20;
   Store store_;
   std::array<std::vector<Chain>, kPieces> chains_;
+  std::vector<Chain> loose_;
+  std::vector<std::size_t> free_;  // of `loose_`
   std::size_t buffered_ = 0;
 };
 
@@ -221,7 +271,13 @@ std::string BreakerLine(std::size_t string) {
   return std::string(workflow::kObsoletePrefix) + std::to_string(BreakerString(string)) + ": \"x\"";
 }
 
-using Comments = std::vector<std::pair<std::uint64_t, std::string>>;
+// The plain comment lines directly above a line not yet read: the newest in memory, and when
+// they grow large the older ones in a loose chain of the piece lines (`spilled`).
+struct Comments {
+  std::vector<std::pair<std::uint64_t, std::string>> lines;
+  std::size_t bytes = 0;
+  std::optional<std::size_t> spilled;
+};
 
 // A mark held until its run ends, with the comments directly above it.
 struct HeldMark {
@@ -344,9 +400,30 @@ class Splitter {
   }
   // A line with the comments directly above it.
   void Put(const Piece& piece, std::uint64_t number, std::string_view bytes, Comments& comments) {
-    for (const auto& [comment_number, comment] : comments) Add(piece, comment_number, comment);
-    comments.clear();
+    if (comments.spilled) {
+      if (error_ == 0) error_ = pieces_.MoveLoose(*comments.spilled, piece);
+      comments.spilled.reset();
+    }
+    for (const auto& [comment_number, comment] : comments.lines)
+      Add(piece, comment_number, comment);
+    comments = {};
     Add(piece, number, bytes);
+  }
+  void Comment(const SourceLine& line) {
+    if (comments_.bytes + line.bytes.size() > kHeldComments) {
+      if (!comments_.spilled) comments_.spilled = pieces_.NewLoose();
+      for (const auto& [number, bytes] : comments_.lines) {
+        if (error_ == 0) error_ = pieces_.AddLoose(*comments_.spilled, number, bytes);
+      }
+      comments_.lines.clear();
+      comments_.bytes = 0;
+    }
+    comments_.lines.emplace_back(line.number, std::string(line.bytes));
+    comments_.bytes += line.bytes.size();
+  }
+  void DropComments() {
+    if (comments_.spilled) pieces_.DropLoose(*comments_.spilled);
+    comments_ = {};
   }
 
   // Writes the marks of a run that ended to their pieces; returns the pieces of its key marks.
@@ -368,7 +445,7 @@ class Splitter {
 
   HeldMark Held(const SourceLine& line) {
     HeldMark mark{line.number, std::string(line.bytes), std::move(comments_), line.tag, line.mark};
-    comments_.clear();
+    comments_ = {};
     return mark;
   }
 
@@ -380,9 +457,9 @@ class Splitter {
       // is a part.
       if (line.kind == LineKind::kMark && !line.obsolete) return;
       if (comment) {
-        comments_.emplace_back(line.number, std::string(line.bytes));
+        Comment(line);
       } else if (line.obsolete || line.kind == LineKind::kBlank) {
-        comments_.clear();
+        DropComments();
       } else {
         const Piece piece = line.kind == LineKind::kKeyword ? Piece{}
                             : line.kind == LineKind::kKey
@@ -412,11 +489,11 @@ class Splitter {
       if (keyed != piece) Add(keyed, line.number, "");
     }
     if (comment) {
-      comments_.emplace_back(line.number, std::string(line.bytes));
+      Comment(line);
       return;
     }
     if (line.kind == LineKind::kBlank) {
-      comments_.clear();
+      DropComments();
       return;
     }
     if (!line.obsolete) {
@@ -504,6 +581,7 @@ class Splitter {
   std::size_t keys_per_chunk_;
   int error_ = 0;
   std::unique_ptr<LanguageRecord> record_ = std::make_unique<LanguageRecord>();
+  static constexpr std::size_t kHeldComments = 256 * 1024;
   Comments comments_;                   // directly above the next line
   std::vector<HeldMark> run_;           // the marks of the run that has not ended
   std::vector<HeldMark> obsolete_run_;  // the key marks among the obsolete lines, likewise

@@ -86,6 +86,18 @@ judge.main(function(j)
     'GERMAN.TXT:14:4-14:6 [12]',
     'GERMAN.TXT:15:1-15:3 [12]',
   })
+  -- `gr` lists them in the quickfix list (the lines of files not open as Neovim reads them there,
+  -- so only their places here).
+  j.at(german, 15, 'Seite')
+  j.expect_lines('the places that gr lists for string 12', vim.tbl_map(function(item)
+    return item:match('^%S+')
+  end, j.quickfix('gr')), {
+    'ENGLISH.TXT:8:1',
+    'FRENCH.TXT:13:4',
+    'FRENCH.TXT:14:1',
+    'GERMAN.TXT:14:4',
+    'GERMAN.TXT:15:1',
+  })
   params = j.at(english, 6, 'Save')
   params.context = { includeDeclaration = true }
   j.expect_lines('the references of string 1', j.locations(j.request(english, 'textDocument/references', params)), {
