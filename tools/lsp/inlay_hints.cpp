@@ -84,6 +84,9 @@ RequestResult InlayHints(RequestContext& context, const Json& params) {
             [](const Hint& a, const Hint& b) { return a.line < b.line; });
 
   const std::string language = Utf8(base->language());
+  // The hints in the order of their lines: one walk over the text places them all.
+  CheckerPlaces places(document->text, source->model());
+  EditorPositions positions(document->text, context.encoding());
   for (const Hint& hint : found) {
     if (hint.line < first || hint.line > last) continue;
     const std::string text = Utf8(dump::EncodeText(hint.meaning));
@@ -97,7 +100,7 @@ RequestResult InlayHints(RequestContext& context, const Json& params) {
       }
       shown.append(text, at, NextCharacter(text, at) - at);
     }
-    const Position end_of_line = context.PositionOf(*source, {hint.line, UINT32_MAX});
+    const Position end_of_line = positions.PositionOf(places.OffsetOf(hint.line, UINT32_MAX));
     hints.push_back({{"position", PositionJson(end_of_line)},
                      {"label", (language.empty() ? "" : language + " ") + "\"" + shown + "\""},
                      {"tooltip", "the base language's text, " + NameOf(*base) + " line " +
