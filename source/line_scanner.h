@@ -67,6 +67,11 @@ class LineScanner {
   // Bytes of the last line, the skipped ones beyond 255 included, and what ended it.
   std::uint64_t physical_length() const { return physical_length_; }
   Ending ending() const { return ending_; }
+  // The bytes of what ended the last line that belong to it: 2 for CR LF, 1 for a CR, none for
+  // the end mark or the end of the source.
+  std::size_t ending_length() const {
+    return ending_ == Ending::kCrLf ? 2 : ending_ == Ending::kCr ? 1 : 0;
+  }
 
  private:
   // The fast path of ReadSource takes the lines of the block straight from it.

@@ -164,23 +164,11 @@ class PieceLines {
   // The lines of loose chain `id` added to `piece`, a block at a time; the chain is dropped.
   int MoveLoose(std::size_t id, const Piece& piece) {
     if (const int error = Close(loose_[id])) return error;
-    std::string block;
-    for (std::uint64_t at = loose_[id].first; at != 0;) {
-      char head[16];
-      if (const int error = store_.Read(at - 1, head, sizeof head)) return error;
-      block.resize(static_cast<std::size_t>(Get64(head + 8)));
-      if (const int error = store_.Read(at - 1 + sizeof head, block.data(), block.size())) {
-        return error;
-      }
-      for (std::size_t i = 0; i + 16 <= block.size();) {
-        const auto length = static_cast<std::size_t>(Get64(block.data() + i + 8));
-        if (const int error = Add(piece, Get64(block.data() + i),
-                                  std::string_view(block).substr(i + 16, length))) {
-          return error;
-        }
-        i += 16 + length;
-      }
-      at = Get64(head);
+    if (const int error =
+            ForEachLine(loose_[id].first, [&](std::uint64_t number, std::string_view bytes) {
+              return Add(piece, number, bytes);
+            })) {
+      return error;
     }
     DropLoose(id);
     return 0;
@@ -194,8 +182,21 @@ class PieceLines {
     text.clear();
     numbers.clear();
     if (!Has(piece)) return 0;
+    return ForEachLine(chains_[piece.string][piece.chunk].first,
+                       [&](std::uint64_t number, std::string_view bytes) {
+                         numbers.push_back(static_cast<std::size_t>(number));
+                         text.append(bytes).append("\r\n");
+                         return 0;
+                       });
+  }
+
+ private:
+  // Calls `each(number, bytes)` for every line of the chain of blocks from `first` on, a block
+  // read at a time; the first error of a read or of `each` ends the walk.
+  template <typename Each>
+  int ForEachLine(std::uint64_t first, Each each) {
     std::string block;
-    for (std::uint64_t at = chains_[piece.string][piece.chunk].first; at != 0;) {
+    for (std::uint64_t at = first; at != 0;) {
       char head[16];
       if (const int error = store_.Read(at - 1, head, sizeof head)) return error;
       block.resize(static_cast<std::size_t>(Get64(head + 8)));
@@ -203,9 +204,11 @@ class PieceLines {
         return error;
       }
       for (std::size_t i = 0; i + 16 <= block.size();) {
-        numbers.push_back(static_cast<std::size_t>(Get64(block.data() + i)));
         const auto length = static_cast<std::size_t>(Get64(block.data() + i + 8));
-        text.append(block, i + 16, length).append("\r\n");
+        if (const int error =
+                each(Get64(block.data() + i), std::string_view(block).substr(i + 16, length))) {
+          return error;
+        }
         i += 16 + length;
       }
       at = Get64(head);
@@ -213,7 +216,6 @@ class PieceLines {
     return 0;
   }
 
- private:
   struct Chain {
     std::uint64_t first = 0, last = 0;  // 1 + the offset of a block; 0 for none
     std::string buffer;                 // the block not yet in the store

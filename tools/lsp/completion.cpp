@@ -189,28 +189,20 @@ void AddInValue(Items& items, std::string_view value, std::size_t cursor) {
         continue;
       }
       const std::size_t from = CharactersBefore(items.text, cursor, v.size() - i);
+      // An item of `escape`, which shows the byte the core makes of it.
+      const auto offer = [&](const std::string& escape) {
+        const EscapeStep made = ExpandStep(escape, 0);
+        items.list.push_back({{"label", escape},
+                              {"kind", kKindConstant},
+                              {"detail", ByteDetail(made.produced)},
+                              {"filterText", escape},
+                              {"sortText", Hex(made.produced)},
+                              {"textEdit", items.Edit(from, cursor, escape)}});
+      };
       if (c == '^') {
-        for (char after = 'A'; after <= '_'; ++after) {
-          const std::string escape = std::string("^") + after;
-          const EscapeStep made = ExpandStep(escape, 0);
-          items.list.push_back({{"label", escape},
-                                {"kind", kKindConstant},
-                                {"detail", ByteDetail(made.produced)},
-                                {"filterText", escape},
-                                {"sortText", Hex(made.produced)},
-                                {"textEdit", items.Edit(from, cursor, escape)}});
-        }
+        for (char after = 'A'; after <= '_'; ++after) offer(std::string("^") + after);
       } else {
-        for (const char wanted : kHexOffered) {
-          const std::string escape = "#" + Hex(static_cast<unsigned char>(wanted));
-          const EscapeStep made = ExpandStep(escape, 0);
-          items.list.push_back({{"label", escape},
-                                {"kind", kKindConstant},
-                                {"detail", ByteDetail(made.produced)},
-                                {"filterText", escape},
-                                {"sortText", Hex(made.produced)},
-                                {"textEdit", items.Edit(from, cursor, escape)}});
-        }
+        for (const char wanted : kHexOffered) offer("#" + Hex(static_cast<unsigned char>(wanted)));
       }
       return;
     }

@@ -136,9 +136,7 @@ SourceIndex SourceIndex::Read(std::string path, std::string_view bytes, LineMode
   std::size_t offset = 0;
   while (scanner.Next(scanned) == LineScanner::Result::kLine) {
     const auto length = static_cast<std::size_t>(scanner.physical_length());
-    std::size_t ending = 0;
-    if (scanner.ending() == LineScanner::Ending::kCrLf) ending = 2;
-    if (scanner.ending() == LineScanner::Ending::kCr) ending = 1;
+    const std::size_t ending = scanner.ending_length();
     SourceLine line;
     line.bytes = bytes.substr(offset, length);
     line.number = static_cast<std::size_t>(scanner.physical_line());

@@ -157,9 +157,7 @@ std::vector<SourceToken> SourceTokens(std::string_view bytes) {
   while (scanner.Next(scanned) == LineScanner::Result::kLine) {
     const auto length = static_cast<std::size_t>(scanner.physical_length());
     const std::string_view line = bytes.substr(offset, length);
-    offset += length;
-    if (scanner.ending() == LineScanner::Ending::kCrLf) offset += 2;
-    if (scanner.ending() == LineScanner::Ending::kCr) offset += 1;
+    offset += length + scanner.ending_length();
     if (line.empty()) continue;
     LineTokens tokens{out, static_cast<std::uint32_t>(scanner.physical_line())};
     if (IsSkippedLine(line)) {

@@ -224,16 +224,7 @@ std::optional<Error> MakePseudoSource(std::string_view base, const Options& opti
       SourceLine line;
       line.begin = at;
       line.length = scanner.physical_length();
-      switch (scanner.ending()) {
-        case LineScanner::Ending::kCr:
-          line.ending = 1;
-          break;
-        case LineScanner::Ending::kCrLf:
-          line.ending = 2;
-          break;
-        default:
-          line.ending = 0;
-      }
+      line.ending = scanner.ending_length();
       at += line.length + line.ending;
       line.read = std::string(read.view());
       line.room = kLineRoom - line.read.size();

@@ -396,9 +396,7 @@ struct SourceReader {
     Str255 line;
     std::size_t offset = 0;
     while (scanner.Next(line) == LineScanner::Result::kLine) {
-      std::size_t ending = 0;
-      if (scanner.ending() == LineScanner::Ending::kCrLf) ending = 2;
-      if (scanner.ending() == LineScanner::Ending::kCr) ending = 1;
+      const std::size_t ending = scanner.ending_length();
       const auto length = static_cast<std::size_t>(scanner.physical_length());
       SourceLine read;
       read.bytes = bytes.substr(offset, length);
