@@ -44,6 +44,15 @@ class Pieces final : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// Whether `message` is an object whose member `name` is the string `text`: a member of any other
+// kind is not it (a client may send anything there).
+bool HasString(const lsp::Json& message, const char* name, std::string_view text) {
+  if (!message.is_object()) return false;
+  const auto member = message.find(name);
+  return member != message.end() && member->is_string() &&
+         member->get_ref<const std::string&>() == text;
+}
+
 // The ids of the shutdown requests among `bytes`, as JSON texts, read as far as the framing goes.
 std::set<std::string> ShutdownIds(std::string_view bytes) {
   std::set<std::string> ids;
@@ -54,8 +63,7 @@ std::set<std::string> ShutdownIds(std::string_view bytes) {
     if (read.kind == lsp::ReadMessage::Kind::kBadJson) continue;
     if (read.kind != lsp::ReadMessage::Kind::kMessage) break;
     const lsp::Json& message = read.value;
-    if (message.is_object() && message.contains("id") &&
-        message.value("method", "") == "shutdown") {
+    if (HasString(message, "method", "shutdown") && message.contains("id")) {
       ids.insert(message["id"].dump());
     }
   }
@@ -73,7 +81,7 @@ std::string CheckOutput(std::string_view out, int status, const std::set<std::st
     if (read.kind == lsp::ReadMessage::Kind::kEnd) break;
     if (read.kind != lsp::ReadMessage::Kind::kMessage) return "a message written is not framed";
     const lsp::Json& message = read.value;
-    if (!message.is_object() || message.value("jsonrpc", "") != "2.0") {
+    if (!HasString(message, "jsonrpc", "2.0")) {
       return "a message written is no JSON-RPC 2.0 object";
     }
     // A request of a feature may have a null result too: shutdown is told by its id.

@@ -5,7 +5,7 @@
 # long run of FUZZ_LONG_SECONDS (default 120) whose -max_len reaches the largest valid input
 # (130,078 bytes for a language file, 300 KB for sources and PO files). FUZZ_JOBS targets (default
 # 2, one per core of CI) are fuzzed at once. Any finding fails the check; the input that caused it
-# is printed in hex so that it can be saved under fuzz/regressions/<target>/ and replayed by the
+# is printed whole so that it can be saved under fuzz/regressions/<target>/ and replayed by the
 # tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -79,8 +79,16 @@ for target in "${targets[@]}"; do
     tail -n 60 "$(ls -t "$work/$target"-*.log | head -n 1)"
     for artifact in "$work/$target-artifacts"/*; do
       [ -e "$artifact" ] || continue
-      echo "== finding of $target: $(basename "$artifact")"
-      od -A d -t x1z -v "$artifact" | head -n 64
+      size=$(wc -c <"$artifact")
+      # Whole, so that it can be saved from the log: in hex up to 16 KiB, else gzipped in base64
+      # (a pipe into head would end od early and, under pipefail, this script with it).
+      if [ "$size" -le 16384 ]; then
+        echo "== finding of $target: $(basename "$artifact"), $size bytes"
+        od -A d -t x1z -v "$artifact"
+      else
+        echo "== finding of $target: $(basename "$artifact"), $size bytes, gzipped in base64"
+        gzip -c "$artifact" | base64 -w 100
+      fi
     done
   fi
 done
