@@ -1374,7 +1374,7 @@ bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& f
 bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
                   std::vector<Finding>& findings) {
   po::PoFile file;
-  return ReadPoText(text, file, findings) && ImportPo(file, options, source, findings);
+  return ReadPoText(text, file, findings) && ImportPo(std::move(file), options, source, findings);
 }
 
 }  // namespace mivota::exchange
