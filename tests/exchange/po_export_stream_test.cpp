@@ -2,7 +2,8 @@
 // of the whole sources gives, byte for byte and finding for finding: on the sources of the golden
 // cases of po export, on random translations in every state, and on random runs of lines that mix
 // the marks, obsolete lines and comments of a few strings in every order. Each with the scratch
-// files held in memory and written from their first byte.
+// files held in memory and written from their first byte. The export that gives its entries one
+// by one as it makes them gives them too.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -72,13 +73,40 @@ Exported StreamExport(Platform& platform, std::string_view base,
   return out;
 }
 
+// The export that gives its entries one by one, the entries put together as a file.
+Exported EntryByEntry(std::string_view base, std::optional<std::string_view> source,
+                      const ExportOptions& options) {
+  Exported out;
+  std::vector<Finding> findings;
+  po::PoFile file;
+  out.exported = ExportPoEntries(
+      base, source, options,
+      [&file](po::PoEntry&& entry) { file.entries.push_back(std::move(entry)); }, file.header,
+      findings);
+  out.findings = Described(findings);
+  if (out.exported && !HasError(findings)) {
+    if (const std::optional<std::string> fault = po::WritePo(file, out.text)) {
+      out.text = "unwritable: " + *fault;
+    }
+  }
+  return out;
+}
+
 // Expects the streamed export of `source` (none: a template) against `base` to be the whole one,
 // with its scratch files in memory and the key parts of a string in one piece, and with the
-// files written from their first byte and the key parts in pieces of one and of two.
+// files written from their first byte and the key parts in pieces of one and of two; and the
+// export entry by entry to be the whole one too.
 void ExpectAlike(std::string_view base, std::optional<std::string_view> source,
                  const std::string& base_name = "BASE.TXT") {
   const ExportOptions options{base_name, kRevisionDate};
   const Exported whole = WholeExport(base, source, options);
+  {
+    SCOPED_TRACE("entry by entry");
+    const Exported entries = EntryByEntry(base, source, options);
+    EXPECT_EQ(entries.exported, whole.exported);
+    EXPECT_EQ(entries.findings, whole.findings);
+    EXPECT_BYTES(entries.text, whole.text);
+  }
   struct Way {
     std::size_t held, keys_per_piece;
   };

@@ -113,6 +113,17 @@ struct ExportOptions {
                             const ExportOptions& options, po::PoFile& file,
                             std::vector<Finding>& findings);
 
+// What takes the entries of an export one by one, in the order of the PO file.
+using EntrySink = std::function<void(po::PoEntry&&)>;
+
+// ExportPo that gives each entry to `entry` as it is made instead of holding them all, and the
+// header (whole once the entries are made) to `header`. What it holds beside the two sources is
+// the entries of the parts that the base lacks, which come last.
+[[nodiscard]] bool ExportPoEntries(std::string_view base, std::optional<std::string_view> source,
+                                   const ExportOptions& options, const EntrySink& entry,
+                                   std::optional<po::PoEntry>& header,
+                                   std::vector<Finding>& findings);
+
 // ExportPo of sources read as streams, a line at a time, in memory that does not grow with their
 // length: what it holds is their longest line, the lines of one piece of each at a time (the
 // keywords, the text and first key parts of a string, or a run of its further key parts), and
@@ -189,6 +200,9 @@ struct ImportOptions {
 // is then left alone. Warns of a string whose text the compiler would cut at 255 bytes.
 [[nodiscard]] bool ImportPo(const po::PoFile& file, const ImportOptions& options,
                             std::string& source, std::vector<Finding>& findings);
+// The same import, which may release the entries of `file` as it goes.
+[[nodiscard]] bool ImportPo(po::PoFile&& file, const ImportOptions& options, std::string& source,
+                            std::vector<Finding>& findings);
 
 // The same import, checked whole before a byte of it is written and then written a piece at a
 // time, without `onto` (which needs the source whole): it holds the parts of the source and the

@@ -88,13 +88,16 @@ std::optional<std::string> KeywordValue(const MarkedSource& source, Keyword keyw
 
 class Exporter {
  public:
+  // With `sink`, each entry goes to it as it is made and the file returned has none.
   Exporter(const MarkedSource& base, const MarkedSource* source, const ExportOptions& options,
-           std::vector<Finding>& findings, ExportPiece* piece = nullptr)
+           std::vector<Finding>& findings, ExportPiece* piece = nullptr,
+           const EntrySink* sink = nullptr)
       : base_(base),
         source_(source),
         findings_(findings),
         revision_date_(options.revision_date),
-        piece_(piece) {
+        piece_(piece),
+        sink_(sink) {
     std::string_view name = options.base_name;
     while (name.starts_with("./")) name.remove_prefix(2);
     std::string problem;
@@ -490,7 +493,11 @@ class Exporter {
                "\" with the base text of another entry of its tag is left out");
       return;
     }
-    file_.entries.push_back(std::move(entry));
+    if (sink_ != nullptr) {
+      (*sink_)(std::move(entry));
+    } else {
+      file_.entries.push_back(std::move(entry));
+    }
     if (piece_ != nullptr) piece_->entry_order.push_back(order);
   }
 
@@ -504,6 +511,7 @@ class Exporter {
   std::vector<std::string> empty_parts_;  // of kEmptyPartsField
   std::set<std::pair<std::string, std::string>> keys_;
   ExportPiece* piece_;
+  const EntrySink* sink_;
   Order order_;                 // of what is found now
   std::uint64_t sequence_ = 0;  // of the orphans' findings
 };
@@ -533,8 +541,12 @@ Finding FindingOf(const po::PoError& error) {
   return {Finding::Input::kPo, Finding::Severity::kError, error.line, error.column, error.message};
 }
 
-bool ExportPo(std::string_view base_bytes, std::optional<std::string_view> source_bytes,
-              const ExportOptions& options, po::PoFile& file, std::vector<Finding>& findings) {
+namespace {
+
+// ExportPo, its entries given to `sink` where there is one.
+bool Export(std::string_view base_bytes, std::optional<std::string_view> source_bytes,
+            const ExportOptions& options, po::PoFile& file, std::vector<Finding>& findings,
+            const EntrySink* sink) {
   MarkedSource base, source;
   if (auto fault = workflow::ReadMarkedSource(base_bytes, base)) {
     findings.push_back(FromFault(Finding::Input::kBase, *fault));
@@ -546,7 +558,23 @@ bool ExportPo(std::string_view base_bytes, std::optional<std::string_view> sourc
       return false;
     }
   }
-  file = Exporter(base, source_bytes ? &source : nullptr, options, findings).Run();
+  file = Exporter(base, source_bytes ? &source : nullptr, options, findings, nullptr, sink).Run();
+  return true;
+}
+
+}  // namespace
+
+bool ExportPo(std::string_view base_bytes, std::optional<std::string_view> source_bytes,
+              const ExportOptions& options, po::PoFile& file, std::vector<Finding>& findings) {
+  return Export(base_bytes, source_bytes, options, file, findings, nullptr);
+}
+
+bool ExportPoEntries(std::string_view base, std::optional<std::string_view> source,
+                     const ExportOptions& options, const EntrySink& entry,
+                     std::optional<po::PoEntry>& header, std::vector<Finding>& findings) {
+  po::PoFile file;
+  if (!Export(base, source, options, file, findings, &entry)) return false;
+  header = std::move(file.header);
   return true;
 }
 

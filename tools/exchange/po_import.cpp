@@ -1,6 +1,11 @@
 // The import: the translation source that a PO file describes, with the marks of the workflow.
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
+#include <new>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -1071,32 +1076,105 @@ bool SameButReferences(const po::PoEntry& a, const po::PoEntry& b) {
   return said(a) == said(b);
 }
 
-// Whether `file` says what the export of `source` against `base` says: the same entries, comments
-// and header, wherever the base's lines are named from and whenever it was made.
-bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::string_view source) {
-  po::PoFile exported;
-  std::vector<Finding> findings;
-  const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
-  if (!ExportPo(base, source, options, exported, findings)) return false;
-  if (file.header != exported.header || file.entries.size() != exported.entries.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < file.entries.size(); ++i) {
-    if (!SameButReferences(file.entries[i], exported.entries[i])) return false;
-  }
-  return true;
+// The options of an export compared with `file`: no names of the base's lines, and the revision
+// date of `file` where the source keeps none.
+ExportOptions ComparedExport(const po::PoFile& file) {
+  return {"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
 }
 
-// The export of `source` against `base`, without the names of the base's lines; the revision
-// date of `file` where `source` keeps none.
-std::optional<po::PoFile> ExportedAs(const po::PoFile& file, std::string_view base,
-                                     std::string_view source) {
-  po::PoFile exported;
+// Whether `file` says what the export of `source` against `base` says: the same entries, comments
+// and header, wherever the base's lines are named from and whenever it was made. Each entry of
+// the export is compared as it is made.
+bool SaysWhatItsExportSays(const po::PoFile& file, std::string_view base, std::string_view source) {
+  std::size_t count = 0;
+  bool same = true;
+  std::optional<po::PoEntry> header;
   std::vector<Finding> findings;
-  const ExportOptions options{"", po::HeaderField(file, "PO-Revision-Date").value_or("")};
-  if (!ExportPo(base, source, options, exported, findings)) return std::nullopt;
-  for (po::PoEntry& entry : exported.entries) entry.references.clear();
-  return exported;
+  const auto compare = [&](po::PoEntry&& entry) {
+    same = same && count < file.entries.size() && SameButReferences(file.entries[count], entry);
+    ++count;
+  };
+  return ExportPoEntries(base, source, ComparedExport(file), compare, header, findings) && same &&
+         count == file.entries.size() && file.header == header;
+}
+
+// SHA-256 of what an export says, its entries added one by one as they are made: the same for two
+// exports only where they say the same, the names of the base's lines aside.
+class ExportDigest {
+ public:
+  ExportDigest() : context_(EVP_MD_CTX_new()) {
+    const EVP_MD* md = EVP_sha256();
+    if (context_ == nullptr || md == nullptr || EVP_DigestInit_ex(context_, md, nullptr) != 1) {
+      throw std::bad_alloc();
+    }
+  }
+  ExportDigest(const ExportDigest&) = delete;
+  ExportDigest& operator=(const ExportDigest&) = delete;
+  ~ExportDigest() { EVP_MD_CTX_free(context_); }
+
+  void Add(const po::PoEntry& e) {
+    List(e.translator_comments);
+    List(e.extracted_comments);
+    List(e.flags);
+    for (const std::optional<std::string>* text :
+         {&e.previous_msgctxt, &e.previous_msgid, &e.previous_msgid_plural, &e.msgctxt}) {
+      Item(*text ? "1" : "0");
+      if (*text) Item(**text);
+    }
+    Item(e.msgid);
+    Item(e.msgid_plural ? "1" : "0");
+    if (e.msgid_plural) Item(*e.msgid_plural);
+    Item(e.msgstr);
+    List(e.msgstr_plural);
+    Item(e.obsolete ? "1" : "0");
+  }
+
+  std::array<unsigned char, EVP_MAX_MD_SIZE> Value() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> value{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context_, value.data(), &size) != 1) throw std::bad_alloc();
+    return value;
+  }
+
+ private:
+  // Each piece after its length, so that two lists of pieces have one digest only when equal.
+  void Item(std::string_view bytes) {
+    unsigned char length[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+      length[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(bytes.size()) >> (8 * i));
+    }
+    if (EVP_DigestUpdate(context_, length, sizeof length) != 1 ||
+        EVP_DigestUpdate(context_, bytes.data(), bytes.size()) != 1) {
+      throw std::bad_alloc();
+    }
+  }
+  template <class Texts>
+  void List(const Texts& texts) {
+    std::size_t size = 0;
+    for (const std::string_view text : texts) {
+      static_cast<void>(text);
+      ++size;
+    }
+    Item(std::to_string(size));
+    for (const std::string_view text : texts) Item(text);
+  }
+
+  EVP_MD_CTX* context_;
+};
+
+// What the export of `source` against `base` says (see ComparedExport): its header and the
+// digest of its entries; nothing where it fails.
+std::optional<std::pair<std::optional<po::PoEntry>, std::array<unsigned char, EVP_MAX_MD_SIZE>>>
+ExportSays(const po::PoFile& file, std::string_view base, std::string_view source) {
+  ExportDigest digest;
+  std::optional<po::PoEntry> header;
+  std::vector<Finding> findings;
+  if (!ExportPoEntries(
+          base, source, ComparedExport(file), [&digest](po::PoEntry&& entry) { digest.Add(entry); },
+          header, findings)) {
+    return std::nullopt;
+  }
+  return std::make_pair(std::move(header), digest.Value());
 }
 
 // The part `name` of `source`; nothing where it has none.
@@ -1127,12 +1205,47 @@ std::vector<std::size_t> BlockOf(const workflow::MarkedSource& source, const wor
 // `kept` (a source in step with `base`) with the lines of each part whose entry in `file` says
 // something else than its export of `kept` says taken from `imported`, the source that `file`
 // gives: only what was edited changes. Nothing where the two do not pair part for part, or where
-// the result would not say what `imported` says.
-std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base,
-                                   std::string_view kept, std::string_view imported) {
-  const std::optional<po::PoFile> ours = ExportedAs(file, base, kept);
+// the result would not say what `imported` says. The entries of `owned` (where it is `file`) are
+// released once paired, and `kept` once the result is made.
+std::optional<std::string> Spliced(const po::PoFile& file, po::PoFile* owned, std::string_view base,
+                                   std::string& kept, std::string_view imported) {
   const po::PoFile& read = file;
-  if (!ours || read.entries.size() != ours->entries.size()) return std::nullopt;
+  // The entries of `file` that say something else than their export of `kept` does, found as
+  // that export makes its entries; nothing where the two do not pair entry for entry.
+  std::vector<std::size_t> edited;
+  std::size_t count = 0;
+  bool paired = true;
+  std::optional<po::PoEntry> our_header;
+  {
+    std::vector<Finding> findings;
+    const auto pair = [&](po::PoEntry&& b) {
+      if (!paired) return;
+      if (count >= read.entries.size()) {
+        paired = false;
+        return;
+      }
+      const po::PoEntry& a = read.entries[count];
+      if (a.msgctxt != b.msgctxt || a.obsolete != b.obsolete) {
+        paired = false;
+        return;
+      }
+      if (!SameButReferences(a, b)) edited.push_back(count);
+      ++count;
+    };
+    if (!ExportPoEntries(base, kept, ComparedExport(file), pair, our_header, findings)) {
+      return std::nullopt;
+    }
+  }
+  if (!paired || count != read.entries.size()) return std::nullopt;
+  std::vector<PartName> names;
+  for (const std::size_t i : edited) {
+    const po::PoEntry& a = read.entries[i];
+    const std::optional<PartName> name = a.msgctxt ? ParseContext(*a.msgctxt) : std::nullopt;
+    if (a.obsolete || !name) return std::nullopt;
+    names.push_back(*name);
+  }
+  edited = {};
+  if (owned != nullptr) owned->entries = {};
   workflow::MarkedSource from, to;
   if (workflow::ReadMarkedSource(kept, from) || workflow::ReadMarkedSource(imported, to)) {
     return std::nullopt;
@@ -1141,7 +1254,7 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
   std::map<std::size_t, std::vector<std::string_view>> before;
   // A header that a PO editor changed (its fields, its comments) changes the comments above
   // LANGID: and PROGNAME:, where the header's comments and kept fields stand.
-  if (read.header != ours->header) {
+  if (read.header != our_header) {
     const workflow::Part& langid = from.KeywordPart(Keyword::kLangId);
     const workflow::Part& new_langid = to.KeywordPart(Keyword::kLangId);
     if (langid.lines.empty() || new_langid.lines.empty()) return std::nullopt;
@@ -1163,15 +1276,9 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
       if (to.lines[j].kind == workflow::LineKind::kComment) lines.push_back(to.lines[j].bytes);
     }
   }
-  for (std::size_t i = 0; i < read.entries.size(); ++i) {
-    const po::PoEntry& a = read.entries[i];
-    const po::PoEntry& b = ours->entries[i];
-    if (a.msgctxt != b.msgctxt || a.obsolete != b.obsolete) return std::nullopt;
-    if (SameButReferences(a, b)) continue;
-    const std::optional<PartName> name = a.msgctxt ? ParseContext(*a.msgctxt) : std::nullopt;
-    if (a.obsolete || !name) return std::nullopt;
-    const workflow::Part* old_part = PartOf(from, *name);
-    const workflow::Part* new_part = PartOf(to, *name);
+  for (const PartName& name : names) {
+    const workflow::Part* old_part = PartOf(from, name);
+    const workflow::Part* new_part = PartOf(to, name);
     if (old_part == nullptr || new_part == nullptr) return std::nullopt;
     const std::vector<std::size_t> old_block = BlockOf(from, *old_part);
     for (const std::size_t j : old_block) {
@@ -1181,28 +1288,46 @@ std::optional<std::string> Spliced(const po::PoFile& file, std::string_view base
     std::vector<std::string_view>& lines = before[old_block.front()];
     for (const std::size_t j : BlockOf(to, *new_part)) lines.push_back(to.lines[j].bytes);
   }
-  std::string out;
-  for (std::size_t j = 0; j < from.lines.size(); ++j) {
-    if (const auto it = before.find(j); it != before.end()) {
-      for (const std::string_view line : it->second) {
-        out += line;
-        out += "\r\n";
+  // Written twice: counted, and then in room of its size, as a string that grows by doubling
+  // needs up to three times that.
+  const auto write = [&](const auto& add) {
+    for (std::size_t j = 0; j < from.lines.size(); ++j) {
+      if (const auto it = before.find(j); it != before.end()) {
+        for (const std::string_view line : it->second) {
+          add(line);
+          add("\r\n");
+        }
       }
+      if (dropped[j]) continue;
+      add(from.lines[j].bytes);
+      add(from.lines[j].ending.empty() && j + 1 < from.lines.size() ? "\r\n"
+                                                                    : from.lines[j].ending);
     }
-    if (dropped[j]) continue;
-    out += from.lines[j].bytes;
-    out +=
-        from.lines[j].ending.empty() && j + 1 < from.lines.size() ? "\r\n" : from.lines[j].ending;
-  }
-  out += from.tail;
-  const std::optional<po::PoFile> theirs = ExportedAs(file, base, imported);
-  const std::optional<po::PoFile> spliced = ExportedAs(file, base, out);
-  if (!theirs || !spliced || *theirs != *spliced) return std::nullopt;
+    add(from.tail);
+  };
+  std::size_t size = 0;
+  write([&size](std::string_view bytes) { size += bytes.size(); });
+  std::string out;
+  out.reserve(size);
+  write([&out](std::string_view bytes) { out += bytes; });
+  before.clear();
+  dropped = {};
+  from = {};
+  to = {};
+  kept = {};
+  // The two exports one after the other, each held as no more than its digest.
+  const auto theirs = ExportSays(file, base, imported);
+  if (!theirs) return std::nullopt;
+  const auto spliced = ExportSays(file, base, out);
+  if (!spliced || *theirs != *spliced) return std::nullopt;
   return out;
 }
 
-bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
-              std::vector<Finding>& findings) {
+namespace {
+
+// ImportPo, the entries of `owned` (where it is `file`) released once they are no longer needed.
+bool Import(const po::PoFile& file, po::PoFile* owned, const ImportOptions& options,
+            std::string& source, std::vector<Finding>& findings) {
   {
     ImportedSource made;
     if (!made.Make(file, options, findings)) return false;
@@ -1219,10 +1344,23 @@ bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string&
   if (workflow::Update(*options.base, *options.onto, {}, updated)) return true;
   if (SaysWhatItsExportSays(file, *options.base, *options.onto)) {
     source = std::move(updated);
-  } else if (std::optional<std::string> spliced = Spliced(file, *options.base, updated, source)) {
+  } else if (std::optional<std::string> spliced =
+                 Spliced(file, owned, *options.base, updated, source)) {
     source = std::move(*spliced);
   }
   return true;
+}
+
+}  // namespace
+
+bool ImportPo(const po::PoFile& file, const ImportOptions& options, std::string& source,
+              std::vector<Finding>& findings) {
+  return Import(file, nullptr, options, source, findings);
+}
+
+bool ImportPo(po::PoFile&& file, const ImportOptions& options, std::string& source,
+              std::vector<Finding>& findings) {
+  return Import(file, &file, options, source, findings);
 }
 
 bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& findings) {
@@ -1236,7 +1374,7 @@ bool ReadPoText(std::string_view text, po::PoFile& file, std::vector<Finding>& f
 bool ImportPoText(std::string_view text, const ImportOptions& options, std::string& source,
                   std::vector<Finding>& findings) {
   po::PoFile file;
-  return ReadPoText(text, file, findings) && ImportPo(file, options, source, findings);
+  return ReadPoText(text, file, findings) && ImportPo(std::move(file), options, source, findings);
 }
 
 }  // namespace mivota::exchange

@@ -371,8 +371,9 @@ int RunPoImport(Context& context, std::span<const std::string_view> args) {
   if (*po_fault) findings.push_back(**po_fault);
   std::string source;
   exchange::ImportedSource made;
-  const bool imported = !*po_fault && (onto ? exchange::ImportPo(entries, options, source, findings)
-                                            : made.Make(std::move(entries), options, findings));
+  const bool imported =
+      !*po_fault && (onto ? exchange::ImportPo(std::move(entries), options, source, findings)
+                          : made.Make(std::move(entries), options, findings));
   for (const exchange::Finding& finding : findings) {
     if (finding.input == exchange::Finding::Input::kOptions) {
       return UsageError(kImport, finding.text);
